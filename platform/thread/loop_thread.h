@@ -1,0 +1,40 @@
+// A thread that repeats one cycle until a stop is requested; the first exception out of a cycle
+// ends it quietly. The owner's thread starts, stops and releases it; the cycle runs on its own.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class TLoopThread {
+ public:
+  TLoopThread() = default;
+  TLoopThread(const TLoopThread&) = delete;
+  TLoopThread& operator=(const TLoopThread&) = delete;
+  // Joins the thread if it still runs; owners call ReleaseThread instead.
+  virtual ~TLoopThread();
+
+  bool StopRequested() const { return Stop_.load(std::memory_order_acquire); }
+  bool Finished() const { return Finished_.load(std::memory_order_acquire); }
+
+ protected:
+  // Starts the loop; a subclass calls it at the end of its constructor, once its fields are set.
+  void Start();
+  virtual void Cycle() = 0;
+
+ private:
+  friend void RequestStop(TLoopThread& Thread);
+  friend void ReleaseThread(std::unique_ptr<TLoopThread> Thread);
+  void Run() noexcept;
+
+  std::atomic<bool> Stop_{false};
+  std::atomic<bool> Finished_{false};
+  std::thread Thread_;
+};
+
+// Sets the stop mark and returns at once; a cycle in progress runs on to its end.
+void RequestStop(TLoopThread& Thread);
+
+// Waits until the thread has ended and frees it. On the main thread the wait keeps running the
+// calls other threads queue with RunOnMainThread (and nothing else), so it cannot deadlock.
+void ReleaseThread(std::unique_ptr<TLoopThread> Thread);
