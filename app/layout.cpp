@@ -1,0 +1,54 @@
+// The stored layout of Form1: one table, realised by every front end.
+#include "app/layout.h"
+
+#include <array>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+
+namespace {
+
+using K = TControlKind;
+using A = TAlign;
+
+constexpr std::array<TControlDef, 8> kControls{{
+    // Name        Kind          Parent    Left Top  W    H    Align     Text                    Tab  OnClick
+    {"StatusBar1", K::StatusBar, "",       0,   172, 614, 19,  A::Bottom, "",                    kNoTabStop, nullptr},
+    {"Panel1",     K::Panel,     "",       486, 0,   128, 172, A::Right,  "",                    1, nullptr},
+    {"Memo1",      K::Memo,      "",       0,   0,   486, 172, A::Client, "",                    2, nullptr},
+    {"Image1",     K::Image,     "Panel1", 24,  8,   81,  49,  A::None,   "",                    kNoTabStop, nullptr},
+    {"Label1",     K::Label,     "Panel1", 24,  64,  82,  13,  A::None,   texts::kAddressLabel,  kNoTabStop, nullptr},
+    {"Edit1",      K::Edit,      "Panel1", 16,  84,  97,  21,  A::None,   texts::kDefaultAddress, 2, nullptr},
+    {"BitBtn1",    K::Button,    "Panel1", 8,   112, 113, 25,  A::None,   texts::kStartButton,   0, &TForm1::BitBtn1Click},
+    {"BitBtn2",    K::Button,    "Panel1", 8,   144, 113, 25,  A::None,   texts::kExitButton,    1, &TForm1::BitBtn2Click},
+}};
+
+}  // namespace
+
+const TFormDef kForm1Layout{
+    .Name = "Form1",
+    .Caption = texts::kCaption,
+    .ClientWidth = 614,
+    .ClientHeight = 191,
+    .FontName = "MS Sans Serif",
+    .FontHeight = 11,
+    .MemoCharset = 204,
+    .OnCreate = &TForm1::FormCreate,
+    .OnClose = &TForm1::FormClose,
+    .Controls = kControls,
+};
+
+const TControlDef* FindControl(std::string_view name) {
+  for (const TControlDef& c : kForm1Layout.Controls)
+    if (c.Name == name) return &c;
+  return nullptr;
+}
+
+TRect WindowRect(const TControlDef& control) {
+  TRect r{control.Left, control.Top, control.Width, control.Height};
+  for (const TControlDef* parent = FindControl(control.Parent); parent; parent = FindControl(parent->Parent)) {
+    r.Left += parent->Left;
+    r.Top += parent->Top;
+  }
+  return r;
+}

@@ -1,0 +1,52 @@
+// The window's stored layout, kept as data the way a form designer stores it: every control with
+// its geometry at 96 dpi, text, tab order, and the handler bound to each event. Both front ends
+// build the window from this table alone. Read-only; any thread.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+class TForm1;
+class TComponent;
+
+enum class TControlKind { StatusBar, Panel, Memo, Button, Edit, Label, Image };
+
+// How a control is placed in its parent: the status bar hugs the bottom edge, the panel the
+// right edge, the memo takes the rest; the others sit at their coordinates.
+enum class TAlign { None, Bottom, Right, Client };
+
+using TFormHandler = void (TForm1::*)(TComponent& Sender);
+
+struct TControlDef {
+  std::string_view Name;
+  TControlKind Kind;
+  std::string_view Parent;  // empty: the window itself
+  int Left, Top, Width, Height;
+  TAlign Align;
+  std::string_view Text;    // CP1251 bytes
+  int TabOrder;             // within the parent; kNoTabStop when the control takes no focus
+  TFormHandler OnClick;     // the button's click handler, or nullptr
+};
+
+inline constexpr int kNoTabStop = -1;
+
+struct TFormDef {
+  std::string_view Name;
+  std::string_view Caption;  // CP1251 bytes
+  int ClientWidth, ClientHeight;
+  std::string_view FontName;
+  int FontHeight;            // character height in pixels at 96 dpi
+  int MemoCharset;           // the memo's font character set: Windows' Cyrillic set
+  TFormHandler OnCreate;
+  TFormHandler OnClose;
+  std::span<const TControlDef> Controls;  // in creation order; parents before their children
+};
+
+extern const TFormDef kForm1Layout;
+
+// The control of that name, or nullptr.
+const TControlDef* FindControl(std::string_view name);
+
+// The control's rectangle in the window's client area, at 96 dpi, with the alignments applied.
+struct TRect { int Left, Top, Width, Height; };
+TRect WindowRect(const TControlDef& control);

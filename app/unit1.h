@@ -1,0 +1,94 @@
+// The main window Form1: its controls, the banner, the local address, and the restart session.
+// Everything here runs on the main thread; the telnet client hands its events over to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/layout.h"
+#include "platform/component.h"
+#include "platform/net/local_address.h"
+#include "platform/ui/form_view.h"
+#include "telnet/telnet.h"
+
+// Handles on the front end's widgets: each knows its name and reaches the widget through the view.
+class TControl : public TComponent {
+ public:
+  TControl(TFormView& View, std::string_view Name) : View_(View), Name(Name) {}
+  std::string_view Name;
+
+ protected:
+  TFormView& View_;
+};
+
+class TStatusBar : public TControl { using TControl::TControl; };
+class TPanel : public TControl { using TControl::TControl; };
+class TLabel : public TControl { using TControl::TControl; };
+class TImage : public TControl { using TControl::TControl; };
+
+class TMemo : public TControl {
+ public:
+  using TControl::TControl;
+  void Append(std::string_view Line) { View_.AppendLog(Line); }
+};
+
+class TEdit : public TControl {
+ public:
+  using TControl::TControl;
+  std::string Text() const { return View_.AddressText(); }
+};
+
+class TBitBtn : public TControl {
+ public:
+  using TControl::TControl;
+  void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
+};
+
+// What the window takes from outside at start: the password, and the calls that find this
+// computer's address (tests put failing ones in their place).
+struct TForm1Settings {
+  std::string Password = "qxv";
+  const TResolverCalls* Resolver = &SystemResolverCalls();
+};
+
+class TForm1 : public TComponent {
+ public:
+  TForm1(TFormView& View, TForm1Settings Settings);
+
+  TStatusBar StatusBar1;
+  TPanel Panel1;
+  TMemo Memo1;
+  TBitBtn BitBtn1;
+  TBitBtn BitBtn2;
+  TEdit Edit1;
+  TLabel Label1;
+  TTelnet Telnet1;
+  TImage Image1;
+
+  // The restart session; touched on the main thread only.
+  bool LoginSent = false;
+  bool PasswordSent = false;
+  std::unique_ptr<std::vector<std::string>> Commands;
+  std::int32_t CommandIndex = 0;
+
+  void BitBtn2Click(TComponent& Sender);
+  void FormCreate(TComponent& Sender);
+  void BitBtn1Click(TComponent& Sender);
+  void Telnet1DataAvailable(TComponent& Sender, const std::string& Buffer);
+  void FormClose(TComponent& Sender);
+  void Telnet1Disconnected(TComponent& Sender);
+
+  // The front ends' entry points, dispatched through the stored layout's bindings.
+  void Created() { (this->*kForm1Layout.OnCreate)(*this); }
+  void Closing() { (this->*kForm1Layout.OnClose)(*this); }
+  void Click(std::string_view Control);
+
+ private:
+  std::string GetLocalIPAddress();
+
+  TFormView& View_;
+  TForm1Settings Settings_;
+};
