@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset and runs every test: Linux native, asan, tsan
+# (core suites), the fuzz target for a bounded time, and the Windows build under Wine.
+# The tests run inside a network namespace that has only loopback, so nothing can reach a network.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+for preset in linux asan tsan windows fuzz; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+if [ "$(id -u)" -eq 0 ]; then
+  exec unshare -n bash scripts/test-offline.sh
+else
+  exec sudo unshare -n bash scripts/test-offline.sh
+fi

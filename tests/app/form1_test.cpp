@@ -1,0 +1,154 @@
+// Form1 without a toolkit: the banner byte for byte, the local address lookup's pairing of
+// start-up and clean-up, the Password setting, and the exit button.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "tests/support/bytes.h"
+#include "tests/support/recording_view.h"
+
+using testing_bytes::Escaped;
+
+namespace {
+
+// Resolver calls that succeed or fail where told, and count start-ups and clean-ups.
+struct TFakeResolver {
+  bool StartupOk = true, NameOk = true, Resolves = true;
+  std::array<std::uint8_t, 4> Address{127, 0, 1, 5};
+  int Startups = 0, Cleanups = 0;
+  std::string NameAsked;
+
+  TResolverCalls Calls() {
+    return {
+        .Startup = [this] { ++Startups; return StartupOk; },
+        .HostName = [this](char* buffer, int size) {
+          if (!NameOk) return false;
+          std::snprintf(buffer, static_cast<std::size_t>(size), "%s", "player-pc");
+          return true;
+        },
+        .FirstIPv4 = [this](const char* name) -> std::optional<std::array<std::uint8_t, 4>> {
+          NameAsked = name;
+          if (!Resolves) return std::nullopt;
+          return Address;
+        },
+        .ToText = SystemResolverCalls().ToText,
+        .Cleanup = [this] { ++Cleanups; },
+    };
+  }
+};
+
+std::vector<std::string> BannerWith(TFakeResolver& resolver) {
+  const TResolverCalls calls = resolver.Calls();
+  TRecordingView view;
+  TForm1 form(view, {.Password = "secret", .Resolver = &calls});
+  form.Created();
+  return view.Log;
+}
+
+}  // namespace
+
+TEST(Form1Banner, EightLinesByteForByte) {
+  TFakeResolver resolver;
+  const auto log = BannerWith(resolver);
+  ASSERT_EQ(log.size(), 8u);
+  // The Cyrillic lines as the code page's bytes, written out independently of the literal.
+  EXPECT_EQ(log[0], "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xE2\xEE\xF1\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xE8\xFF "
+                    "\xF0\xE0\xE1\xEE\xF2\xFB NDAS \xE2 \xEF\xEB\xE5\xE5\xF0\xE0\xF5 Iconbit ver 0.01 alfa")
+      << Escaped(log[0]);
+  EXPECT_EQ(log[2], "IP \xE0\xE4\xF0\xE5\xF1 \xFD\xF2\xEE\xE3\xEE \xEA\xEE\xEC\xEF\xFC\xFE\xF2\xE5\xF0\xE0: 127.0.1.5")
+      << Escaped(log[2]);
+  EXPECT_EQ(log[6], "3. \xCD\xE0\xE6\xE0\xF2\xFC \xEA\xED\xEE\xEF\xEA\xF3 \"\xCF\xE5\xF0\xE5\xE3\xF0\xF3\xE7\xE8\xF2\xFC NDAS\".")
+      << Escaped(log[6]);
+  EXPECT_EQ(log[7], std::string(116, '-'));
+
+  const std::size_t lengths[] = {68, log[1].size(), 27 + 9, 32, 66, 36, 36, 116};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(log[i].size(), lengths[i]) << "line " << i + 1 << " " << Escaped(log[i]);
+  EXPECT_FALSE(log[1].empty()) << "an authorship line";
+  EXPECT_EQ(resolver.NameAsked, "player-pc");
+}
+
+TEST(Form1Banner, AddressLookupFailuresLeaveThePrefixAloneAndPairStartupWithCleanup) {
+  struct Case { bool startup, name, resolves; int cleanups; const char* why; };
+  const Case cases[] = {
+      {false, true, true, 0, "the library did not start: nothing to clean up"},
+      {true, false, true, 1, "the host name cannot be read"},
+      {true, true, false, 1, "the host name does not resolve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TFakeResolver resolver{.StartupOk = c.startup, .NameOk = c.name, .Resolves = c.resolves};
+    const auto log = BannerWith(resolver);
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_EQ(log[2], texts::kBannerAddressPrefix) << Escaped(log[2]);
+    EXPECT_EQ(log[2].back(), ' ') << "the prefix keeps its trailing blank";
+    EXPECT_EQ(resolver.Startups, 1);
+    EXPECT_EQ(resolver.Cleanups, c.cleanups);
+  }
+}
+
+TEST(Form1Banner, SuccessfulLookupCleansUpOnce) {
+  TFakeResolver resolver;
+  BannerWith(resolver);
+  EXPECT_EQ(resolver.Startups, 1);
+  EXPECT_EQ(resolver.Cleanups, 1);
+}
+
+TEST(Form1, CreationPreparesTheScriptAndLeavesTheWindowIdle) {
+  TRecordingView view;
+  TForm1 form(view, {});
+  form.Created();
+  ASSERT_NE(form.Commands, nullptr);
+  const std::vector<std::string> expected = {
+      "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+      "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+      "lsmod",                   "exit"};
+  EXPECT_EQ(*form.Commands, expected);
+  EXPECT_EQ(form.CommandIndex, 0);
+  EXPECT_FALSE(form.LoginSent);
+  EXPECT_FALSE(form.PasswordSent);
+  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_FALSE(view.Busy);
+  EXPECT_EQ(form.Telnet1.Terminal, "dumb");
+  EXPECT_EQ(form.Telnet1.Port, 23);
+}
+
+TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
+  TRecordingView view;
+  TForm1 form(view, {});
+  form.Created();
+  const std::size_t lines = view.Log.size();
+  form.Click("BitBtn2");
+  EXPECT_EQ(view.CloseRequests, 1);
+  EXPECT_EQ(view.Log.size(), lines);
+}
+
+TEST(PasswordSetting, ReadFromTheSettingsText) {
+  struct Case { std::string_view text; std::optional<std::string> expected; const char* why; };
+  const Case cases[] = {
+      {"", std::nullopt, "empty file: the default applies"},
+      {"Password=abc\n", "abc", "plain"},
+      {"Password=abc\r\n", "abc", "a Windows line end is not part of the value"},
+      {"Password=\n", "", "the empty password is a password"},
+      {"Password= a b \n", " a b ", "spaces are kept"},
+      {"# Password=no\npassword=no\n", std::nullopt, "comments and other keys do not count"},
+      {"Password=one\nPassword=two", "two", "the last line wins, without a final line end"},
+      {"Password=\xE0\xFF\n", "\xE0\xFF", "bytes as they stand"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PasswordFromText(c.text), c.expected) << c.why << " " << Escaped(c.text);
+}
+
+TEST(PasswordSetting, MissingFileGivesTheDefaultAndAFileIsRead) {
+  const auto dir = std::filesystem::temp_directory_path() / "ndas-restart-settings-test";
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "settings.ini";
+  std::filesystem::remove(file);
+  EXPECT_EQ(ReadPassword(file), "qxv");
+  EXPECT_EQ(ReadPassword({}), "qxv");
+  { std::ofstream(file, std::ios::binary) << "Password=from-file\r\n"; }
+  EXPECT_EQ(ReadPassword(file), "from-file");
+  std::filesystem::remove_all(dir);
+}
