@@ -1,0 +1,220 @@
+// The restart session through the real telnet client against scripted loopback peers: which
+// prompt gets which answer, what the log view shows, and how every kind of end leaves the window.
+#include <gtest/gtest.h>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/thread/main_thread.h"
+#include "tests/support/bytes.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scripted_peer.h"
+
+using testing_bytes::Escaped;
+using P = TScriptedPeer;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::size_t kBannerLines = 8;
+const std::string kSecret = "pw-s3cret";
+const std::string kShell = "\r\n[root]:~# ";
+const std::vector<std::string> kScript = {
+    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+    "lsmod",                   "exit"};
+
+std::string S(std::string_view v) { return std::string(v); }
+
+// The steps of a whole dialogue, from the login prompt to the close after "exit".
+std::vector<P::TStep> FullDialogue(std::string greeting) {
+  std::vector<P::TStep> steps = {P::Write(greeting + "login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine()};
+  for (std::size_t i = 0; i < kScript.size(); ++i) {
+    steps.push_back(P::Write(kShell));
+    steps.push_back(P::AwaitLine());
+  }
+  steps.push_back(P::Close());
+  return steps;
+}
+
+std::vector<std::string> FullLog(std::string firstEntry) {
+  std::vector<std::string> log = {std::move(firstEntry), "Password:"};
+  for (const std::string& c : kScript) log.push_back("[root]:~#" + c);
+  log.push_back(S(texts::kRestarted));
+  log.push_back(S(texts::kSeparator));
+  return log;
+}
+
+// A window with a recording front end, its address field pointing at a loopback peer.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::MarkMainThread();
+    form.Created();
+  }
+  void TearDown() override { form.Closing(); }
+
+  // Presses the start button and pumps the main thread until the session has ended.
+  void Run(const std::string& address) {
+    view.Address = address;
+    const std::size_t before = view.Log.size();
+    form.Click("BitBtn1");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!view.StartEnabled && std::chrono::steady_clock::now() < end)
+      mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
+    ASSERT_TRUE(view.StartEnabled) << "the session did not end";
+    EXPECT_FALSE(view.Busy);
+    Entries.assign(view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end());
+  }
+
+  void ExpectPasswordNeverShown() {
+    for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Escaped(line);
+  }
+
+  TRecordingView view;
+  TForm1 form{view, {.Password = kSecret}};
+  std::vector<std::string> Entries;  // what the last run appended to the log
+};
+
+std::string Escaped(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += "\n  " + testing_bytes::Escaped(l);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SessionTest, FullSessionAnswersEveryPromptAndNegotiates) {
+  // What an embedded telnetd sends first: DO TERMINAL-TYPE and the terminal-type request.
+  const std::string negotiation = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
+  P peer("127.0.0.30", 23, FullDialogue(negotiation + "\r\nplayer\r\n"));
+  Run("127.0.0.30");
+  EXPECT_EQ(Entries, FullLog("player\r\nlogin:root")) << Escaped(Entries);
+
+  // WILL TERMINAL-TYPE, then IS "VT100", then the answers.
+  std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0" "root\r\n"s + kSecret + "\r\n";
+  for (const std::string& c : kScript) expected += c + "\r\n";
+  EXPECT_EQ(peer.Received(), expected) << Escaped(peer.Received());
+  EXPECT_EQ(form.CommandIndex, 8);
+  ExpectPasswordNeverShown();
+}
+
+TEST_F(SessionTest, SecondRunStartsAgainAtTheLogin) {
+  {
+    P peer("127.0.0.31", 23, FullDialogue(""));
+    Run("127.0.0.31");
+  }
+  P peer("127.0.0.31", 23, FullDialogue(""));
+  Run("127.0.0.31");
+  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  ASSERT_EQ(peer.Lines().size(), 10u);
+  EXPECT_EQ(peer.Lines()[0], "root");
+  EXPECT_EQ(peer.Lines()[2], kScript[0]);
+}
+
+// One chunk, one answer at most: the order of the tests, the flags, and chunks that match nothing.
+TEST_F(SessionTest, PromptTable) {
+  const std::string interrupted = S(texts::kInterrupted);
+  const std::string sep = S(texts::kSeparator);
+  struct Case {
+    const char* why;
+    std::vector<P::TStep> script;
+    std::vector<std::string> lines;  // what the client sent
+    std::vector<std::string> log;    // what the run appended
+  };
+  const Case cases[] = {
+      {"login and password prompt in one chunk: the user name only; the next password prompt is answered",
+       {P::Write("login: Password: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()},
+       {"root", kSecret},
+       {"login: Password:root", "Password:", interrupted, sep}},
+      {"password and shell prompt in one chunk: the password only",
+       {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {kSecret},
+       {"Password: [root]:~#", interrupted, sep}},
+      {"a shell prompt twice in one chunk gets one command",
+       {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {kScript[0]},
+       {"[root]:~# [root]:~#" + kScript[0], interrupted, sep}},
+      {"a repeated login prompt after a refused password goes unanswered",
+       {P::Write("Login: "), P::AwaitLine(), P::Write("password: "), P::AwaitLine(),
+        P::Write("\r\nLogin incorrect\r\nLogin: "), P::Pause(150), P::Close()},
+       {"root", kSecret},
+       {"Login:root", "password:", interrupted, sep}},
+      {"a prompt split across two chunks is not recognised",
+       {P::Write("\r\n[root]"), P::Pause(150), P::Write(":~# "), P::Pause(150), P::Close()},
+       {},
+       {interrupted, sep}},
+      {"text without a prompt and commands-only chunks change nothing",
+       {P::Write("\xFF\xFB\x03"), P::Pause(150), P::Write("Welcome\r\n"), P::Pause(150), P::Close()},
+       {},
+       {interrupted, sep}},
+      {"the player closes right after the login",
+       {P::Write("login: "), P::AwaitLine(), P::Close()},
+       {"root"},
+       {"login:root", interrupted, sep}},
+      {"a reset in the middle of the script ends the session all the same",
+       {P::Write("[root]:~# "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(), P::Reset()},
+       {kScript[0], kScript[1]},
+       {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, sep}},
+  };
+  int n = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string address = "127.0.0." + std::to_string(n++);
+    P peer(address, 23, c.script);
+    Run(address);
+    EXPECT_EQ(Entries, c.log) << Escaped(Entries);
+    peer.WaitClientClosed(std::chrono::seconds(2));
+    EXPECT_EQ(peer.Lines(), c.lines) << Escaped(peer.Received());
+  }
+  ExpectPasswordNeverShown();
+}
+
+TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
+  auto script = FullDialogue("");
+  script.insert(script.end() - 1, {P::Write(kShell), P::Pause(150)});
+  P peer("127.0.0.32", 23, script);
+  Run("127.0.0.32");
+  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  EXPECT_EQ(peer.Lines().size(), 10u);
+  EXPECT_EQ(form.CommandIndex, 8);
+}
+
+TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
+  TRecordingView quiet;
+  TForm1 other(quiet, {.Password = ""});
+  other.Created();
+  quiet.Address = "127.0.0.33";
+  P peer("127.0.0.33", 23, {P::Write("Password: "), P::AwaitLine(), P::Close()});
+  other.Click("BitBtn1");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!quiet.StartEnabled && std::chrono::steady_clock::now() < end)
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
+  EXPECT_EQ(peer.Received(), "\r\n");
+  other.Closing();
+}
+
+TEST_F(SessionTest, RefusedConnectWritesOneLineAndLeavesTheAddressAsTyped) {
+  Run("127.0.0.39");  // nothing listens there
+  EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
+
+  Run(" 127.0.0.39 ");
+  EXPECT_EQ(form.Telnet1.Host, " 127.0.0.39 ") << "the address goes to the client untrimmed";
+  EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
+}
+
+TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
+  P peer("127.0.0.34", 23, {P::Write("login: "), P::AwaitLine()});
+  view.Address = "127.0.0.34";
+  form.Click("BitBtn1");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (peer.Lines().empty() && std::chrono::steady_clock::now() < end)
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
+  ASSERT_EQ(peer.Lines(), std::vector<std::string>{"root"});
+  EXPECT_FALSE(view.StartEnabled);
+
+  form.Closing();
+  EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
+  ASSERT_GE(view.Log.size(), 2u);
+  EXPECT_EQ(view.Log.back(), texts::kSeparator);
+  EXPECT_TRUE(view.StartEnabled);
+}
