@@ -1,0 +1,690 @@
+// The player emulator: the socket layer (POSIX or Winsock), the server side of Telnet, and the
+// player's dialogue. Start/Stop run on the owner's thread; everything else on the serving thread.
+
+#include "tools/player-emulator/player_emulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/ui/cp1251.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace emu {
+namespace {
+
+// ---- Sockets ------------------------------------------------------------------------------
+
+#ifdef _WIN32
+using TSocket = SOCKET;
+constexpr TSocket kNoSocket = INVALID_SOCKET;
+using TPollFd = WSAPOLLFD;
+int LastError() { return WSAGetLastError(); }
+bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
+void CloseSocket(TSocket S) { closesocket(S); }
+int PollOne(TPollFd& Fd, int Ms) { return WSAPoll(&Fd, 1, Ms); }
+void SetNonBlocking(TSocket S) {
+  u_long On = 1;
+  ioctlsocket(S, FIONBIO, &On);
+}
+constexpr int kSendFlags = 0;
+constexpr int kShutSend = SD_SEND;
+std::string ErrorText(int Code) { return "Winsock error " + std::to_string(Code); }
+#else
+using TSocket = int;
+constexpr TSocket kNoSocket = -1;
+using TPollFd = pollfd;
+int LastError() { return errno; }
+bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK || Code == EINTR; }
+void CloseSocket(TSocket S) { close(S); }
+int PollOne(TPollFd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
+void SetNonBlocking(TSocket S) { fcntl(S, F_SETFL, fcntl(S, F_GETFL) | O_NONBLOCK); }
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer's reset must not raise SIGPIPE
+constexpr int kShutSend = SHUT_WR;
+std::string ErrorText(int Code) { return std::strerror(Code); }
+#endif
+
+// The serving thread looks at the stop mark at least this often.
+constexpr int kPollSliceMs = 20;
+constexpr std::size_t kReadSize = 4096;
+
+// ---- Telnet (RFC 854, 855, 857, 858, 1073, 1091) -------------------------------------------
+
+constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                        kSe = 240;
+constexpr unsigned char kOptEcho = 1, kOptSga = 3, kOptTtype = 24, kOptNaws = 31;
+constexpr unsigned char kTtypeIs = 0, kTtypeSend = 1;
+
+std::string Bytes(std::initializer_list<unsigned char> List) {
+  return std::string(List.begin(), List.end());
+}
+
+// Data bytes as they go on the wire: each 0xFF doubled.
+std::string TelnetEscaped(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (char C : Text) {
+    Out += C;
+    if (static_cast<unsigned char>(C) == kIac) Out += C;
+  }
+  return Out;
+}
+
+// ---- The player's texts ------------------------------------------------------------------
+
+constexpr std::string_view kPrompt = "\r\n[root]:~# ";
+constexpr std::string_view kLoginPrompt = "player login: ";
+constexpr std::string_view kPasswordPrompt = "Password: ";
+constexpr std::string_view kLoginIncorrect = "\r\nLogin incorrect\r\n";
+constexpr std::string_view kBanner = "\r\nLinux 2.4.22-em86xx (player) (ttyp0)\r\n\r\n";
+// 'я' is 0xFF in CP1251, so these carry 0xFF data bytes of their own.
+constexpr std::string_view kBannerCp1251 =
+    "\r\nМедиаплеер: ядро Linux 2.4.22, служба NDAS ждёт команд\r\n\r\n"_cp1251;
+
+// Where each prompt is cut under SplitPrompt: inside "ogin:", "ssword:" and "root]:~#".
+constexpr std::size_t kLoginCut = 9;    // "player lo" | "gin: "
+constexpr std::size_t kPasswordCut = 4; // "Pass" | "word: "
+constexpr std::size_t kPromptCut = 7;   // "\r\n[root" | "]:~# "
+
+constexpr std::string_view kLsmod =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_emu               51488   0  (unused)\r\n"
+    "ndas_core             296032   0  [ndas_emu]\r\n"
+    "ndas_sal               42784   0  [ndas_emu ndas_core]";
+constexpr std::string_view kLsmodCp1251 =
+    "Модуль               Размер  Используется\r\n"
+    "ndas_emu               51488   0  (не используется)\r\n"
+    "ndas_core             296032   0  [ndas_emu]\r\n"
+    "ndas_sal               42784   0  [ndas_emu ndas_core]"_cp1251;
+
+std::string Cat(std::initializer_list<std::string_view> Parts) {
+  std::string Out;
+  for (auto Part : Parts) Out += Part;
+  return Out;
+}
+
+bool StartsWith(std::string_view S, std::string_view Prefix) {
+  return S.substr(0, Prefix.size()) == Prefix;
+}
+
+// The shell's output for one command line, without the prompt; empty when it prints nothing.
+std::string CommandOutput(std::string_view Line, bool Cp1251) {
+  if (Line.empty()) return "";
+  if (StartsWith(Line, "/sbin/rmmod ")) {
+    // A successful rmmod prints nothing.
+    if (!Cp1251) return "";
+    return Cat({"выгрузка модуля "_cp1251, Line.substr(12), ": готово"_cp1251});
+  }
+  if (StartsWith(Line, "/sbin/insmod ")) {
+    const std::string_view Module = Line.substr(13);
+    if (!Cp1251) return Cat({"Using /lib/modules/2.4.22-em86xx/", Module});
+    return Cat({"загрузка модуля "_cp1251, Module, ": готово"_cp1251});
+  }
+  if (Line == "lsmod") return std::string(Cp1251 ? kLsmodCp1251 : kLsmod);
+  return Cat({"sh: ", Line, ": not found"});
+}
+
+std::string CommandReply(std::string_view Line, bool Cp1251) {
+  const std::string Output = CommandOutput(Line, Cp1251);
+  return (Output.empty() ? "" : "\r\n" + Output) + std::string(kPrompt);
+}
+
+std::string FloodText() {
+  std::string Out;
+  Out.reserve(kFloodBytes + 64);
+  for (unsigned N = 0; Out.size() < kFloodBytes; ++N) {
+    Out += "ndas: probing unit " + std::to_string(N % 64) + ", block " + std::to_string(N) +
+           ": no medium\r\n";
+  }
+  return Out;
+}
+
+constexpr std::array<std::string_view, 8> kScript = {
+    "/sbin/rmmod ndas_emu",  "/sbin/rmmod ndas_core",  "/sbin/rmmod ndas_sal",
+    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+    "lsmod",                 "exit",
+};
+
+constexpr std::array<std::pair<TFault, std::string_view>, 9> kFaultNames = {{
+    {TFault::None, "none"},
+    {TFault::WrongPassword, "wrong-password"},
+    {TFault::CloseAfterLogin, "close-after-login"},
+    {TFault::ResetMidScript, "reset-mid-script"},
+    {TFault::Silence, "silence"},
+    {TFault::SplitPrompt, "split-prompt"},
+    {TFault::BytePerWrite, "byte-per-write"},
+    {TFault::Flood, "flood"},
+    {TFault::Cp1251Output, "cp1251-output"},
+}};
+
+// Thrown inside a session when it ends; ByClient tells who ended it.
+struct TSessionEnded {
+  bool ByClient;
+};
+
+}  // namespace
+
+// ---- One connection ------------------------------------------------------------------------
+
+class TPlayerEmulator::TSession {
+ public:
+  TSession(TPlayerEmulator& Owner, TSocket Socket) : Owner_(Owner), Socket_(Socket) {}
+
+  // Runs the dialogue to its end; returns whether the client ended it.
+  bool Run() {
+    try {
+      Dialogue();
+      CloseOrderly();
+      return false;
+    } catch (const TSessionEnded& Ended) {
+      if (Socket_ == kNoSocket) {
+        // Already reset.
+      } else if (Ended.ByClient) {
+        CloseSocket(Socket_);
+      } else {
+        CloseOrderly();
+      }
+      return Ended.ByClient;
+    }
+  }
+
+ private:
+  enum class TParse { Data, Iac, Option, Sub, SubIac };
+
+  const TPlayerOptions& Options() const { return Owner_.Options_; }
+  TFault Fault() const { return Owner_.Options_.Fault; }
+
+  void Dialogue() {
+    if (Fault() == TFault::Silence) {
+      for (;;) Pump(kPollSliceMs);
+    }
+    Negotiate();
+    const bool Cp1251 = Fault() == TFault::Cp1251Output;
+    std::string Banner(Cp1251 ? kBannerCp1251 : kBanner);
+    if (Fault() == TFault::Flood) {
+      WriteText(Banner + FloodText());
+      // Its own write after a pause, so a client that keeps up reads the prompt whole.
+      PumpFor(kSplitPause);
+      Banner.clear();
+    }
+    WritePrompt(Banner + std::string(kLoginPrompt), Banner.size() + kLoginCut);
+    for (;;) {
+      const std::string Name = NextLine();
+      if (Fault() == TFault::CloseAfterLogin) return;
+      WritePrompt(std::string(kPasswordPrompt), kPasswordCut);
+      const std::string Password = NextLine();
+      if (Fault() != TFault::WrongPassword && Password == Options().Password) break;
+      WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),
+                  kLoginIncorrect.size() + kLoginCut);
+    }
+    WritePrompt(std::string(kPrompt), kPromptCut);
+    for (int Count = 1;; ++Count) {
+      const std::string Command = NextLine();
+      if (Fault() == TFault::ResetMidScript && Count == 3) Reset();
+      if (Command == "exit") return;
+      const std::string Reply = CommandReply(Command, Cp1251);
+      WritePrompt(Reply, Reply.size() - kPrompt.size() + kPromptCut);
+    }
+  }
+
+  // Sends the options and waits for the answers (bounded) as a telnetd does before login.
+  void Negotiate() {
+    WriteRaw(NegotiationBytes(Options().AskTerminalType));
+    Asked_ = {{kDo, kOptEcho}, {kDo, kOptNaws}, {kWill, kOptEcho}, {kWill, kOptSga}};
+    if (Options().AskTerminalType) Asked_.push_back({kDo, kOptTtype});
+    const auto Deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
+    while ((!Asked_.empty() || AwaitingTtype_) && std::chrono::steady_clock::now() < Deadline) {
+      Pump(kPollSliceMs);
+    }
+  }
+
+  // A prompt (with what precedes it) in one write, or cut at Cut under SplitPrompt.
+  void WritePrompt(const std::string& Text, std::size_t Cut) {
+    if (Fault() != TFault::SplitPrompt) return WriteText(Text);
+    WriteText(Text.substr(0, Cut));
+    PumpFor(kSplitPause);
+    WriteText(Text.substr(Cut));
+  }
+
+  void WriteText(std::string_view Text) { WriteRaw(TelnetEscaped(Text)); }
+
+  void WriteRaw(std::string_view Raw) {
+    if (Fault() == TFault::BytePerWrite) {
+      for (char C : Raw) SendAll(std::string_view(&C, 1));
+    } else {
+      SendAll(Raw);
+    }
+  }
+
+  void SendAll(std::string_view Raw) {
+    while (!Raw.empty()) {
+      const auto N = send(Socket_, Raw.data(), static_cast<int>(Raw.size()), kSendFlags);
+      if (N > 0) {
+        Raw.remove_prefix(static_cast<std::size_t>(N));
+        continue;
+      }
+      if (!WouldBlock(LastError())) throw TSessionEnded{true};
+      if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
+      TPollFd Fd{};
+      Fd.fd = Socket_;
+      Fd.events = POLLOUT;
+      PollOne(Fd, kPollSliceMs);
+    }
+  }
+
+  // The next complete line from the client, waiting as long as it takes.
+  std::string NextLine() {
+    while (PendingLines_.empty()) Pump(kPollSliceMs);
+    std::string Line = std::move(PendingLines_.front());
+    PendingLines_.pop_front();
+    return Line;
+  }
+
+  void PumpFor(std::chrono::milliseconds Span) {
+    const auto Deadline = std::chrono::steady_clock::now() + Span;
+    for (auto Now = std::chrono::steady_clock::now(); Now < Deadline;
+         Now = std::chrono::steady_clock::now()) {
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
+      Pump(static_cast<int>(std::min<long long>(Left.count() + 1, kPollSliceMs)));
+    }
+  }
+
+  // Waits up to Ms for bytes and takes in whatever has arrived. Throws when the session ends.
+  void Pump(int Ms) {
+    if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
+    TPollFd Fd{};
+    Fd.fd = Socket_;
+    Fd.events = POLLIN;
+    if (PollOne(Fd, Ms) <= 0) return;
+    char Buffer[kReadSize];
+    const auto N = recv(Socket_, Buffer, static_cast<int>(sizeof Buffer), 0);
+    if (N == 0) throw TSessionEnded{true};
+    if (N < 0) {
+      if (WouldBlock(LastError())) return;
+      throw TSessionEnded{true};
+    }
+    Take(std::string_view(Buffer, static_cast<std::size_t>(N)));
+  }
+
+  // The server side of the Telnet stream: commands apart, data into lines.
+  void Take(std::string_view Raw) {
+    Owner_.Record(Raw);
+    for (char C : Raw) {
+      const auto B = static_cast<unsigned char>(C);
+      switch (State_) {
+        case TParse::Data:
+          if (B == kIac) {
+            FlushCrUnit();
+            Command_.assign(1, C);
+            State_ = TParse::Iac;
+          } else {
+            DataByte(C, std::string_view(&C, 1));
+          }
+          break;
+        case TParse::Iac:
+          Command_ += C;
+          if (B == kIac) {
+            State_ = TParse::Data;
+            DataByte(C, Command_);
+          } else if (B >= kWill && B <= kDont) {
+            State_ = TParse::Option;
+          } else if (B == kSb) {
+            Sub_.clear();
+            State_ = TParse::Sub;
+          } else {
+            EmitUnit(Command_);
+            State_ = TParse::Data;
+          }
+          break;
+        case TParse::Option:
+          Command_ += C;
+          Negotiated(static_cast<unsigned char>(Command_[1]), B);
+          EmitUnit(Command_);
+          State_ = TParse::Data;
+          break;
+        case TParse::Sub:
+          Command_ += C;
+          if (B == kIac) {
+            State_ = TParse::SubIac;
+          } else {
+            Sub_ += C;
+          }
+          break;
+        case TParse::SubIac:
+          Command_ += C;
+          if (B == kIac) {
+            Sub_ += C;
+            State_ = TParse::Sub;
+          } else {
+            if (B == kSe && Sub_.size() >= 2 && static_cast<unsigned char>(Sub_[0]) == kOptTtype &&
+                static_cast<unsigned char>(Sub_[1]) == kTtypeIs) {
+              AwaitingTtype_ = false;
+            }
+            EmitUnit(Command_);
+            State_ = TParse::Data;
+          }
+          break;
+      }
+    }
+    FlushCrUnit();
+  }
+
+  // One data byte; Raw is how it came on the wire. A line ends at CR or LF; a LF or NUL right
+  // after a CR belongs to that line end.
+  void DataByte(char C, std::string_view Raw) {
+    if (AfterCr_) {
+      AfterCr_ = false;
+      if (C == '\n' || C == '\0') {
+        UnitRaw_ += Raw;
+        EmitUnit(UnitRaw_);
+        UnitRaw_.clear();
+        return;
+      }
+      EmitUnit(UnitRaw_);
+      UnitRaw_.clear();
+    }
+    UnitRaw_ += Raw;
+    if (C == '\r' || C == '\n') {
+      Owner_.AddLine(Line_);
+      PendingLines_.push_back(std::move(Line_));
+      Line_.clear();
+      if (C == '\r') {
+        AfterCr_ = true;  // the unit waits for a LF or NUL that may follow
+      } else {
+        EmitUnit(UnitRaw_);
+        UnitRaw_.clear();
+      }
+      return;
+    }
+    Line_ += C;
+  }
+
+  // A line that ended at CR goes out as a unit before anything else does.
+  void FlushCrUnit() {
+    if (AfterCr_ && !UnitRaw_.empty()) {
+      EmitUnit(UnitRaw_);
+      UnitRaw_.clear();
+    }
+  }
+
+  void EmitUnit(std::string_view Raw) {
+    if (Owner_.OnClientUnit) Owner_.OnClientUnit(Raw);
+  }
+
+  // The client's WILL/WONT/DO/DONT: answers our own requests; WILL TTYPE earns one SEND.
+  void Negotiated(unsigned char Verb, unsigned char Option) {
+    const unsigned char Asked = (Verb == kWill || Verb == kWont) ? kDo : kWill;
+    std::erase(Asked_, std::pair<unsigned char, unsigned char>{Asked, Option});
+    if (Verb == kWill && Option == kOptTtype && Options().AskTerminalType && !TtypeAsked_) {
+      TtypeAsked_ = true;
+      AwaitingTtype_ = true;
+      WriteRaw(Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe}));
+    }
+  }
+
+  // Our side first, then the rest of what the client sent, so the client sees an end, not a
+  // reset (closing with unread bytes would reset).
+  void CloseOrderly() {
+    shutdown(Socket_, kShutSend);
+    char Buffer[kReadSize];
+    for (int Round = 0; Round < 64; ++Round) {
+      TPollFd Fd{};
+      Fd.fd = Socket_;
+      Fd.events = POLLIN;
+      if (PollOne(Fd, 0) <= 0) break;
+      const auto N = recv(Socket_, Buffer, static_cast<int>(sizeof Buffer), 0);
+      if (N <= 0) break;
+      Owner_.Record(std::string_view(Buffer, static_cast<std::size_t>(N)));
+    }
+    CloseSocket(Socket_);
+  }
+
+  [[noreturn]] void Reset() {
+    linger Linger{};
+    Linger.l_onoff = 1;
+    Linger.l_linger = 0;  // close at once with RST
+    setsockopt(Socket_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Linger),
+               sizeof Linger);
+    CloseSocket(Socket_);
+    Socket_ = kNoSocket;
+    throw TSessionEnded{false};
+  }
+
+  TPlayerEmulator& Owner_;
+  TSocket Socket_;
+  TParse State_ = TParse::Data;
+  std::string Command_;      // the raw bytes of the Telnet command being read
+  std::string Sub_;          // the subnegotiation's option and parameters
+  std::string Line_;         // the data line being read
+  std::string UnitRaw_;      // its raw bytes, for OnClientUnit
+  bool AfterCr_ = false;
+  std::deque<std::string> PendingLines_;
+  std::vector<std::pair<unsigned char, unsigned char>> Asked_;  // {our DO or WILL, option}
+  bool TtypeAsked_ = false;
+  bool AwaitingTtype_ = false;
+};
+
+// ---- The emulator --------------------------------------------------------------------------
+
+std::string_view FaultName(TFault Fault) {
+  for (const auto& [F, Name] : kFaultNames)
+    if (F == Fault) return Name;
+  return "none";
+}
+
+std::optional<TFault> FaultFromName(std::string_view Name) {
+  for (const auto& [F, N] : kFaultNames)
+    if (N == Name) return F;
+  return std::nullopt;
+}
+
+std::vector<std::string> SessionTexts(bool Cp1251) {
+  std::vector<std::string> Texts;
+  Texts.push_back(std::string(Cp1251 ? kBannerCp1251 : kBanner) + std::string(kLoginPrompt));
+  Texts.emplace_back(kPasswordPrompt);
+  Texts.emplace_back(kPrompt);
+  for (std::size_t I = 0; I + 1 < kScript.size(); ++I) Texts.push_back(CommandReply(kScript[I], Cp1251));
+  return Texts;
+}
+
+std::string NegotiationBytes(bool AskTerminalType) {
+  std::string Out = Bytes({kIac, kDo, kOptEcho, kIac, kDo, kOptNaws, kIac, kWill, kOptEcho, kIac,
+                           kWill, kOptSga});
+  if (AskTerminalType) Out += Bytes({kIac, kDo, kOptTtype});
+  return Out;
+}
+
+bool IsLoopbackAddress(std::string_view Address) {
+  // Four decimal parts 0..255, no leading sign or space, the first 127.
+  int Parts[4];
+  std::size_t Pos = 0;
+  for (int I = 0; I < 4; ++I) {
+    if (I > 0) {
+      if (Pos >= Address.size() || Address[Pos] != '.') return false;
+      ++Pos;
+    }
+    int Value = 0, Digits = 0;
+    while (Pos < Address.size() && Address[Pos] >= '0' && Address[Pos] <= '9' && Digits < 4) {
+      Value = Value * 10 + (Address[Pos++] - '0');
+      ++Digits;
+    }
+    if (Digits == 0 || Digits > 3 || Value > 255) return false;
+    Parts[I] = Value;
+  }
+  return Pos == Address.size() && Parts[0] == 127;
+}
+
+std::string Escaped(std::string_view Bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string Out;
+  for (char C : Bytes) {
+    const auto B = static_cast<unsigned char>(C);
+    switch (B) {
+      case '\\': Out += "\\\\"; break;
+      case '\r': Out += "\\r"; break;
+      case '\n': Out += "\\n"; break;
+      case '\t': Out += "\\t"; break;
+      case '\0': Out += "\\0"; break;
+      default:
+        if (B >= 0x20 && B < 0x7F) {
+          Out += C;
+        } else {
+          Out += "\\x";
+          Out += kHex[B >> 4];
+          Out += kHex[B & 15];
+        }
+    }
+  }
+  return Out;
+}
+
+TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
+  if (!IsLoopbackAddress(Options_.Address))
+    throw std::invalid_argument("player emulator: refusing to listen on '" + Options_.Address +
+                                "': only 127.x.x.x loopback addresses are allowed");
+  if (Options_.Port < 0 || Options_.Port > 65535)
+    throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +
+                                " out of range");
+}
+
+TPlayerEmulator::~TPlayerEmulator() { Stop(); }
+
+void TPlayerEmulator::Start() {
+  if (Thread_.joinable() || Listener_ != -1) throw std::logic_error("player emulator: started twice");
+#ifdef _WIN32
+  WSADATA Data;
+  if (const int Code = WSAStartup(MAKEWORD(2, 2), &Data); Code != 0)
+    throw std::runtime_error("player emulator: WSAStartup failed: " + ErrorText(Code));
+  WinsockUp_ = true;
+#endif
+  const std::string Where = Options_.Address + ":" + std::to_string(Options_.Port);
+  const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (S == kNoSocket)
+    throw std::runtime_error("player emulator: socket: " + ErrorText(LastError()));
+  const int On = 1;
+  // A restarted test must not wait for the last run's TIME_WAIT.
+  setsockopt(S, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&On), sizeof On);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(static_cast<unsigned short>(Options_.Port));
+  inet_pton(AF_INET, Options_.Address.c_str(), &Addr.sin_addr);
+  if (bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(S, 8) != 0) {
+    const int Code = LastError();
+    CloseSocket(S);
+    throw std::runtime_error("player emulator: cannot listen on " + Where + ": " + ErrorText(Code));
+  }
+  socklen_t Len = sizeof Addr;
+  getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
+  BoundPort_ = ntohs(Addr.sin_port);
+  SetNonBlocking(S);
+  Listener_ = static_cast<std::intptr_t>(S);
+  Thread_ = std::thread([this] { Serve(); });
+}
+
+void TPlayerEmulator::Stop() {
+  StopRequested_ = true;
+  if (Thread_.joinable()) Thread_.join();
+  if (Listener_ != -1) {
+    CloseSocket(static_cast<TSocket>(Listener_));
+    Listener_ = -1;
+  }
+#ifdef _WIN32
+  if (WinsockUp_) WSACleanup();
+#endif
+  WinsockUp_ = false;
+}
+
+void TPlayerEmulator::Serve() noexcept {
+  const auto Listener = static_cast<TSocket>(Listener_);
+  for (int Served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || Served < Options_.Sessions);) {
+    TPollFd Fd{};
+    Fd.fd = Listener;
+    Fd.events = POLLIN;
+    if (PollOne(Fd, kPollSliceMs) <= 0) continue;
+    const TSocket Client = accept(Listener, nullptr, nullptr);
+    if (Client == kNoSocket) continue;
+    SetNonBlocking(Client);
+    const int On = 1;
+    // Every write leaves at once as its own segment, as the faults need.
+    setsockopt(Client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&On), sizeof On);
+    bool ByClient = true;
+    try {
+      TSession Session(*this, Client);
+      ByClient = Session.Run();
+    } catch (...) {
+      // Out of memory or the like: the session is over either way.
+    }
+    ++Served;
+    EndSession(ByClient);
+  }
+  // Served its count: later connects are refused.
+  CloseSocket(Listener);
+  Listener_ = -1;
+}
+
+void TPlayerEmulator::Record(std::string_view Raw) {
+  std::lock_guard Lock(Mutex_);
+  Received_ += Raw;
+}
+
+void TPlayerEmulator::AddLine(const std::string& Line) {
+  std::lock_guard Lock(Mutex_);
+  Lines_.push_back(Line);
+}
+
+void TPlayerEmulator::EndSession(bool ByClient) {
+  {
+    std::lock_guard Lock(Mutex_);
+    ++SessionsEnded_;
+    if (ByClient) ++ClientCloses_;
+  }
+  Changed_.notify_all();
+}
+
+std::string TPlayerEmulator::Received() const {
+  std::lock_guard Lock(Mutex_);
+  return Received_;
+}
+
+std::vector<std::string> TPlayerEmulator::Lines() const {
+  std::lock_guard Lock(Mutex_);
+  return Lines_;
+}
+
+int TPlayerEmulator::SessionsEnded() const {
+  std::lock_guard Lock(Mutex_);
+  return SessionsEnded_;
+}
+
+int TPlayerEmulator::ClientCloses() const {
+  std::lock_guard Lock(Mutex_);
+  return ClientCloses_;
+}
+
+bool TPlayerEmulator::WaitForSessions(int N, std::chrono::milliseconds Limit) {
+  std::unique_lock Lock(Mutex_);
+  return Changed_.wait_for(Lock, Limit, [&] { return SessionsEnded_ >= N; });
+}
+
+bool TPlayerEmulator::WaitForClientClose(std::chrono::milliseconds Limit) {
+  std::unique_lock Lock(Mutex_);
+  return Changed_.wait_for(Lock, Limit, [&] { return ClientCloses_ >= 1; });
+}
+
+}  // namespace emu

@@ -1,0 +1,153 @@
+// A loopback Telnet server that plays the media player: negotiation, login, the root shell with
+// the module commands, the close after "exit", and faults on request. Tests and the CLI own it on
+// their thread; it serves connections, one at a time, on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace emu {
+
+// What the player does wrong, one per emulator. Every fault keeps the negotiation as usual
+// unless said otherwise.
+enum class TFault {
+  None,             // the full dialogue, then a close after "exit"
+  WrongPassword,    // every password is refused: "Login incorrect", then the login prompt again
+  CloseAfterLogin,  // orderly close as soon as the user name line has arrived
+  ResetMidScript,   // after the 3rd shell command line: reset (RST) instead of an answer
+  Silence,          // accepts, records what the client sends, never sends a byte
+  SplitPrompt,      // each prompt in two writes cut inside its pattern, kSplitPause between
+  BytePerWrite,     // every byte on the wire (commands too) in a write of its own
+  Flood,            // kFloodBytes of console text after the banner, then the login prompt
+  Cp1251Output,     // banner and command output in CP1251 Cyrillic, with 0xFF data bytes
+};
+
+// The CLI's names: "none", "wrong-password", "close-after-login", "reset-mid-script", "silence",
+// "split-prompt", "byte-per-write", "flood", "cp1251-output".
+std::string_view FaultName(TFault Fault);
+std::optional<TFault> FaultFromName(std::string_view Name);
+
+struct TPlayerOptions {
+  std::string Address = "127.0.0.1";  // dotted IPv4 in 127.0.0.0/8; nothing else is accepted
+  int Port = 23;                       // 0: any free port (see TPlayerEmulator::BoundPort)
+  TFault Fault = TFault::None;
+  std::string Password = "qxv";        // the one password accepted (unless WrongPassword)
+  bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
+  int Sessions = 1;                    // connections served before it stops listening; 0: no limit
+};
+
+// The pause between the two writes of a split prompt; long enough that a client reading
+// promptly sees two chunks.
+inline constexpr std::chrono::milliseconds kSplitPause{50};
+// How long the emulator waits for the client's answers to its negotiation before it goes on
+// with the banner regardless (a client that does not speak Telnet still gets its prompts).
+inline constexpr std::chrono::milliseconds kNegotiationLimit{1000};
+// The size of the Flood fault's console text, more than 1 MiB.
+inline constexpr std::size_t kFloodBytes = 1280 * 1024;
+
+// The text of each write the player makes in a full session without faults (or with
+// Cp1251Output, when Cp1251 is true), Telnet escaping undone (a 0xFF data byte appears once),
+// after the negotiation, in order:
+//   [0] the banner and the login prompt "player login: ",
+//   [1] the password prompt "Password: ",
+//   [2] the first shell prompt "\r\n[root]:~# ",
+//   [3 + i] the output of script command i (i = 0..6, "/sbin/rmmod ndas_emu" .. "lsmod") with
+//           the shell prompt "\r\n[root]:~# " after it.
+// "exit" gets no text: the player closes the connection. Each write reaches a client reading
+// promptly as one chunk, because the player writes again only after the client's next line.
+std::vector<std::string> SessionTexts(bool Cp1251 = false);
+
+// The negotiation the player sends first, in one write:
+// IAC DO ECHO, IAC DO NAWS, IAC WILL ECHO, IAC WILL SGA, and with AskTerminalType IAC DO TTYPE.
+// On the client's IAC WILL TTYPE it sends IAC SB TTYPE SEND IAC SE once. It then waits until
+// the client has answered every one of them (and sent its SB TTYPE IS, if it agreed), at most
+// kNegotiationLimit, before the banner. It answers none of the client's own commands.
+std::string NegotiationBytes(bool AskTerminalType);
+
+class TPlayerEmulator {
+ public:
+  // Throws std::invalid_argument unless Options.Address is a dotted IPv4 address in
+  // 127.0.0.0/8 (so "0.0.0.0", "localhost" and every other address are refused).
+  explicit TPlayerEmulator(TPlayerOptions Options);
+  // Stops, as Stop() does.
+  ~TPlayerEmulator();
+  TPlayerEmulator(const TPlayerEmulator&) = delete;
+  TPlayerEmulator& operator=(const TPlayerEmulator&) = delete;
+
+  // Owner's thread, once: binds and listens on Address:Port (throws std::runtime_error naming
+  // the address and the system's error), then serves on its own thread. Connections are served
+  // one at a time; a client connecting meanwhile waits in the backlog.
+  void Start();
+
+  // Owner's thread: closes the connection being served in an orderly way (the client sees the
+  // end of the stream), stops listening, and joins the serving thread; at most ~50 ms.
+  // Idempotent; Received() and the rest stay readable afterwards.
+  void Stop();
+
+  // The port actually bound, once Start() has returned (useful with Port 0).
+  int BoundPort() const { return BoundPort_.load(); }
+
+  // Any thread. Every byte the client sent, over all sessions, in order, Telnet commands and
+  // all, exactly as received.
+  std::string Received() const;
+
+  // Any thread. The client's lines over all sessions: Telnet commands removed, IAC IAC taken as
+  // one 0xFF, split at the line ends, which are left out. A line ends at CR LF, CR NUL, a lone
+  // CR or a lone LF (real clients send CR NUL or CR LF for Return). A last line that never got
+  // its line end is not included.
+  std::vector<std::string> Lines() const;
+
+  // Any thread. Sessions ended so far (a session is one accepted connection; it ends when
+  // either side closes or resets it), and of those, the ones the client ended.
+  int SessionsEnded() const;
+  int ClientCloses() const;
+
+  // Any thread: wait until at least n sessions have ended / the client has ended at least one
+  // connection; false when `limit` passed first.
+  bool WaitForSessions(int n, std::chrono::milliseconds limit);
+  bool WaitForClientClose(std::chrono::milliseconds limit);
+
+  // Called on the serving thread with each unit the client sent, raw: every Telnet command
+  // alone, and every data line with its line end; assign before Start(). The CLI prints these.
+  std::function<void(std::string_view Raw)> OnClientUnit;
+
+ private:
+  class TSession;
+  void Serve() noexcept;
+  void Record(std::string_view Raw);
+  void AddLine(const std::string& Line);
+  void EndSession(bool ByClient);
+
+  const TPlayerOptions Options_;
+  std::intptr_t Listener_ = -1;  // the socket handle (int on POSIX, SOCKET on Windows)
+  std::atomic<int> BoundPort_{0};
+  std::atomic<bool> StopRequested_{false};
+  std::thread Thread_;
+  bool WinsockUp_ = false;
+
+  // Guarded by Mutex_: written by the serving thread, read by any.
+  mutable std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::string Received_;
+  std::vector<std::string> Lines_;
+  int SessionsEnded_ = 0;
+  int ClientCloses_ = 0;
+};
+
+// Bytes as a readable C-style literal body: printable ASCII as is, backslash as \\, CR, LF,
+// TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). Any thread.
+std::string Escaped(std::string_view Bytes);
+
+// Whether Address is a dotted IPv4 address in 127.0.0.0/8.
+bool IsLoopbackAddress(std::string_view Address);
+
+}  // namespace emu
