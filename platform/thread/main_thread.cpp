@@ -1,0 +1,130 @@
+// The main-thread call queue. Other threads queue a call and sleep until the main thread has run
+// it; the main thread runs calls from RunPendingCalls (toolkit loop) or while it waits.
+#include "platform/thread/main_thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// One queued call; it lives on the stack of the thread that waits for it.
+struct TPendingCall {
+  const std::function<void()>* Fn = nullptr;
+  std::exception_ptr Error;  // written by the main thread before Done
+  bool Done = false;         // guarded by Mutex
+};
+
+// Written once by the main thread before other threads exist; read by every thread.
+std::atomic<std::thread::id> MainId{};
+
+std::mutex Mutex;                   // guards Queue, Done marks and Hook
+std::condition_variable QueueCv;    // the main thread sleeps here: a call queued, or WakeWaiters
+std::condition_variable DoneCv;     // callers sleep here until their call is Done
+std::deque<TPendingCall*> Queue;    // guarded by Mutex
+std::function<void()> Hook;         // guarded by Mutex; called without the lock held
+
+// Main thread: runs the oldest queued call, if any. The lock is not held while it runs, so a
+// call may itself queue, wait or run pending calls.
+bool RunOne() {
+  TPendingCall* Call;
+  {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    if (Queue.empty()) return false;
+    Call = Queue.front();
+    Queue.pop_front();
+  }
+  std::exception_ptr Error;
+  try {
+    (*Call->Fn)();
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Call->Error = Error;
+    Call->Done = true;
+  }
+  DoneCv.notify_all();
+  return true;
+}
+
+}  // namespace
+
+namespace mainthread {
+
+void MarkMainThread() { MainId.store(std::this_thread::get_id(), std::memory_order_release); }
+
+bool IsMainThread() {
+  return MainId.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+bool HasMainThread() { return MainId.load(std::memory_order_acquire) != std::thread::id{}; }
+
+void SetWakeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> Lock(Mutex);
+  Hook = std::move(hook);
+}
+
+void RunPendingCalls() {
+  if (!IsMainThread()) return;
+  while (RunOne()) {
+  }
+}
+
+bool WaitAndRunPendingCalls(std::chrono::milliseconds limit) {
+  if (!IsMainThread()) return false;
+  {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    if (!QueueCv.wait_for(Lock, limit, [] { return !Queue.empty(); })) return false;
+  }
+  bool Ran = false;
+  while (RunOne()) Ran = true;
+  return Ran;
+}
+
+void RunPendingCallsUntil(const std::function<bool()>& done) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> Lock(Mutex);
+      QueueCv.wait(Lock, [&] { return !Queue.empty() || done(); });
+      if (Queue.empty()) return;  // done() holds and nothing is left to run
+    }
+    while (RunOne()) {
+    }
+  }
+}
+
+void WakeWaiters() {
+  // Taking the lock orders this wake after the waiter's test of its condition.
+  { std::lock_guard<std::mutex> Lock(Mutex); }
+  QueueCv.notify_all();
+}
+
+}  // namespace mainthread
+
+void RunOnMainThread(const std::function<void()>& fn) {
+  std::thread::id Main = MainId.load(std::memory_order_acquire);
+  if (Main == std::this_thread::get_id() || Main == std::thread::id{}) {
+    fn();
+    return;
+  }
+  TPendingCall Call;
+  Call.Fn = &fn;
+  std::function<void()> Wake;
+  {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Queue.push_back(&Call);
+    Wake = Hook;
+  }
+  QueueCv.notify_all();
+  if (Wake) Wake();
+  {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    DoneCv.wait(Lock, [&] { return Call.Done; });
+  }
+  if (Call.Error) std::rethrow_exception(Call.Error);
+}
