@@ -223,7 +223,8 @@ class TPlayerEmulator::TSession {
       PumpFor(kSplitPause);
       Banner.clear();
     }
-    WritePrompt(Banner + std::string(kLoginPrompt), Banner.size() + kLoginCut);
+    const std::size_t Cut = Banner.size() + kLoginCut;
+    WritePrompt(Banner.append(kLoginPrompt), Cut);
     for (;;) {
       const std::string Name = NextLine();
       if (Fault() == TFault::CloseAfterLogin) return;
@@ -566,7 +567,7 @@ TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Op
 TPlayerEmulator::~TPlayerEmulator() { Stop(); }
 
 void TPlayerEmulator::Start() {
-  if (Thread_.joinable() || Listener_ != -1) throw std::logic_error("player emulator: started twice");
+  if (Thread_.joinable()) throw std::logic_error("player emulator: started twice");
 #ifdef _WIN32
   WSADATA Data;
   if (const int Code = WSAStartup(MAKEWORD(2, 2), &Data); Code != 0)
@@ -631,11 +632,22 @@ void TPlayerEmulator::Serve() noexcept {
       // Out of memory or the like: the session is over either way.
     }
     ++Served;
+    if (Options_.Sessions != 0 && Served >= Options_.Sessions) {
+      // Served its count: later connects are refused, already when the waiters wake.
+      CloseSocket(Listener);
+      Listener_ = -1;
+    }
     EndSession(ByClient);
   }
-  // Served its count: later connects are refused.
-  CloseSocket(Listener);
-  Listener_ = -1;
+  if (Listener_ != -1) {
+    // Stopped: a client still in the backlog sees an end, not the reset a close would give it.
+    for (TSocket Waiting; (Waiting = accept(Listener, nullptr, nullptr)) != kNoSocket;) {
+      shutdown(Waiting, kShutSend);
+      CloseSocket(Waiting);
+    }
+    CloseSocket(Listener);
+    Listener_ = -1;
+  }
 }
 
 void TPlayerEmulator::Record(std::string_view Raw) {

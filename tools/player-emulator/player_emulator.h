@@ -128,7 +128,9 @@ class TPlayerEmulator {
   void EndSession(bool ByClient);
 
   const TPlayerOptions Options_;
-  std::intptr_t Listener_ = -1;  // the socket handle (int on POSIX, SOCKET on Windows)
+  // The listening socket (int on POSIX, SOCKET on Windows); -1 when none. Closed by the serving
+  // thread once its sessions are served, else by Stop().
+  std::atomic<std::intptr_t> Listener_{-1};
   std::atomic<int> BoundPort_{0};
   std::atomic<bool> StopRequested_{false};
   std::thread Thread_;

@@ -1,0 +1,199 @@
+// Tests of the player emulator itself, driven by a bare client: what it refuses, the dialogue
+// it plays, what it records, and how each fault shows on the wire. Test thread plus the
+// emulator's serving thread.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/peers/raw_client.h"
+#include "tools/player-emulator/player_emulator.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using emu::Escaped;
+using emu::TFault;
+using peers::TRawClient;
+using peers::TReadEnd;
+
+constexpr auto kLimit = 5s;
+const std::vector<std::string> kScript = {
+    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+    "lsmod",                   "exit"};
+
+// Each test its own address, so a lingering socket of one never meets the next.
+emu::TPlayerOptions On(const char* Address, TFault Fault = TFault::None) {
+  emu::TPlayerOptions Options;
+  Options.Address = Address;
+  Options.Port = 0;
+  Options.Fault = Fault;
+  return Options;
+}
+
+TEST(PlayerEmulatorTest, RefusesEveryAddressButLoopback) {
+  for (const char* Address : {"192.0.2.1", "0.0.0.0", "localhost", "::1", "128.0.0.1",
+                              "127.0.0", "127.0.0.1.5", " 127.0.0.1", "127.0.0.256", "127.0.0.01x"}) {
+    SCOPED_TRACE(Address);
+    EXPECT_THROW(emu::TPlayerEmulator{On(Address)}, std::invalid_argument);
+  }
+  EXPECT_NO_THROW(emu::TPlayerEmulator{On("127.255.255.254")});
+}
+
+TEST(PlayerEmulatorTest, EscapesEveryUnprintableByte) {
+  EXPECT_EQ(Escaped(std::string("a\\b\r\n\t\0 ~\x7F\xFF\x01", 12)), "a\\\\b\\r\\n\\t\\0 ~\\x7F\\xFF\\x01");
+}
+
+// The faults that keep the whole dialogue: the same texts reach the client (in one write or
+// many) and the same client bytes are recorded.
+struct TDialogueCase {
+  const char* Name;
+  TFault Fault;
+  const char* Address;
+};
+
+void PrintTo(const TDialogueCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PlayerDialogueTest : public testing::TestWithParam<TDialogueCase> {};
+
+TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
+  const TDialogueCase& Case = GetParam();
+  emu::TPlayerEmulator Player(On(Case.Address, Case.Fault));
+  Player.Start();
+  TRawClient Client(Case.Address, Player.BoundPort());
+  const auto Texts = emu::SessionTexts(Case.Fault == TFault::Cp1251Output);
+  if (Case.Fault == TFault::Cp1251Output) {
+    // Else the case would not show that 0xFF data bytes survive the wire.
+    ASSERT_NE(Texts[0].find('\xFF'), std::string::npos);
+  }
+
+  std::vector<std::string> Sent = {"root", "qxv"};
+  Sent.insert(Sent.end(), kScript.begin(), kScript.end());
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    SCOPED_TRACE("text " + std::to_string(I));
+    if (I == 0 && Case.Fault == TFault::Flood) {
+      ASSERT_EQ(Client.ReadUntil("player login: ", kLimit), TReadEnd::Data) << Escaped(Client.Text());
+      const std::string Text = Client.TakeText();
+      EXPECT_GT(Text.size(), 1024u * 1024u);
+      EXPECT_EQ(Text.find("ogin:"), Text.size() - std::string_view("ogin: ").size()) << "a prompt pattern inside the flood";
+    } else {
+      ASSERT_EQ(Client.ReadUntil(Texts[I], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+      EXPECT_EQ(Escaped(Client.TakeText()), Escaped(Texts[I]));
+    }
+    Client.Send(Sent[I] + "\r\n");
+  }
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(Client.Text()), "");
+  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+  EXPECT_EQ(Player.ClientCloses(), 0);
+
+  // WILL ECHO, WONT NAWS, DO ECHO, DONT SGA, WILL TTYPE, then SB TTYPE IS "VT100" SE.
+  std::string Expected("\xFF\xFB\x01\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFE\x03\xFF\xFB\x18"
+                       "\xFF\xFA\x18\0VT100\xFF\xF0", 26);
+  for (const auto& Line : Sent) Expected += Line + "\r\n";
+  EXPECT_EQ(Escaped(Player.Received()), Escaped(Expected));
+  EXPECT_EQ(Player.Lines(), Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PlayerDialogueTest,
+                         testing::Values(TDialogueCase{"None", TFault::None, "127.0.0.50"},
+                                         TDialogueCase{"SplitPrompt", TFault::SplitPrompt, "127.0.0.51"},
+                                         TDialogueCase{"BytePerWrite", TFault::BytePerWrite, "127.0.0.52"},
+                                         TDialogueCase{"Flood", TFault::Flood, "127.0.0.53"},
+                                         TDialogueCase{"Cp1251Output", TFault::Cp1251Output, "127.0.0.54"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Logs in up to the shell prompt (or as far as Stop says), answering as the program does.
+void LogIn(TRawClient& Client, const std::string& Password = "qxv") {
+  const auto Texts = emu::SessionTexts();
+  ASSERT_EQ(Client.ReadUntil(Texts[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  Client.Send("root\r\n");
+  ASSERT_EQ(Client.ReadUntil(Texts[1], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  Client.TakeText();
+  Client.Send(Password + "\r\n");
+}
+
+TEST(PlayerFaultTest, RefusesAWrongPasswordAndEveryPasswordUnderWrongPassword) {
+  struct {
+    TFault Fault;
+    const char* Password;
+  } const Cases[] = {{TFault::None, "qxw"}, {TFault::WrongPassword, "qxv"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Password);
+    emu::TPlayerEmulator Player(On("127.0.0.55", Case.Fault));
+    Player.Start();
+    TRawClient Client("127.0.0.55", Player.BoundPort());
+    LogIn(Client, Case.Password);
+    const std::string Again = "\r\nLogin incorrect\r\nplayer login: ";
+    ASSERT_EQ(Client.ReadUntil(Again, kLimit), TReadEnd::Data) << Escaped(Client.Text());
+    EXPECT_EQ(Escaped(Client.Text()), Escaped(Again));
+  }
+}
+
+TEST(PlayerFaultTest, ClosesRightAfterTheUserName) {
+  emu::TPlayerEmulator Player(On("127.0.0.56", TFault::CloseAfterLogin));
+  Player.Start();
+  TRawClient Client("127.0.0.56", Player.BoundPort());
+  ASSERT_EQ(Client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data);
+  Client.TakeText();
+  Client.Send("root\r\n");
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(Client.Text()), "");
+}
+
+TEST(PlayerFaultTest, ResetsAtTheThirdCommand) {
+  emu::TPlayerEmulator Player(On("127.0.0.57", TFault::ResetMidScript));
+  Player.Start();
+  TRawClient Client("127.0.0.57", Player.BoundPort());
+  LogIn(Client);
+  const auto Texts = emu::SessionTexts();
+  for (int I = 0; I < 2; ++I) {
+    ASSERT_EQ(Client.ReadUntil(Texts[2 + I], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+    Client.TakeText();
+    Client.Send(kScript[I] + "\r\n");
+  }
+  ASSERT_EQ(Client.ReadUntil(Texts[4], kLimit), TReadEnd::Data);
+  Client.TakeText();
+  Client.Send(kScript[2] + "\r\n");
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Reset);
+  EXPECT_EQ(Escaped(Client.Text()), "");
+}
+
+// Silence also shows the line splitting, the client's close and Stop's orderly close.
+TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
+  emu::TPlayerEmulator Player(On("127.0.0.58", TFault::Silence));
+  Player.Start();
+  {
+    TRawClient Client("127.0.0.58", Player.BoundPort());
+    // CR LF, CR NUL, lone LF and lone CR end lines; commands vanish; IAC IAC is one 0xFF.
+    Client.Send(std::string("a\r\nb\r\0c\nd\rx\xFF\xFFy\xFF\xF1z\xFF\xFD\x01\r\nunended", 30));
+    EXPECT_EQ(Client.ReadUntil("?", 300ms), TReadEnd::TimedOut);
+    EXPECT_EQ(Escaped(Client.Raw()), "");
+  }
+  ASSERT_TRUE(Player.WaitForClientClose(kLimit));
+  const std::vector<std::string> Lines = {"a", "b", "c", "d", "x\xFFyz"};
+  EXPECT_EQ(Player.Lines(), Lines);
+
+  emu::TPlayerEmulator Second(On("127.0.0.59", TFault::Silence));
+  Second.Start();
+  TRawClient Client("127.0.0.59", Second.BoundPort());
+  Second.Stop();
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+}
+
+TEST(PlayerEmulatorTest, RefusesConnectsOnceItsSessionsAreServed) {
+  emu::TPlayerEmulator Player(On("127.0.0.50", TFault::CloseAfterLogin));
+  Player.Start();
+  {
+    TRawClient Client("127.0.0.50", Player.BoundPort());
+    Client.Send("root\r\n");
+    EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  }
+  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+  EXPECT_THROW(TRawClient("127.0.0.50", Player.BoundPort()), std::runtime_error);
+}
+
+}  // namespace

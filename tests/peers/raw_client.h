@@ -1,0 +1,45 @@
+// A bare TCP client for the emulator's own tests: connects to loopback, sends bytes, reads with
+// a bounded wait, and speaks just enough Telnet to answer. The test's thread only.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace peers {
+
+enum class TReadEnd { Data, Closed, Reset, TimedOut };
+
+class TRawClient {
+ public:
+  // Connects to Address:Port; throws std::runtime_error on failure.
+  TRawClient(const std::string& Address, int Port);
+  ~TRawClient();
+  TRawClient(const TRawClient&) = delete;
+  TRawClient& operator=(const TRawClient&) = delete;
+
+  void Send(std::string_view Bytes);
+
+  // Reads until Text() ends with Wanted (Telnet answered along the way), the peer closes or
+  // resets, or Limit passes. Returns how it ended.
+  TReadEnd ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit);
+  // Reads until the peer closes or resets, or Limit passes.
+  TReadEnd ReadToEnd(std::chrono::milliseconds Limit);
+
+  // Data received so far, Telnet commands removed, IAC IAC as one 0xFF; and the raw bytes.
+  const std::string& Text() const { return Text_; }
+  const std::string& Raw() const { return Raw_; }
+  // Takes the data received so far, leaving Text() empty.
+  std::string TakeText();
+
+  void Close();
+
+ private:
+  TReadEnd ReadOnce(std::chrono::milliseconds Limit);
+  void Take(std::string_view Bytes);
+
+  long long Socket_ = -1;
+  std::string Text_, Raw_, Pending_;  // Pending_: a Telnet command not yet complete
+};
+
+}  // namespace peers
