@@ -1,0 +1,24 @@
+// Program start on Linux: the Qt application, the window Form1 and the message loop.
+// Main (GUI) thread.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/settings.h"
+#include "platform/qt/qt_form.h"
+#include "platform/thread/main_thread.h"
+
+int main(int argc, char** argv) {
+  mainthread::MarkMainThread();
+  QApplication app(argc, argv);
+  InstallQtWakeHook();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+
+  int rc = 0;
+  {
+    TQtForm1Window window(TForm1Settings{.Password = ReadPassword(SettingsPath())});
+    window.show();
+    rc = QApplication::exec();
+  }
+  mainthread::SetWakeHook({});
+  return rc;
+}

@@ -1,0 +1,219 @@
+// Form1 on Qt: widgets made from the stored layout, the window operations, and the one close
+// path. GUI thread only, except the wake hook, which any thread may call.
+//
+// Geometry and font sizes are used as given, at 96 dpi, in Qt's device-independent pixels: Qt 6
+// scales them to the screen by its own high-dpi scaling (device pixel ratio = logical dpi / 96).
+#include "platform/qt/qt_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "platform/qt/qt_memo.h"
+#include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
+
+namespace {
+
+QString Text(std::string_view cp1251Bytes) { return QString::fromStdU16String(cp1251::Decode(cp1251Bytes)); }
+
+QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+// Button captions carry no accelerator: a '&' in the text is shown as itself.
+QString Caption(std::string_view cp1251Bytes) { return Text(cp1251Bytes).replace(QChar(u'&'), QStringLiteral("&&")); }
+
+// The focusable controls in the order Tab visits them: the window's children by tab order, and
+// each container's children in its place, by their own tab order.
+void CollectTabChain(std::string_view parent, const std::map<std::string_view, QWidget*>& widgets,
+                     std::vector<QWidget*>& chain) {
+  std::vector<const TControlDef*> children;
+  for (const TControlDef& c : kForm1Layout.Controls)
+    if (c.Parent == parent && c.TabOrder != kNoTabStop) children.push_back(&c);
+  std::stable_sort(children.begin(), children.end(),
+                   [](const TControlDef* a, const TControlDef* b) { return a->TabOrder < b->TabOrder; });
+  for (const TControlDef* c : children) {
+    if (c->Kind == TControlKind::Panel) CollectTabChain(c->Name, widgets, chain);
+    else chain.push_back(widgets.at(c->Name));
+  }
+}
+
+}  // namespace
+
+QFont FormFont(const TFormDef& form) {
+  const QString wanted = Name(form.FontName);
+  QString family = wanted;
+  if (!QFontDatabase::hasFamily(wanted)) {
+    family.clear();
+    // Narrowest first: the layout's captions were measured in a narrow face.
+    for (const char* candidate : {"Liberation Sans", "DejaVu Sans", "Noto Sans", "FreeSans"}) {
+      if (QFontDatabase::hasFamily(candidate) &&
+          QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic)) {
+        family = candidate;
+        break;
+      }
+    }
+  }
+  QFont font;
+  if (!family.isEmpty()) font.setFamily(family);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(form.FontHeight);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+void InstallQtWakeHook() {
+  mainthread::SetWakeHook([] {
+    QMetaObject::invokeMethod(qApp, [] { mainthread::RunPendingCalls(); }, Qt::QueuedConnection);
+  });
+}
+
+TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+  setObjectName(Name(kForm1Layout.Name));
+  setWindowTitle(Text(kForm1Layout.Caption));
+  setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+  setFixedSize(kForm1Layout.ClientWidth, kForm1Layout.ClientHeight);
+
+  // Button face behind everything; the memo and the edit keep the window colour (Base).
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  setFont(FormFont(kForm1Layout));
+
+  BuildControls();
+  Form1_ = std::make_unique<TForm1>(*this, std::move(Settings));
+  Form1_->Created();
+}
+
+TQtForm1Window::~TQtForm1Window() {
+  if (!Closed_) RunClosePath();
+}
+
+void TQtForm1Window::BuildControls() {
+  std::map<std::string_view, QWidget*> widgets;
+  for (const TControlDef& c : kForm1Layout.Controls) {
+    QWidget* parent = c.Parent.empty() ? static_cast<QWidget*>(this) : widgets.at(c.Parent);
+    QWidget* w = nullptr;
+    switch (c.Kind) {
+      case TControlKind::StatusBar: {
+        auto* bar = new QStatusBar(parent);
+        bar->setSizeGripEnabled(false);
+        w = bar;
+        break;
+      }
+      case TControlKind::Panel: {
+        auto* panel = new QFrame(parent);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        w = panel;
+        break;
+      }
+      case TControlKind::Memo: {
+        auto* memo = new TQtMemo(parent);
+        memo->setFont(FormFont(kForm1Layout));  // its own font; Cyrillic comes from the CP1251 table
+        memo->setPlainText(Text(c.Text));
+        Memo1_ = memo;
+        w = memo;
+        break;
+      }
+      case TControlKind::Button: {
+        auto* button = new QPushButton(Caption(c.Text), parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (c.OnClick) {
+          const std::string_view name = c.Name;
+          connect(button, &QPushButton::clicked, this, [this, name] { Form1_->Click(name); });
+        }
+        if (c.Name == "BitBtn1") BitBtn1_ = button;
+        w = button;
+        break;
+      }
+      case TControlKind::Edit: {
+        auto* edit = new QLineEdit(Text(c.Text), parent);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        Edit1_ = edit;
+        w = edit;
+        break;
+      }
+      case TControlKind::Label: {
+        auto* label = new QLabel(Text(c.Text), parent);
+        label->setTextFormat(Qt::PlainText);
+        w = label;
+        break;
+      }
+      case TControlKind::Image: {
+        auto* image = new QLabel(parent);
+        image->setPixmap(QPixmap(QStringLiteral(":/art/logo.ico")));
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // own size, top-left, not stretched
+        image->setScaledContents(false);
+        w = image;
+        break;
+      }
+    }
+    w->setObjectName(Name(c.Name));
+    w->setGeometry(c.Left, c.Top, c.Width, c.Height);
+    // A label is sized to its text, in whatever face stood in for the layout's.
+    if (c.Kind == TControlKind::Label) w->resize(w->sizeHint().width(), c.Height);
+    if (c.TabOrder == kNoTabStop || c.Kind == TControlKind::Panel) w->setFocusPolicy(Qt::NoFocus);
+    else w->setFocusPolicy(Qt::StrongFocus);
+    widgets.emplace(c.Name, w);
+  }
+
+  std::vector<QWidget*> chain;
+  CollectTabChain("", widgets, chain);
+  for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  if (!chain.empty()) chain.front()->setFocus();
+}
+
+void TQtForm1Window::showEvent(QShowEvent* event) {
+  if (!Centred_) {
+    Centred_ = true;
+    if (const QScreen* s = screen())
+      move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()).topLeft());
+  }
+  QWidget::showEvent(event);
+}
+
+void TQtForm1Window::closeEvent(QCloseEvent* event) {
+  // The window never refuses; it only makes sure the close path runs once.
+  if (!Closed_) RunClosePath();
+  event->accept();
+}
+
+void TQtForm1Window::RunClosePath() {
+  Closed_ = true;
+  Form1_->Closing();
+}
+
+void TQtForm1Window::AppendLog(std::string_view bytes) { Memo1_->AppendEntry(bytes); }
+
+std::string TQtForm1Window::AddressText() const {
+  const QString text = Edit1_->text();
+  return cp1251::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+}
+
+void TQtForm1Window::SetStartEnabled(bool enabled) { BitBtn1_->setEnabled(enabled); }
+
+void TQtForm1Window::SetBusyCursor(bool busy) {
+  if (busy) setCursor(Qt::WaitCursor);
+  else unsetCursor();
+}
+
+void TQtForm1Window::CloseWindow() { close(); }

@@ -1,0 +1,56 @@
+// The Qt front end's window Form1: realises the stored layout as widgets, implements the window
+// operations the window logic uses, and owns that logic (TForm1). GUI thread only.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/unit1.h"
+#include "platform/ui/form_view.h"
+
+class QPushButton;
+class QLineEdit;
+class TQtMemo;
+
+class TQtForm1Window : public QWidget, public TFormView {
+ public:
+  // Builds every control from kForm1Layout and runs FormCreate; the window is not yet shown.
+  explicit TQtForm1Window(TForm1Settings Settings);
+  // Runs the close path first if the window was never closed, so the connection ends while
+  // every control still exists.
+  ~TQtForm1Window() override;
+
+  TForm1& Form() { return *Form1_; }
+
+  // TFormView
+  void AppendLog(std::string_view bytes) override;
+  std::string AddressText() const override;
+  void SetStartEnabled(bool enabled) override;
+  void SetBusyCursor(bool busy) override;
+  void CloseWindow() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void RunClosePath();
+
+  TQtMemo* Memo1_ = nullptr;
+  QLineEdit* Edit1_ = nullptr;
+  QPushButton* BitBtn1_ = nullptr;
+  bool Centred_ = false;
+  bool Closed_ = false;
+  std::unique_ptr<TForm1> Form1_;
+};
+
+// The face every control uses: the layout's face where installed, else a sans-serif face with
+// Cyrillic glyphs, at the layout's pixel height.
+QFont FormFont(const TFormDef& form);
+
+// Makes calls queued for the main thread by other threads run on Qt's event loop. Call once
+// from the GUI thread after the QApplication exists.
+void InstallQtWakeHook();

@@ -1,0 +1,38 @@
+// The log view's append on Qt: display lines become text blocks, never re-interpreted as rich
+// text or re-split. GUI thread only.
+#include "platform/qt/qt_memo.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/ui/log_text.h"
+
+TQtMemo::TQtMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setFrameStyle(QFrame::Box | QFrame::Plain);  // flat single line, not sunken
+  setLineWidth(1);
+  setTabChangesFocus(true);  // Tab walks on to the next control, as in the rest of the window
+}
+
+void TQtMemo::AppendEntry(std::string_view bytes) {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  for (const std::u16string& line : logview::DisplayLines(bytes)) {
+    if (HasEntries_) cursor.insertBlock();
+    HasEntries_ = true;
+    // Lone CRs are gone and LFs have split the lines already, so insertText makes no new block.
+    cursor.insertText(QString::fromStdU16String(line));
+  }
+  cursor.endEditBlock();
+
+  moveCursor(QTextCursor::End);
+  ensureCursorVisible();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}

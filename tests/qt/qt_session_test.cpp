@@ -1,0 +1,173 @@
+// The restart session through the real Qt window: the start button pressed with the mouse,
+// against the player emulator on 127.0.0.6x:23, the event loop pumped (bounded) until the
+// session ends. GUI thread; the emulator serves on a thread of its own. Loopback only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/qt/qt_form.h"
+#include "platform/ui/log_text.h"
+#include "tests/qt/qt_test_util.h"
+#include "tools/player-emulator/player_emulator.h"
+
+using qttest::Blocks;
+using qttest::Decoded;
+using qttest::Escaped;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int kSessionLimitMs = 15000;  // a whole session against an emulator that answers at once
+const char kPassword[] = "pw-qt-6x";
+
+const std::vector<std::string> kScript = {
+    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+    "lsmod",                   "exit",
+};
+
+// No real lookup: the banner's address line is not what these tests are about.
+TResolverCalls NoResolver() {
+  TResolverCalls calls;
+  calls.Startup = [] { return false; };
+  calls.HostName = [](char*, int) { return false; };
+  calls.FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>{}; };
+  calls.ToText = [](std::array<std::uint8_t, 4>) { return std::string(); };
+  calls.Cleanup = [] {};
+  return calls;
+}
+
+std::string Trimmed(std::string s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+// What one log entry shows, line by line.
+QStringList Shown(std::string_view entry) {
+  QStringList out;
+  for (const std::u16string& line : logview::DisplayLines(entry)) out << QString::fromStdU16String(line);
+  return out;
+}
+
+class QtSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = kPassword, .Resolver = &Resolver});
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+    Banner = Log();
+  }
+  void TearDown() override { Window.reset(); }
+
+  QStringList Log() { return Blocks(*Window->findChild<QPlainTextEdit*>("Memo1")); }
+  QPushButton* Start() { return Window->findChild<QPushButton*>("BitBtn1"); }
+
+  // Points the address field at the player and presses the start button as a user would.
+  void PressStart(const char* address) {
+    Window->findChild<QLineEdit*>("Edit1")->setText(address);
+    QTest::mouseClick(Start(), Qt::LeftButton);
+  }
+  bool WaitIdle(int limitMs) { return QTest::qWaitFor([&] { return Start()->isEnabled(); }, limitMs); }
+  bool Busy() { return !Start()->isEnabled() && Window->cursor().shape() == Qt::WaitCursor; }
+  bool Idle() { return Start()->isEnabled() && Window->cursor().shape() == Qt::ArrowCursor; }
+
+  TResolverCalls Resolver = NoResolver();
+  std::unique_ptr<TQtForm1Window> Window;
+  QStringList Banner;
+};
+
+TEST_F(QtSession, FullSessionShowsEveryStepAndEndsIdle) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.61", .Port = 23, .Password = kPassword});
+  player.Start();
+
+  PressStart("127.0.0.61");
+  EXPECT_TRUE(Busy());
+  ASSERT_TRUE(WaitIdle(kSessionLimitMs)) << "log so far: " << Escaped(Log());
+  EXPECT_TRUE(Idle());
+
+  // Each write of the player is one chunk, answered with one entry: the trimmed chunk and the
+  // line sent, the password step without the password.
+  const std::vector<std::string> texts = emu::SessionTexts();
+  ASSERT_EQ(texts.size(), 10u);
+  QStringList expected = Banner;
+  expected << Shown(Trimmed(texts[0]) + "root");
+  expected << Shown(Trimmed(texts[1]));
+  for (std::size_t i = 0; i < kScript.size(); ++i) expected << Shown(Trimmed(texts[2 + i]) + kScript[i]);
+  expected << Decoded(texts::kRestarted) << Decoded(texts::kSeparator);
+  const QStringList log = Log();
+  EXPECT_EQ(log, expected) << "shown    " << Escaped(log) << "\nexpected " << Escaped(expected);
+  EXPECT_FALSE(log.join('\n').contains(kPassword));
+
+  // What the player got: the negotiation replies, then the lines, nothing else.
+  std::string sent =
+      "\xFF\xFB\x01"   // DO ECHO: WILL ECHO
+      "\xFF\xFC\x1F"   // DO NAWS: WONT NAWS
+      "\xFF\xFD\x01"   // WILL ECHO: DO ECHO
+      "\xFF\xFE\x03"   // WILL SGA: DONT SGA
+      "\xFF\xFB\x18"   // DO TERMINAL-TYPE: WILL TERMINAL-TYPE
+      "\xFF\xFA\x18\x00VT100\xFF\xF0"s;  // TERMINAL-TYPE SEND: IS VT100
+  sent += std::string("root\r\n") + kPassword + "\r\n";
+  for (const std::string& command : kScript) sent += command + "\r\n";
+  ASSERT_TRUE(player.WaitForSessions(1, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(Escaped(player.Received()), Escaped(sent));
+}
+
+TEST_F(QtSession, RefusedConnectWritesTheOneFailureLine) {
+  // Nothing listens on 127.0.0.69:23, so the connect is refused at once.
+  PressStart("127.0.0.69");
+  ASSERT_TRUE(WaitIdle(5000));
+  EXPECT_TRUE(Idle());
+  const QStringList log = Log();
+  const QStringList expected = Banner + QStringList{QString::fromUtf8("Соединение с плеером не установлено, проверте IP адрес плеера.")};
+  EXPECT_EQ(log, expected) << Escaped(log);
+}
+
+TEST_F(QtSession, ClosingWhileWaitingForAPromptDisconnectsAndCloses) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.62", .Port = 23, .Fault = emu::TFault::Silence});
+  player.Start();
+
+  PressStart("127.0.0.62");
+  EXPECT_TRUE(Busy());
+  // Let the reader settle into its wait for the prompt that never comes.
+  QTest::qWait(200);
+  EXPECT_TRUE(Busy());
+
+  Window->close();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_TRUE(player.WaitForClientClose(std::chrono::milliseconds(5000)));
+  const QStringList log = Log();
+  const QStringList expected = Banner + QStringList{Decoded(texts::kInterrupted), Decoded(texts::kSeparator)};
+  EXPECT_EQ(log, expected) << Escaped(log);
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(QtSession, ASecondRunStartsAfresh) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.63", .Port = 23, .Password = kPassword, .Sessions = 2});
+  player.Start();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    PressStart("127.0.0.63");
+    ASSERT_TRUE(WaitIdle(kSessionLimitMs)) << Escaped(Log());
+    ASSERT_TRUE(player.WaitForSessions(run + 1, std::chrono::milliseconds(5000)));
+  }
+  std::vector<std::string> once = {"root", kPassword};
+  once.insert(once.end(), kScript.begin(), kScript.end());
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(player.Lines(), twice);
+  EXPECT_EQ(Log().count(Decoded(texts::kRestarted)), 2);
+}
+
+}  // namespace
