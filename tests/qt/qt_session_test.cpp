@@ -153,6 +153,19 @@ TEST_F(QtSession, ClosingWhileWaitingForAPromptDisconnectsAndCloses) {
   EXPECT_TRUE(Idle());
 }
 
+TEST_F(QtSession, AResetMidScriptEndsHonestlyAndIdle) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.64", .Port = 23, .Fault = emu::TFault::ResetMidScript, .Password = kPassword});
+  player.Start();
+  PressStart("127.0.0.64");
+  ASSERT_TRUE(WaitIdle(kSessionLimitMs)) << Escaped(Log());
+  EXPECT_TRUE(Idle());
+  const QStringList log = Log();
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kInterrupted), Decoded(texts::kSeparator)}))
+      << Escaped(log);
+  EXPECT_FALSE(log.contains(Decoded(texts::kRestarted)));
+}
+
 TEST_F(QtSession, ASecondRunStartsAfresh) {
   emu::TPlayerEmulator player({.Address = "127.0.0.63", .Port = 23, .Password = kPassword, .Sessions = 2});
   player.Start();
