@@ -35,17 +35,6 @@ const std::vector<std::string> kScript = {
     "lsmod",                   "exit",
 };
 
-// No real lookup: the banner's address line is not what these tests are about.
-TResolverCalls NoResolver() {
-  TResolverCalls calls;
-  calls.Startup = [] { return false; };
-  calls.HostName = [](char*, int) { return false; };
-  calls.FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>{}; };
-  calls.ToText = [](std::array<std::uint8_t, 4>) { return std::string(); };
-  calls.Cleanup = [] {};
-  return calls;
-}
-
 std::string Trimmed(std::string s) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!s.empty() && blank(s.back())) s.pop_back();
@@ -83,7 +72,7 @@ class QtSession : public ::testing::Test {
   bool Busy() { return !Start()->isEnabled() && Window->cursor().shape() == Qt::WaitCursor; }
   bool Idle() { return Start()->isEnabled() && Window->cursor().shape() == Qt::ArrowCursor; }
 
-  TResolverCalls Resolver = NoResolver();
+  TResolverCalls Resolver = qttest::TestResolver(true);
   std::unique_ptr<TQtForm1Window> Window;
   QStringList Banner;
 };

@@ -6,13 +6,38 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/net/local_address.h"
 #include "platform/ui/cp1251.h"
 
 namespace qttest {
+
+// A resolver that answers without touching the network: "test-host" is 10.1.2.3, or every
+// lookup fails.
+inline TResolverCalls TestResolver(bool found) {
+  TResolverCalls calls;
+  calls.Startup = [] { return true; };
+  calls.HostName = [](char* buffer, int size) {
+    std::snprintf(buffer, std::size_t(size), "test-host");
+    return true;
+  };
+  calls.FirstIPv4 = [found](const char*) -> std::optional<std::array<std::uint8_t, 4>> {
+    if (!found) return std::nullopt;
+    return std::array<std::uint8_t, 4>{10, 1, 2, 3};
+  };
+  calls.ToText = [](std::array<std::uint8_t, 4> a) {
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+           std::to_string(a[3]);
+  };
+  calls.Cleanup = [] {};
+  return calls;
+}
 
 // Every text block of the view, first to last.
 inline QStringList Blocks(const QPlainTextEdit& memo) {

@@ -30,27 +30,6 @@ using qttest::Escaped;
 
 namespace {
 
-// A resolver that answers without touching the network: "test-host" is 10.1.2.3, or every
-// lookup fails.
-TResolverCalls FixedResolver(bool found) {
-  TResolverCalls calls;
-  calls.Startup = [] { return true; };
-  calls.HostName = [](char* buffer, int size) {
-    std::snprintf(buffer, std::size_t(size), "test-host");
-    return true;
-  };
-  calls.FirstIPv4 = [found](const char*) -> std::optional<std::array<std::uint8_t, 4>> {
-    if (!found) return std::nullopt;
-    return std::array<std::uint8_t, 4>{10, 1, 2, 3};
-  };
-  calls.ToText = [](std::array<std::uint8_t, 4> a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
-  };
-  calls.Cleanup = [] {};
-  return calls;
-}
-
 // Records what the window logic asks of its view, for comparing with what the Qt view shows.
 class TRecordingView : public TFormView {
  public:
@@ -70,7 +49,7 @@ W* Child(QWidget& window, const char* name) {
 class QtWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Resolver = FixedResolver(true);
+    Resolver = qttest::TestResolver(true);
     Window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &Resolver});
   }
   void ShowAndActivate() {
@@ -298,7 +277,7 @@ TEST_F(QtWindowTest, AfterStartTheLogShowsExactlyTheBanner) {
 }
 
 TEST(QtBanner, FailedLookupKeepsTheTrailingBlank) {
-  const TResolverCalls failing = FixedResolver(false);
+  const TResolverCalls failing = qttest::TestResolver(false);
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &failing});
   const QStringList shown = Blocks(*window.findChild<QPlainTextEdit*>("Memo1"));
   ASSERT_EQ(shown.size(), 8) << Escaped(shown);
@@ -422,7 +401,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
        }},
       {"close request", [](TQtForm1Window& w) { w.close(); }},
   };
-  const TResolverCalls resolver = FixedResolver(true);
+  const TResolverCalls resolver = qttest::TestResolver(true);
   for (const Way& way : ways) {
     SCOPED_TRACE(way.Name);
     TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});

@@ -1,0 +1,55 @@
+// The restart session through the real Qt window against a telnetd nobody here wrote: BusyBox
+// telnetd on loopback, started by tests/peers/with-busybox.sh (NDAS_BUSYBOX_ADDRESS). GUI thread.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/qt/qt_form.h"
+#include "tests/qt/qt_test_util.h"
+
+namespace {
+
+using qttest::Blocks;
+using qttest::Decoded;
+using qttest::Escaped;
+
+constexpr int kSessionLimitMs = 20000;
+
+TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
+  const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
+  ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
+  const char* password = std::getenv("PLAYER_PASSWORD");
+  ASSERT_NE(password, nullptr);
+
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  TQtForm1Window window(TForm1Settings{.Password = password, .Resolver = &resolver});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  auto* start = window.findChild<QPushButton*>("BitBtn1");
+  auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
+
+  window.findChild<QLineEdit*>("Edit1")->setText(address);
+  QTest::mouseClick(start, Qt::LeftButton);
+  EXPECT_FALSE(start->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
+
+  // The completion text is written only when all eight commands went out.
+  const QStringList log = Blocks(*memo);
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kRestarted), Decoded(texts::kSeparator)}))
+      << Escaped(log);
+  const QString all = log.join('\n');
+  EXPECT_TRUE(all.contains("login:root")) << Escaped(log);
+  EXPECT_TRUE(all.contains("[root]:~#/sbin/rmmod ndas_emu")) << Escaped(log);
+  EXPECT_TRUE(all.contains("[root]:~#exit")) << Escaped(log);
+  EXPECT_FALSE(all.contains(password));
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
