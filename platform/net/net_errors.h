@@ -1,0 +1,69 @@
+// The TCP client's exceptions, each with its fixed message. Raised on whichever thread runs the
+// failing operation; none of these texts is ever shown to the user.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class ENetException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Ends a loop without being an error worth telling anyone about.
+class ENetSilentException : public ENetException {
+ public:
+  using ENetException::ENetException;
+};
+
+class ENetAlreadyConnected : public ENetException {
+ public:
+  ENetAlreadyConnected() : ENetException("Already connected.") {}
+};
+
+class ENetConnectTimeout : public ENetException {
+ public:
+  ENetConnectTimeout() : ENetException("Connect timed out.") {}
+};
+
+// "Socket Error # <code>" CR LF "<system text>".
+std::string SocketErrorMessage(int Code, const std::string& Text);
+
+// A bounded connect attempt that failed before its limit; carries the attempt's message.
+class ENetConnectException : public ENetException {
+ public:
+  ENetConnectException(int Code, const std::string& Text)
+      : ENetException(SocketErrorMessage(Code, Text)), ErrorCode(Code) {}
+  int ErrorCode;
+};
+
+class ENetSocketError : public ENetException {
+ public:
+  ENetSocketError(int Code, const std::string& Text)
+      : ENetException(SocketErrorMessage(Code, Text)), ErrorCode(Code) {}
+  int ErrorCode;
+};
+
+class ENetConnClosedGracefully : public ENetSilentException {
+ public:
+  ENetConnClosedGracefully() : ENetSilentException("Connection Closed Gracefully.") {}
+};
+
+class ENetNotConnected : public ENetException {
+ public:
+  ENetNotConnected() : ENetException("Not Connected") {}
+};
+
+class ENetReadTimeout : public ENetException {
+ public:
+  ENetReadTimeout() : ENetException("Read Timeout") {}
+};
+
+class ENetClosedSocket : public ENetException {
+ public:
+  ENetClosedSocket() : ENetException("Disconnected.") {}
+};
+
+inline std::string SocketErrorMessage(int Code, const std::string& Text) {
+  return "Socket Error # " + std::to_string(Code) + "\r\n" + Text;
+}

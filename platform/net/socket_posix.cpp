@@ -1,0 +1,169 @@
+// TSocket over POSIX sockets. Closing is shutdown(), which wakes a poll() or recv() blocked in
+// the reader thread; close() of the descriptor waits for Open or the destructor (owner's thread).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/net/socket.h"
+
+namespace net {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Milliseconds left until Deadline, never below 0.
+int MsLeft(TClock::time_point Deadline) {
+  auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+}
+
+// Waits for Events on Fd; Timeout < 0 without a limit. Returns revents, 0 on timeout, -1 on error.
+int PollFor(int Fd, short Events, int Timeout) {
+  TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout < 0 ? 0 : Timeout);
+  for (;;) {
+    pollfd P{Fd, Events, 0};
+    int R = ::poll(&P, 1, Timeout < 0 ? -1 : MsLeft(Deadline));
+    if (R > 0) return P.revents;
+    if (R == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+class TPosixSocket final : public TSocket {
+ public:
+  ~TPosixSocket() override {
+    Close();
+    if (Fd_ >= 0) ::close(Fd_);
+  }
+
+  int Open() override {
+    if (Fd_ >= 0) ::close(Fd_);
+    Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd_ < 0) return errno;
+    Open_.store(true);
+    return 0;
+  }
+
+  bool IsOpen() const override { return Open_.load(); }
+
+  TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) override {
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(Port);
+    A.sin_addr.s_addr = htonl(Address);
+    int Flags = ::fcntl(Fd_, F_GETFL);
+    if (TimeLimit > 0) ::fcntl(Fd_, F_SETFL, Flags | O_NONBLOCK);
+    TConnectResult Result = Finish(::connect(Fd_, reinterpret_cast<sockaddr*>(&A), sizeof A),
+                                   TimeLimit);
+    ::fcntl(Fd_, F_SETFL, Flags & ~O_NONBLOCK);
+    if (Result.Outcome == TConnectOutcome::Connected) {
+      // Each line and each reply is one write that should leave at once.
+      int One = 1;
+      ::setsockopt(Fd_, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    }
+    return Result;
+  }
+
+  bool WaitReadable(int Timeout) override {
+    int R = PollFor(Fd_, POLLIN, Timeout > 0 ? Timeout : -1);
+    return R > 0;
+  }
+
+  TIoResult Receive(char* Buffer, std::size_t Size) override {
+    for (;;) {
+      ssize_t N = ::recv(Fd_, Buffer, Size, 0);
+      if (N >= 0) return {N, 0};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  TIoResult Send(const char* Data, std::size_t Size) override {
+    for (;;) {
+      ssize_t N = ::send(Fd_, Data, Size, MSG_NOSIGNAL);
+      if (N >= 0) return {N, 0};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  bool Close() override {
+    if (!Open_.exchange(false)) return false;
+    ::shutdown(Fd_, SHUT_WR);
+    ::shutdown(Fd_, SHUT_RDWR);
+    return true;
+  }
+
+ private:
+  // The rest of a connect() that returned R: waits for its end within TimeLimit (> 0) or without
+  // a limit (a blocking connect interrupted by a signal goes on in the background).
+  TConnectResult Finish(int R, int TimeLimit) {
+    if (R == 0) return {TConnectOutcome::Connected, 0};
+    if (errno != EINPROGRESS && errno != EINTR) return {TConnectOutcome::Failed, errno};
+    int Ev = PollFor(Fd_, POLLOUT, TimeLimit > 0 ? TimeLimit : -1);
+    if (Ev == 0) return {TConnectOutcome::TimedOut, 0};
+    if (Ev < 0) return {TConnectOutcome::Failed, errno};
+    int Err = 0;
+    socklen_t Len = sizeof Err;
+    if (::getsockopt(Fd_, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
+    if (Err != 0) return {TConnectOutcome::Failed, Err};
+    return {TConnectOutcome::Connected, 0};
+  }
+
+  int Fd_ = -1;                   // owner's thread changes it, only while no other thread uses it
+  std::atomic<bool> Open_{false}; // any thread; Close tests and clears it in one step
+};
+
+}  // namespace
+
+std::unique_ptr<TSocket> NewSocket() { return std::make_unique<TPosixSocket>(); }
+
+int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
+  addrinfo Hints{};
+  Hints.ai_family = AF_INET;
+  Hints.ai_socktype = SOCK_STREAM;
+  addrinfo* List = nullptr;
+  int R = ::getaddrinfo(Name.c_str(), nullptr, &Hints, &List);
+  if (R != 0) {
+    // getaddrinfo's codes are negative in glibc, apart from errno's; keep them that way.
+    if (R == EAI_NONAME || R == EAI_NODATA || R == EAI_FAIL) return HostNotFoundCode();
+    if (R == EAI_SYSTEM) return errno;
+    return R < 0 ? R : -R;
+  }
+  Address = ntohl(reinterpret_cast<sockaddr_in*>(List->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(List);
+  return 0;
+}
+
+int HostNotFoundCode() { return EAI_NONAME < 0 ? EAI_NONAME : -EAI_NONAME; }
+int InvalidArgumentCode() { return EINVAL; }
+
+bool IsAbortedOrShutDown(int Code) { return Code == ECONNABORTED || Code == ESHUTDOWN; }
+
+bool IsAbortedResetOrShutDown(int Code) {
+  return IsAbortedOrShutDown(Code) || Code == ECONNRESET || Code == EPIPE;
+}
+
+std::string ErrorText(int Code) {
+  if (Code == HostNotFoundCode()) return "Host not found.";
+  std::string Text;
+  if (Code < 0) {
+    Text = ::gai_strerror(Code);
+  } else {
+    char Buf[256] = {};
+    // The GNU strerror_r may return a static text instead of filling Buf.
+    Text = ::strerror_r(Code, Buf, sizeof Buf);
+  }
+  if (Text.empty() || Text.back() != '.') Text += '.';
+  return Text;
+}
+
+}  // namespace net

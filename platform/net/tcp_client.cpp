@@ -1,0 +1,224 @@
+// The portable part of TTcpConnection/TTcpClient: host rules, the closed-connection checks, the
+// read and write loops. System calls go through net::TSocket. Threads as stated in tcp_client.h.
+#include "platform/net/tcp_client.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/net/socket.h"
+#include "platform/thread/main_thread.h"
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
+constexpr std::string_view kLocalhost = "LOCALHOST";
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    auto Up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+    if (Up(A[I]) != Up(B[I])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
+  if (EqualsIgnoringCase(Host, kLocalhost)) {
+    Address = kLoopbackAddress;
+    return true;
+  }
+  std::uint32_t Result = 0;
+  int Parts = 0;
+  std::size_t I = 0;
+  while (Parts < 4) {
+    // One decimal number 0..255 of at most three digits.
+    std::uint32_t N = 0;
+    std::size_t Digits = 0;
+    while (I < Host.size() && Host[I] >= '0' && Host[I] <= '9' && Digits < 4) {
+      N = N * 10 + static_cast<std::uint32_t>(Host[I] - '0');
+      ++I;
+      ++Digits;
+    }
+    if (Digits == 0 || Digits > 3 || N > 255) return false;
+    Result = (Result << 8) | N;
+    ++Parts;
+    if (Parts < 4) {
+      if (I >= Host.size() || Host[I] != '.') return false;
+      ++I;
+    }
+  }
+  if (I != Host.size()) return false;
+  Address = Result;
+  return true;
+}
+
+TTcpConnection::TTcpConnection() = default;
+
+TTcpConnection::~TTcpConnection() = default;  // the socket's destructor closes it, no event
+
+bool TTcpConnection::SocketOpen() const { return Socket_ && Socket_->IsOpen(); }
+
+void TTcpConnection::RaiseDisconnected() {
+  if (mainthread::IsMainThread()) {
+    if (OnDisconnected) OnDisconnected(*this);
+    return;
+  }
+  RunOnMainThread([this] {
+    ++ForeignCallDepth_;
+    struct TLeave {
+      int& Depth;
+      ~TLeave() { --Depth; }
+    } Leave{ForeignCallDepth_};
+    if (OnDisconnected) OnDisconnected(*this);
+  });
+}
+
+void TTcpConnection::RaiseConnected() {
+  if (OnConnected) OnConnected(*this);
+}
+
+bool TTcpConnection::CheckClosed(bool RaiseIfClosed, bool IgnorePending) {
+  bool Ended;
+  if (PeerClosed_.load() || !Socket_) {
+    if (!Socket_) {
+      Ended = false;
+    } else {
+      // Of two threads closing at once only one wins the close, and only it notifies.
+      if (Socket_->Close() && !EndNoticed_.exchange(true)) RaiseDisconnected();
+      Ended = true;
+    }
+  } else {
+    Ended = !Socket_->IsOpen();
+  }
+  // IgnorePending first: the main thread asks with it and must not look at the reader's buffer.
+  if (Ended && RaiseIfClosed && (IgnorePending || InputBuffer_.empty()))
+    throw ENetConnClosedGracefully();
+  return Ended;
+}
+
+bool TTcpConnection::IsConnected() {
+  CheckClosed(false, false);
+  return SocketOpen();
+}
+
+void TTcpConnection::ThrowSocketError(int Code) { throw ENetSocketError(Code, net::ErrorText(Code)); }
+
+std::string TTcpConnection::ReadAvailable() {
+  if (IsConnected()) {
+    net::TSocket& S = *Socket_;
+    if (!S.WaitReadable(ReadTimeout)) throw ENetReadTimeout();
+    std::size_t Size = RecvBufferSize > 0 ? static_cast<std::size_t>(RecvBufferSize) : 1;
+    if (RecvScratchSize_ != Size) {
+      RecvScratch_ = std::make_unique<char[]>(Size);
+      RecvScratchSize_ = Size;
+    }
+    net::TIoResult R = S.Receive(RecvScratch_.get(), Size);
+    if (R.Bytes > 0) {
+      InputBuffer_.append(RecvScratch_.get(), static_cast<std::size_t>(R.Bytes));
+    } else if (!S.IsOpen()) {
+      // Our own close woke the receive (it reads as an end or as an error).
+      throw ENetClosedSocket();
+    } else if (R.Bytes == 0) {
+      PeerClosed_.store(true);
+      CheckClosed(false, false);
+    } else {
+      if (net::IsAbortedOrShutDown(R.Code)) S.Close();
+      ThrowSocketError(R.Code);
+    }
+  }
+  return std::exchange(InputBuffer_, std::string());
+}
+
+void TTcpConnection::WriteBytes(std::string_view Bytes) {
+  if (Bytes.empty()) return;
+  CheckClosed(true, true);
+  if (!IsConnected()) throw ENetNotConnected();
+  net::TSocket& S = *Socket_;
+  while (!Bytes.empty()) {
+    net::TIoResult R = S.Send(Bytes.data(), Bytes.size());
+    if (R.Bytes > 0) {
+      Bytes.remove_prefix(static_cast<std::size_t>(R.Bytes));
+    } else if (!S.IsOpen()) {
+      throw ENetClosedSocket();
+    } else if (R.Bytes == 0) {
+      PeerClosed_.store(true);
+      CheckClosed(true, false);
+      // Bytes still waiting in the input buffer keep CheckClosed quiet; the write is over anyway.
+      throw ENetConnClosedGracefully();
+    } else {
+      if (net::IsAbortedResetOrShutDown(R.Code)) S.Close();
+      ThrowSocketError(R.Code);
+    }
+  }
+}
+
+void TTcpConnection::SendLine(std::string_view Text) {
+  std::string Line;
+  Line.reserve(Text.size() + kLineEnd.size());
+  Line.append(Text).append(kLineEnd);
+  WriteBytes(Line);
+}
+
+void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit) {
+  if (!Socket_) Socket_ = net::NewSocket();
+  InputBuffer_.clear();
+  PeerClosed_.store(false);
+  EndNoticed_.store(false);
+  try {
+    if (int Err = Socket_->Open()) ThrowSocketError(Err);
+    std::uint32_t Address = 0;
+    if (!HostWithoutLookup(Host, Address)) {
+      // An empty name or one with a NUL in it cannot name a host; nothing is looked up.
+      int Err = Host.empty() || Host.find('\0') != std::string::npos
+                    ? net::HostNotFoundCode()
+                    : net::LookupIPv4(Host, Address);
+      if (Err != 0) ThrowSocketError(Err);
+    }
+    if (Port <= 0 || Port > kMaxPort) ThrowSocketError(net::InvalidArgumentCode());
+    net::TConnectResult R = Socket_->Connect(Address, static_cast<std::uint16_t>(Port), TimeLimit);
+    if (R.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
+    if (R.Outcome == net::TConnectOutcome::Failed) {
+      if (TimeLimit > 0) throw ENetConnectException(R.Code, net::ErrorText(R.Code));
+      ThrowSocketError(R.Code);
+    }
+    RaiseConnected();
+  } catch (...) {
+    Socket_->Close();
+    PeerClosed_.store(true);
+    throw;
+  }
+}
+
+void TTcpConnection::CloseAndNotify() {
+  if (Socket_) {
+    // Claimed before the close, so a reader that sees PeerClosed cannot notify as well.
+    EndNoticed_.store(true);
+    PeerClosed_.store(true);
+    Socket_->Close();
+  }
+  if (OnDisconnected) OnDisconnected(*this);
+}
+
+void TTcpConnection::CloseQuietly() {
+  if (!Socket_) return;
+  PeerClosed_.store(true);
+  Socket_->Close();
+}
+
+void TTcpConnection::ReleaseSocket() { Socket_.reset(); }
+
+void TTcpClient::Connect(int TimeLimit) { ConnectTo(Host, Port, TimeLimit); }
+
+void TTcpClient::OpenConnection(int TimeLimit) {
+  if (SocketOpen()) throw ENetAlreadyConnected();
+  Connect(TimeLimit);
+}
+
+void TTcpClient::CloseConnection() {
+  CloseAndNotify();
+  ReleaseSocket();
+}
