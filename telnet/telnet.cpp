@@ -1,0 +1,142 @@
+// TTelnet and its reader thread. OpenConnection, CloseConnection and every handler but
+// OnTelnetCommand run on the main thread; ReadCycle runs on the reader and hands each chunk over
+// through RunOnMainThread, waiting for the handler, so no further lock is needed.
+#include "telnet/telnet.h"
+
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "platform/thread/main_thread.h"
+
+namespace {
+
+// Counts a handler that runs on the main thread on behalf of the reader, for as long as it runs.
+class TForeignCall {
+ public:
+  explicit TForeignCall(int& Depth) : Depth_(Depth) { ++Depth_; }
+  ~TForeignCall() { --Depth_; }
+  TForeignCall(const TForeignCall&) = delete;
+  TForeignCall& operator=(const TForeignCall&) = delete;
+
+ private:
+  int& Depth_;
+};
+
+std::atomic<int> ReadersAlive{0};  // any thread
+
+}  // namespace
+
+TTelnetReadThread::TTelnetReadThread(TTelnet& C) : Client(C) {
+  ++ReadersAlive;
+  try {
+    Start();
+  } catch (...) {
+    --ReadersAlive;
+    throw;
+  }
+}
+
+TTelnetReadThread::~TTelnetReadThread() { --ReadersAlive; }
+
+int TTelnetReadThread::Alive() { return ReadersAlive.load(); }
+
+void TTelnetReadThread::ReadCycle() {
+  try {
+    std::string Text = Client.ReadAvailable();
+    Text = Client.ProcessReceived(Text);
+    ReceivedText = std::move(Text);
+    RunOnMainThread([this] {
+      TForeignCall Call(Client.ForeignCallDepth_);
+      Client.DeliverText(ReceivedText);
+    });
+    Client.CheckClosed(true, false);
+  } catch (...) {
+    Client.ReaderEnded();
+    throw;
+  }
+}
+
+TTelnet::TTelnet(TComponent* Owner)
+    : TTcpClient(),
+      TTelnetParser(*this, [this](std::string_view Bytes) { WriteBytes(Bytes); }),
+      Owner_(Owner) {
+  Port = kTelnetPort;
+  ParseState = TTelnetParseState::tpsData;
+  Terminal = "dumb";
+}
+
+TTelnet::~TTelnet() {
+  Destroying_ = true;
+  OnDisconnected = nullptr;
+  CloseQuietly();
+  if (ReaderThread_) {
+    RequestStop(*ReaderThread_);
+    ReleaseThread(std::move(ReaderThread_));
+  }
+}
+
+void TTelnet::CheckCallerMayWait(const char* Operation) const {
+  // Both operations wait for the reader; from the reader, or from a handler the reader waits
+  // for, that wait would never end.
+  if (mainthread::HasMainThread() && !mainthread::IsMainThread())
+    throw std::logic_error(std::string(Operation) + " must run on the main thread");
+  if (ForeignCallDepth_ > 0)
+    throw std::logic_error(std::string(Operation) + " called from a handler run for the reader");
+}
+
+void TTelnet::OpenConnection(int TimeLimit) {
+  CheckCallerMayWait("OpenConnection");
+  if (SocketOpen()) throw ENetAlreadyConnected();
+  if (ReaderThread_) {
+    RequestStop(*ReaderThread_);
+    ReleaseThread(std::move(ReaderThread_));
+  }
+  // A command cut short by the last connection must not swallow the first bytes of this one.
+  ParseState = TTelnetParseState::tpsData;
+  Connect(TimeLimit);
+  try {
+    if (OnConnect) OnConnect(*this);
+    ReaderThread_ = std::make_unique<TTelnetReadThread>(*this);
+  } catch (const ENetSocketError&) {
+    throw ETelnetClientConnectError();
+  }
+}
+
+void TTelnet::CloseConnection() {
+  CheckCallerMayWait("CloseConnection");
+  if (ReaderThread_) RequestStop(*ReaderThread_);
+  // A throwing handler must not leave the reader or the socket behind.
+  std::exception_ptr Error;
+  try {
+    CloseAndNotify();
+    if (OnDisconnect) OnDisconnect(*this);
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  ReleaseThread(std::move(ReaderThread_));
+  ReleaseSocket();
+  if (Error) std::rethrow_exception(Error);
+}
+
+void TTelnet::DeliverText(const std::string& Text) {
+  if (Destroying_) return;
+  if (!OnDataAvailable) throw ETelnetServerOnDataAvailableIsNil();
+  OnDataAvailable(*this, Text);
+}
+
+void TTelnet::ReaderEnded() noexcept {
+  CloseQuietly();
+  try {
+    RunOnMainThread([this] {
+      // The server's orderly close and the owner's close have told the owner already.
+      if (Destroying_ || !ClaimEndNotice()) return;
+      TForeignCall Call(ForeignCallDepth_);
+      if (OnDisconnected) OnDisconnected(*this);
+    });
+  } catch (...) {
+    // A throwing OnDisconnected ends nothing more than the reader, which is ending anyway.
+  }
+}

@@ -1,0 +1,105 @@
+// TTelnet: the telnet client component. Connects within a time limit, reads on its own reader
+// thread (TTelnetReadThread), hands each chunk to OnDataAvailable on the main thread, and stops
+// and releases the reader on close. The main thread runs everything here but ReadCycle.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/component.h"
+#include "platform/net/tcp_client.h"
+#include "platform/thread/loop_thread.h"
+#include "telnet/telnet_parser.h"
+
+constexpr int kTelnetPort = 23;
+
+using TTelnetDataAvailEvent = std::function<void(TComponent& Sender, const std::string& Buffer)>;
+
+class ETelnetError : public ENetException {
+ public:
+  using ENetException::ENetException;
+};
+
+class ETelnetClientConnectError : public ETelnetError {
+ public:
+  ETelnetClientConnectError() : ETelnetError("server not responding") {}
+};
+
+class ETelnetServerOnDataAvailableIsNil : public ETelnetError {
+ public:
+  ETelnetServerOnDataAvailableIsNil() : ETelnetError("OnDataAvailable event is nil.") {}
+};
+
+class TTelnet;
+
+// The reader of one connection: repeats ReadCycle until stopped or until an exception ends it.
+class TTelnetReadThread : public TLoopThread {
+ public:
+  // Starts at once, once Client is stored.
+  explicit TTelnetReadThread(TTelnet& Client);
+  ~TTelnetReadThread() override;
+
+  // Any thread: how many reader threads exist in the process (started and not yet released).
+  static int Alive();
+
+  TTelnet& Client;  // not owned; set at creation, never changed
+  // The text of the chunk last read: written by the reader before each delivery, read by the
+  // main thread during it.
+  std::string ReceivedText;
+
+ protected:
+  void Cycle() override { ReadCycle(); }
+
+ private:
+  // Reader thread: read, parse (replies leave from here), deliver on the main thread and wait,
+  // then end the loop once the connection has ended.
+  void ReadCycle();
+};
+
+class TTelnet : public TTcpClient, public TTelnetParser {
+ public:
+  explicit TTelnet(TComponent* Owner = nullptr);
+  // Closes the socket without an event; a reader still held is stopped and released here with
+  // its deliveries dropped, so no thread outlives the component. Owners call CloseConnection.
+  ~TTelnet() override;
+
+  // Main thread. Connects to Host:Port within TimeLimit ms, raises OnConnect and starts the
+  // reader. The parser starts afresh in tpsData. Raises ENetAlreadyConnected while the socket is
+  // open; the TCP client's exceptions for a failed connect (then nothing is raised and the
+  // component is idle); ETelnetClientConnectError when OnConnect or the reader start raises
+  // ENetSocketError (the connection stays open, no reader). std::logic_error off the main thread
+  // or from a handler that runs on behalf of the reader, which would wait for itself.
+  void OpenConnection(int TimeLimit) override;
+
+  // Main thread: stops the reader, closes (waking a blocked read), raises OnDisconnected (every
+  // call) and OnDisconnect, releases the reader (its pending deliveries run meanwhile), then
+  // frees the socket object. std::logic_error as for OpenConnection.
+  void CloseConnection() override;
+
+  // Main thread, on behalf of the reader: calls OnDataAvailable, or raises
+  // ETelnetServerOnDataAvailableIsNil when none is assigned.
+  void DeliverText(const std::string& Text);
+
+  TTelnetDataAvailEvent OnDataAvailable;  // main thread
+  TNotifyEvent OnConnect;                 // main thread, after the TCP connect
+  TNotifyEvent OnDisconnect;              // main thread, after OnDisconnected in CloseConnection
+
+  TComponent* Owner() const { return Owner_; }
+
+ private:
+  friend class TTelnetReadThread;
+
+  // Reader thread, as it ends with an exception: unless this is the server's orderly close
+  // (already noticed) or the owner's close, closes the socket and raises OnDisconnected once on
+  // the main thread, so the owner learns of the end and may connect again.
+  void ReaderEnded() noexcept;
+
+  // Main thread: refuses calls that would wait for a reader that waits for them.
+  void CheckCallerMayWait(const char* Operation) const;
+
+  TComponent* Owner_;  // not owned
+  // Main thread: the reader of the current or last connection; at most one.
+  std::unique_ptr<TTelnetReadThread> ReaderThread_;
+  bool Destroying_ = false;  // main thread
+};
