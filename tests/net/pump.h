@@ -1,0 +1,37 @@
+// Main-thread helpers of the connection tests: run queued deliveries until a condition holds or
+// a bound passes, and record events as escaped text.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/thread/main_thread.h"
+
+namespace testpump {
+
+constexpr std::chrono::milliseconds kWaitLimit{5000};  // generous: a loaded CI machine, or Wine
+constexpr std::chrono::milliseconds kSettle{150};      // long enough for a wrong event to arrive
+
+// Runs queued calls until Done() holds; false when Limit passed first.
+inline bool PumpUntil(const std::function<bool()>& Done,
+                      std::chrono::milliseconds Limit = kWaitLimit) {
+  auto End = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    auto Now = std::chrono::steady_clock::now();
+    if (Now >= End) return false;
+    mainthread::WaitAndRunPendingCalls(
+        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(End - Now),
+                 std::chrono::milliseconds(50)));
+  }
+  return true;
+}
+
+// Runs queued calls for a while, to let an event that should not come show itself.
+inline void PumpFor(std::chrono::milliseconds Span = kSettle) {
+  PumpUntil([] { return false; }, Span);
+}
+
+}  // namespace testpump

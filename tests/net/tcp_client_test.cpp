@@ -1,0 +1,184 @@
+// TTcpClient on its own: host rules, exception messages, failed and bounded connects, writes with
+// no connection. Loopback only; the test's main thread is the main thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/net/tcp_client.h"
+#include "tests/net/loopback_server.h"
+#include "tests/support/bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_bytes::Escaped;
+
+constexpr int kTimeLimitMs = 2000;
+
+struct THostCase {
+  const char* Host;
+  bool WithoutLookup;
+  std::uint32_t Address;
+};
+
+TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
+  const THostCase Cases[] = {
+      {"LOCALHOST", true, 0x7F000001},
+      {"localhost", true, 0x7F000001},
+      {"LocalHost", true, 0x7F000001},
+      {"192.168.1.12", true, 0xC0A8010C},  // parsed only; nothing is dialled
+      {"127.0.0.42", true, 0x7F00002A},
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, 0xFFFFFFFF},
+      {"010.1.1.1", true, 0x0A010101},  // decimal, not octal
+      {"256.1.1.1", false, 0},
+      {"1.2.3", false, 0},
+      {"1.2.3.4.", false, 0},
+      {"1..2.3", false, 0},
+      {"1.2.3.4.5", false, 0},
+      {"0001.1.1.1", false, 0},
+      {" 1.2.3.4", false, 0},
+      {"1.2.3.-4", false, 0},
+      {"localhost.", false, 0},
+      {"", false, 0},
+  };
+  for (const THostCase& C : Cases) {
+    std::uint32_t Address = 0xDEADBEEF;
+    bool Got = HostWithoutLookup(C.Host, Address);
+    EXPECT_EQ(Got, C.WithoutLookup) << "host " << Escaped(C.Host);
+    if (Got && C.WithoutLookup) {
+      EXPECT_EQ(Address, C.Address) << "host " << Escaped(C.Host);
+    }
+  }
+}
+
+TEST(TcpClientErrors, MessagesAndBases) {
+  struct TCase {
+    std::string What, Expected;
+    bool Silent;
+  };
+  const TCase Cases[] = {
+      {ENetAlreadyConnected().what(), "Already connected.", false},
+      {ENetConnectTimeout().what(), "Connect timed out.", false},
+      {ENetConnClosedGracefully().what(), "Connection Closed Gracefully.", true},
+      {ENetNotConnected().what(), "Not Connected", false},
+      {ENetReadTimeout().what(), "Read Timeout", false},
+      {ENetClosedSocket().what(), "Disconnected.", false},
+      {ENetSocketError(111, "Connection refused.").what(),
+       "Socket Error # 111\r\nConnection refused.", false},
+      {ENetConnectException(10061, "Connection refused.").what(),
+       "Socket Error # 10061\r\nConnection refused.", false},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(C.What, C.Expected) << Escaped(C.What);
+  ENetConnClosedGracefully Closed;
+  EXPECT_NE(dynamic_cast<ENetSilentException*>(&Closed), nullptr);
+  ENetSocketError Socket(7, "x");
+  EXPECT_EQ(Socket.ErrorCode, 7);
+  EXPECT_NE(dynamic_cast<ENetException*>(&Socket), nullptr);
+}
+
+class TcpClientConnect : public testing::Test {
+ protected:
+  TTcpClient Client;
+  int Connected = 0, Disconnected = 0;
+  void SetUp() override {
+    Client.OnConnected = [this](TComponent&) { ++Connected; };
+    Client.OnDisconnected = [this](TComponent&) { ++Disconnected; };
+  }
+};
+
+TEST_F(TcpClientConnect, RefusedBeforeTheLimit) {
+  Client.Host = "127.0.0.1";
+  Client.Port = loopback::UnusedPort();
+  auto Start = std::chrono::steady_clock::now();
+  try {
+    Client.OpenConnection(kTimeLimitMs);
+    FAIL() << "connected to a port where nothing listens";
+  } catch (const ENetConnectException& E) {
+    EXPECT_NE(std::string(E.what()).find("Connection refused."), std::string::npos)
+        << Escaped(E.what());
+    EXPECT_EQ(std::string(E.what()).rfind("Socket Error # ", 0), 0u) << Escaped(E.what());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, 1500ms);
+  EXPECT_FALSE(Client.IsConnected());
+  EXPECT_TRUE(Client.PeerClosed());
+  EXPECT_EQ(Connected, 0);
+  EXPECT_EQ(Disconnected, 0);
+}
+
+TEST_F(TcpClientConnect, RefusedWithoutALimitIsASocketError) {
+  Client.Host = "127.0.0.1";
+  Client.Port = loopback::UnusedPort();
+  EXPECT_THROW(Client.OpenConnection(0), ENetSocketError);
+  EXPECT_EQ(Disconnected, 0);
+}
+
+TEST_F(TcpClientConnect, TimesOutAtTheLimit) {
+  // A listener whose accept queue is full: the kernel drops our SYN, nothing answers.
+  loopback::TListener Listener("127.0.0.1", 0);
+  ASSERT_TRUE(Listener.FillBacklog());
+  Client.Host = "127.0.0.1";
+  Client.Port = Listener.Port();
+  auto Start = std::chrono::steady_clock::now();
+  try {
+    Client.OpenConnection(kTimeLimitMs);
+    FAIL() << "connected into a full accept queue";
+  } catch (const ENetConnectTimeout& E) {
+    EXPECT_STREQ(E.what(), "Connect timed out.");
+  }
+  auto Took = std::chrono::steady_clock::now() - Start;
+  EXPECT_GT(Took, 1800ms);
+  EXPECT_LT(Took, 4000ms);
+  EXPECT_FALSE(Client.IsConnected());
+  EXPECT_EQ(Disconnected, 0);
+}
+
+TEST_F(TcpClientConnect, HostThatCannotBeNamedFailsWithoutALookup) {
+  // Neither an empty name nor one holding a NUL reaches the resolver.
+  for (std::string Host : {std::string(), std::string("a\0b", 3)}) {
+    Client.Host = Host;
+    Client.Port = 23;
+    try {
+      Client.OpenConnection(kTimeLimitMs);
+      FAIL() << "connected to " << Escaped(Host);
+    } catch (const ENetSocketError& E) {
+      std::string What = E.what();
+      EXPECT_EQ(What.substr(What.size() - 15), "Host not found.") << Escaped(What);
+    }
+    EXPECT_FALSE(Client.IsConnected());
+  }
+}
+
+TEST_F(TcpClientConnect, PortOutOfRangeFails) {
+  Client.Host = "127.0.0.1";
+  for (int Port : {0, -1, 65536}) {
+    EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetSocketError) << "port " << Port;
+  }
+  EXPECT_EQ(Connected, 0);
+}
+
+TEST_F(TcpClientConnect, WritesWithNoConnection) {
+  Client.WriteBytes("");  // nothing to send: no check, no exception
+  EXPECT_THROW(Client.WriteBytes("x"), ENetNotConnected);
+  EXPECT_THROW(Client.SendLine(""), ENetNotConnected);
+  EXPECT_FALSE(Client.IsConnected());
+}
+
+TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
+  Client.Host = "127.0.0.1";
+  Client.Port = loopback::UnusedPort();
+  EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetConnectException);
+  loopback::TListener Listener;
+  Client.Port = Listener.Port();
+  Client.OpenConnection(kTimeLimitMs);
+  EXPECT_TRUE(Client.IsConnected());
+  EXPECT_FALSE(Client.PeerClosed());
+  EXPECT_EQ(Connected, 1);
+  EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetAlreadyConnected);
+  Client.CloseConnection();
+  EXPECT_EQ(Disconnected, 1);
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+// TTelnet against loopback peers: deliveries on the main thread, chunking, exact line bytes, the
+// close paths and their events, the reader's own end, reconnects and the parser's fresh start.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread/main_thread.h"
+#include "telnet/telnet.h"
+#include "tests/net/loopback_server.h"
+#include "tests/net/pump.h"
+#include "tests/support/bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_bytes::Escaped;
+using testpump::PumpFor;
+using testpump::PumpUntil;
+
+constexpr int kTimeLimitMs = 2000;
+constexpr auto kPeerLimit = 3000ms;
+
+bool RunsUnderWine() {
+#ifdef _WIN32
+  HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+  return Ntdll && GetProcAddress(Ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
+
+std::string Joined(const std::vector<std::string>& Items) {
+  std::string Out;
+  for (const std::string& I : Items) Out += (Out.empty() ? "" : ", ") + I;
+  return "[" + Out + "]";
+}
+
+class TelnetTest : public testing::Test {
+ protected:
+  loopback::TListener Listener;
+  std::unique_ptr<TTelnet> Telnet = std::make_unique<TTelnet>();
+  std::vector<std::string> Events;  // main thread: every event, data escaped
+  std::vector<std::string> Chunks;  // main thread: the raw text of every delivery
+  int WrongThreadOrSender = 0;      // main thread
+
+  void SetUp() override {
+    Telnet->Host = "127.0.0.1";
+    Telnet->Port = Listener.Port();
+    Telnet->OnConnected = Note("connected");
+    Telnet->OnConnect = Note("connect");
+    Telnet->OnDisconnected = Note("disconnected");
+    Telnet->OnDisconnect = Note("disconnect");
+    Telnet->OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
+      Check(Sender);
+      Chunks.push_back(Buffer);
+      Events.push_back("data:" + Escaped(Buffer));
+    };
+  }
+
+  void TearDown() override { EXPECT_EQ(WrongThreadOrSender, 0) << "an event ran off the main thread"; }
+
+  void Check(TComponent& Sender) {
+    if (!mainthread::IsMainThread() || &Sender != Telnet.get()) ++WrongThreadOrSender;
+  }
+
+  TNotifyEvent Note(std::string Name) {
+    return [this, Name](TComponent& Sender) {
+      Check(Sender);
+      Events.push_back(Name);
+    };
+  }
+
+  int Count(const std::string& Name) const {
+    int N = 0;
+    for (const std::string& E : Events) N += E == Name;
+    return N;
+  }
+
+  // Connects and accepts the connection on the peer's side.
+  std::unique_ptr<loopback::TPeer> Open() {
+    Telnet->OpenConnection(kTimeLimitMs);
+    return Listener.Accept(kPeerLimit);
+  }
+
+  bool PumpUntilEvents(std::size_t N) {
+    return PumpUntil([&] { return Events.size() >= N; });
+  }
+};
+
+TEST_F(TelnetTest, LocalhostInSmallLettersConnectsAndDeliversOnMain) {
+  Telnet->Host = "localhost";
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  EXPECT_TRUE(Telnet->IsConnected());
+  ASSERT_TRUE(Peer->Send("hello"));
+  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
+  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data:\"hello\""}));
+}
+
+TEST_F(TelnetTest, CommandsOnlyReadIsAnsweredAndDeliveredEmpty) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("\xFF\xFD\x18"));  // IAC DO TERMINAL-TYPE
+  EXPECT_EQ(Escaped(Peer->Receive(3, kPeerLimit)), Escaped("\xFF\xFB\x18"));
+  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
+  EXPECT_EQ(Events[2], "data:\"\"");
+}
+
+TEST_F(TelnetTest, RepliesLeaveBeforeTheLineAHandlerSends) {
+  Telnet->OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
+    Check(Sender);
+    if (Buffer.find("login:") != std::string::npos) Telnet->SendLine("root");
+  };
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("\xFF\xFD\x01login: "));  // IAC DO ECHO, then the prompt
+  std::string Got;
+  ASSERT_TRUE(PumpUntil([&] {
+    Got += Peer->Receive(9 - Got.size(), 10ms);
+    return Got.size() >= 9;
+  })) << Escaped(Got);
+  EXPECT_EQ(Escaped(Got), Escaped("\xFF\xFB\x01root\r\n"));
+}
+
+TEST_F(TelnetTest, LargeBurstArrivesInSeveralChunks) {
+  constexpr std::size_t kBurst = 100000;  // three 32768-byte receives and then some
+  std::string Burst(kBurst, '\0');
+  for (std::size_t I = 0; I < kBurst; ++I) Burst[I] = static_cast<char>('a' + I % 26);
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  // The peer's send may block until the reader drains; the main thread must keep pumping.
+  std::thread Sender([&] { Peer->Send(Burst); });
+  std::size_t Total = 0;
+  bool Got = PumpUntil([&] {
+    Total = 0;
+    for (const std::string& C : Chunks) Total += C.size();
+    return Total >= kBurst;
+  });
+  Sender.join();
+  ASSERT_TRUE(Got) << Total << " bytes arrived";
+  ASSERT_GE(Chunks.size(), 2u);
+  EXPECT_LE(Chunks[0].size(), static_cast<std::size_t>(kDefaultRecvBufferSize));
+  std::string All;
+  for (const std::string& C : Chunks) {
+    EXPECT_LE(C.size(), static_cast<std::size_t>(kDefaultRecvBufferSize));
+    All += C;
+  }
+  EXPECT_TRUE(All == Burst) << "the chunks do not join up to the bytes sent";
+}
+
+TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
+  struct TCase {
+    std::string Text, Wire;
+  };
+  const TCase Lines[] = {
+      {"", "\r\n"},                     // the empty line is CR LF alone
+      {"root", "root\r\n"},
+      {"a\xFF" "b", "a\xFF" "b\r\n"},   // 255 goes once: no Telnet escaping
+      {"x\r", "x\r\r\n"},               // nothing is changed or added (no CR NUL)
+  };
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  std::string Expected;
+  for (const TCase& L : Lines) {
+    Telnet->SendLine(L.Text);
+    Telnet->WriteBytes("");  // sends nothing
+    Expected += L.Wire;
+  }
+  Telnet->WriteBytes(std::string("\0\xFF", 2));
+  Expected += std::string("\0\xFF", 2);
+  Telnet->CloseConnection();
+  bool Closed = false;
+  EXPECT_EQ(Escaped(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Escaped(Expected));
+  EXPECT_TRUE(Closed);
+}
+
+TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
+  Telnet->WriteBytes("");  // nothing, even with no connection
+  Telnet->CloseConnection();
+  Telnet->CloseConnection();
+  EXPECT_EQ(Joined(Events), Joined({"disconnected", "disconnect", "disconnected", "disconnect"}));
+  EXPECT_FALSE(Telnet->IsConnected());
+}
+
+TEST_F(TelnetTest, CloseWhileTheReaderWaitsWakesItAtOnce) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  PumpFor();  // the reader is now blocked in its receive
+  ASSERT_EQ(TTelnetReadThread::Alive(), 1);
+  auto Start = std::chrono::steady_clock::now();
+  Telnet->CloseConnection();
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, 1000ms);
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0) << "CloseConnection returns after the reader has ended";
+  PumpFor();
+  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "disconnect"}));
+  bool Closed = false;
+  EXPECT_EQ(Peer->ReceiveUntilClosed(kPeerLimit, Closed), "");
+  EXPECT_TRUE(Closed);
+}
+
+TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("bye"));
+  ASSERT_TRUE(PumpUntilEvents(3));  // "bye" alone, before the close
+  Peer->Close();
+  ASSERT_TRUE(PumpUntilEvents(5)) << Joined(Events);
+  PumpFor();
+  EXPECT_EQ(Joined(Events),
+            Joined({"connected", "connect", "data:\"bye\"", "disconnected", "data:\"\""}));
+  EXPECT_FALSE(Telnet->IsConnected());
+  EXPECT_TRUE(Telnet->PeerClosed());
+  try {
+    Telnet->SendLine("exit");
+    FAIL() << "SendLine after the server's close";
+  } catch (const ENetConnClosedGracefully& E) {
+    EXPECT_STREQ(E.what(), "Connection Closed Gracefully.");
+  }
+  Telnet->CloseConnection();
+  EXPECT_EQ(Count("disconnected"), 2) << "CloseConnection raises it again";
+  EXPECT_EQ(Count("disconnect"), 1);
+}
+
+TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  Telnet->SendLine("unread");
+  ASSERT_TRUE(Peer->Pending(kPeerLimit));
+  Peer->Reset();
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  PumpFor();
+  if (RunsUnderWine()) {
+    // Wine's recv() reports a reset as the end of data: the orderly close's order.
+    EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "data:\"\""}));
+  } else {
+    EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected"}));
+  }
+  EXPECT_FALSE(Telnet->IsConnected());
+  // Not refused with "Already connected.": the reset closed the socket.
+  auto Again = Open();
+  ASSERT_TRUE(Again);
+  EXPECT_EQ(TTelnetReadThread::Alive(), 1);
+  Telnet->CloseConnection();
+  EXPECT_EQ(Count("disconnected"), 2);
+}
+
+TEST_F(TelnetTest, ThrowingHandlerEndsTheReaderWithOneNotice) {
+  Telnet->OnDataAvailable = [this](TComponent& Sender, const std::string&) {
+    Check(Sender);
+    Events.push_back("data");
+    throw std::runtime_error("handler failed");
+  };
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("x"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  PumpFor();
+  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data", "disconnected"}));
+  bool Closed = false;
+  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+  EXPECT_TRUE(Closed) << "the socket must be closed when the reader ends on its own";
+  EXPECT_NO_THROW(Open());
+}
+
+TEST_F(TelnetTest, MissingOnDataAvailableEndsTheReaderAfterItsReplies) {
+  Telnet->OnDataAvailable = nullptr;
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("\xFF\xFD\x18x"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  bool Closed = false;
+  EXPECT_EQ(Escaped(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Escaped("\xFF\xFB\x18"));
+  EXPECT_TRUE(Closed);
+  PumpFor();
+  EXPECT_EQ(Count("disconnected"), 1);
+  EXPECT_FALSE(Telnet->IsConnected());
+}
+
+TEST_F(TelnetTest, ReconnectAfterTheServersCloseLeavesOneReader) {
+  auto First = Open();
+  ASSERT_TRUE(First);
+  First->Close();
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1 && Chunks.size() == 1; }));
+  EXPECT_EQ(TTelnetReadThread::Alive(), 1) << "an ended reader is held until released";
+  auto Second = Open();
+  ASSERT_TRUE(Second);
+  EXPECT_EQ(TTelnetReadThread::Alive(), 1);
+  ASSERT_TRUE(Second->Send("again"));
+  ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 2; }));
+  PumpFor();
+  EXPECT_EQ(Chunks.size(), 2u) << Joined(Events);
+  EXPECT_EQ(Chunks.back(), "again");
+  Telnet->CloseConnection();
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+}
+
+TEST_F(TelnetTest, ParserStateLeftMidCommandDoesNotReachTheNextConnection) {
+  auto First = Open();
+  ASSERT_TRUE(First);
+  ASSERT_TRUE(First->Send("\xFF"));  // IAC, and then the end
+  First->Close();
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1 && Chunks.size() == 2; }));
+  EXPECT_EQ(Telnet->ParseState, TTelnetParseState::tpsCommand);
+  auto Second = Open();
+  ASSERT_TRUE(Second);
+  EXPECT_EQ(Telnet->ParseState, TTelnetParseState::tpsData);
+  ASSERT_TRUE(Second->Send("AB"));  // read after a left-over IAC, the A would vanish
+  ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 3; }));
+  EXPECT_EQ(Escaped(Chunks[2]), Escaped("AB"));
+}
+
+TEST_F(TelnetTest, OpenOnAnOpenConnectionIsRefusedAndChangesNothing) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  try {
+    Telnet->OpenConnection(kTimeLimitMs);
+    FAIL() << "a second open succeeded";
+  } catch (const ENetAlreadyConnected& E) {
+    EXPECT_STREQ(E.what(), "Already connected.");
+  }
+  ASSERT_TRUE(Peer->Send("still"));
+  ASSERT_TRUE(PumpUntil([&] { return !Chunks.empty(); }));
+  EXPECT_EQ(Chunks[0], "still");
+  EXPECT_EQ(TTelnetReadThread::Alive(), 1);
+}
+
+TEST_F(TelnetTest, OnConnectSocketErrorLeavesTheConnectionOpenWithoutReader) {
+  Telnet->OnConnect = [](TComponent&) { throw ENetSocketError(10054, "Connection reset by peer."); };
+  try {
+    Telnet->OpenConnection(kTimeLimitMs);
+    FAIL() << "OpenConnection passed over OnConnect's exception";
+  } catch (const ETelnetClientConnectError& E) {
+    EXPECT_STREQ(E.what(), "server not responding");
+  }
+  auto Peer = Listener.Accept(kPeerLimit);
+  ASSERT_TRUE(Peer);
+  EXPECT_TRUE(Telnet->IsConnected());
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+  EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetAlreadyConnected);
+  Telnet->CloseConnection();
+  bool Closed = false;
+  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+  EXPECT_TRUE(Closed);
+  EXPECT_EQ(Count("disconnected"), 1);
+}
+
+TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
+  Telnet->Port = loopback::UnusedPort();
+  EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetConnectException);
+  PumpFor();
+  EXPECT_EQ(Joined(Events), "[]");
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+  Telnet->Port = Listener.Port();
+  auto Peer = Open();
+  EXPECT_TRUE(Peer);
+  EXPECT_EQ(Joined(Events), Joined({"connected", "connect"}));
+}
+
+TEST_F(TelnetTest, CloseFromTheReadersOwnHandlerIsRefusedNotDeadlocked) {
+  bool Refused = false;
+  Telnet->OnDataAvailable = [&](TComponent&, const std::string&) {
+    try {
+      Telnet->CloseConnection();
+    } catch (const std::logic_error&) {
+      Refused = true;
+      throw;
+    }
+  };
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("x"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
+  EXPECT_TRUE(Refused);
+}
+
+TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("pending"));  // a delivery waits for the main thread
+  std::this_thread::sleep_for(50ms);
+  Events.clear();
+  Telnet.reset();
+  PumpFor();
+  EXPECT_EQ(Joined(Events), "[]");
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+  bool Closed = false;
+  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+  EXPECT_TRUE(Closed);
+}
+
+}  // namespace
