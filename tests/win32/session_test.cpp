@@ -1,0 +1,179 @@
+// The restart session through the real Win32 window, against the player emulator on loopback
+// port 23: the start button pressed as a user would, the log view's whole content, what the
+// player received, the busy state and its end, a refused connect, a close in the middle.
+// Needs root and a network namespace of its own (tests/win32/run-tests.sh). Main thread.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/ui/log_text.h"
+#include "platform/win32/win32_form.h"
+#include "tests/win32/window_driver.h"
+#include "tools/player-emulator/player_emulator.h"
+
+namespace {
+
+using namespace windriver;
+using namespace std::string_literals;
+
+constexpr std::string_view kPassword = "pw-7x";
+constexpr std::string_view kRefusedAddress = "127.0.0.79";  // nothing listens there
+
+const std::vector<std::string> kCommands = {
+    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+    "lsmod",                   "exit",
+};
+
+// The client's answers to the player's negotiation (DO ECHO, DO NAWS, WILL ECHO, WILL SGA,
+// DO TTYPE, then SB TTYPE SEND): its own echo and terminal type agreed, the player's echo
+// accepted, the rest refused, and the terminal type the start button sets.
+const std::string kNegotiationReplies =
+    "\xFF\xFB\x01"
+    "\xFF\xFC\x1F"
+    "\xFF\xFD\x01"
+    "\xFF\xFE\x03"
+    "\xFF\xFB\x18"
+    "\xFF\xFA\x18\x00VT100\xFF\xF0"s;
+
+// A session's log entry shows the prompt's chunk without its blanks and control bytes at
+// either end.
+std::string Trimmed(std::string_view Chunk) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!Chunk.empty() && blank(Chunk.front())) Chunk.remove_prefix(1);
+  while (!Chunk.empty() && blank(Chunk.back())) Chunk.remove_suffix(1);
+  return std::string(Chunk);
+}
+
+void AddShown(std::vector<std::u16string>& Lines, std::string_view Entry) {
+  for (std::u16string& line : logview::DisplayLines(Entry)) Lines.push_back(std::move(line));
+}
+
+class Form1Session : public testing::Test {
+ protected:
+  void TearDown() override {
+    Form.reset();
+    DrainMessages();
+  }
+
+  void Open() {
+    Form = std::make_unique<TWin32Form>(
+        GetModuleHandleW(nullptr), TForm1Settings{.Password = std::string(kPassword), .Resolver = &FixedResolver()});
+    Form->Show(SW_SHOWNORMAL);
+    PumpFor(std::chrono::milliseconds(100));
+  }
+
+  // Types the address into Edit1 and clicks the start button.
+  void Press(std::string_view Address) {
+    const std::wstring address(Address.begin(), Address.end());
+    SetWindowTextW(Form->Control("Edit1"), address.c_str());
+    SendMessageW(Form->Control("BitBtn1"), BM_CLICK, 0, 0);
+  }
+
+  bool Idle() {
+    return IsWindowEnabled(Form->Control("BitBtn1")) &&
+           CursorOver(Form->Control("Panel1")) == LoadCursorW(nullptr, IDC_ARROW);
+  }
+  bool Busy() {
+    return !IsWindowEnabled(Form->Control("BitBtn1")) &&
+           CursorOver(Form->Control("Panel1")) == LoadCursorW(nullptr, IDC_WAIT);
+  }
+
+  std::unique_ptr<TWin32Form> Form;
+};
+
+struct TPlayerCase {
+  const char* Name;
+  std::string Address;
+  emu::TFault Fault;
+  bool Cp1251;  // the player's texts are CP1251 Cyrillic with 0xFF bytes
+};
+
+class Form1FullSession : public Form1Session, public testing::WithParamInterface<TPlayerCase> {};
+
+// Two runs in a row: each logs in as root, answers the password prompt without showing it,
+// sends the eight commands at the shell prompts, and ends with the completion text.
+TEST_P(Form1FullSession, CompletesTwiceWithTheWholeLogAndWire) {
+  emu::TPlayerEmulator player({.Address = GetParam().Address,
+                               .Port = 23,
+                               .Fault = GetParam().Fault,
+                               .Password = std::string(kPassword),
+                               .Sessions = 2});
+  player.Start();
+  Open();
+
+  const std::vector<std::string> said = emu::SessionTexts(GetParam().Cp1251);
+  ASSERT_EQ(said.size(), 2 + kCommands.size());
+  std::vector<std::u16string> session;
+  AddShown(session, Trimmed(said[0]) + "root");
+  AddShown(session, Trimmed(said[1]));
+  for (std::size_t i = 0; i < kCommands.size(); ++i) AddShown(session, Trimmed(said[2 + i]) + kCommands[i]);
+  AddShown(session, texts::kRestarted);
+  AddShown(session, texts::kSeparator);
+
+  std::string wire = kNegotiationReplies + "root\r\n" + std::string(kPassword) + "\r\n";
+  for (const std::string& command : kCommands) wire += command + "\r\n";
+
+  const HWND memo = Form->Control("Memo1");
+  std::vector<std::u16string> want = BannerLines(kFixedAddress);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Press(GetParam().Address);
+    EXPECT_TRUE(Busy()) << "start button disabled and the hourglass while the session runs";
+    want.insert(want.end(), session.begin(), session.end());
+    ASSERT_TRUE(PumpUntil([&] { return LogLines(memo).size() >= want.size(); })) << "the session did not end";
+    PumpFor();  // nothing more may follow
+    EXPECT_EQ(LogLines(memo), want);
+    EXPECT_TRUE(Idle()) << "start button enabled and the default cursor again";
+  }
+
+  ASSERT_TRUE(player.WaitForSessions(2, kWaitLimit));
+  EXPECT_EQ(emu::Escaped(player.Received()), emu::Escaped(wire + wire));
+  for (const std::u16string& line : LogLines(memo))
+    EXPECT_EQ(line.find(Shown(kPassword)), std::u16string::npos) << "the password is never shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, Form1FullSession,
+                         testing::Values(TPlayerCase{"Plain", "127.0.0.71", emu::TFault::None, false},
+                                         TPlayerCase{"Cp1251Output", "127.0.0.73", emu::TFault::Cp1251Output, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Form1Session, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
+  Open();
+  Press(kRefusedAddress);
+  PumpFor();
+  std::vector<std::u16string> want = BannerLines(kFixedAddress);
+  want.push_back(Shown(texts::kConnectFailed));
+  EXPECT_EQ(LogLines(Form->Control("Memo1")), want);
+  EXPECT_TRUE(Idle());
+}
+
+// The player says nothing; the window is closed while the session waits for it.
+TEST_F(Form1Session, ClosingMidSessionDisconnectsAndEndsTheLoop) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.72", .Port = 23, .Fault = emu::TFault::Silence});
+  player.Start();
+  Open();
+  TCloseWatch watch(*Form);
+  const HWND window = Form->Handle();
+
+  Press("127.0.0.72");
+  ASSERT_TRUE(Busy()) << "the session did not start";
+  PumpFor();
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(RunLoopBounded(window), 0);
+  EXPECT_TRUE(player.WaitForClientClose(kWaitLimit)) << "the connection was left open";
+  EXPECT_FALSE(IsWindow(window));
+
+  std::vector<std::u16string> want = BannerLines(kFixedAddress);
+  want.push_back(Shown(texts::kInterrupted));
+  want.push_back(Shown(texts::kSeparator));
+  EXPECT_EQ(watch.LogAtDestroy, want);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Test-side driving of the real Win32 window: pumping, reading the log view, the close watch.
+// Main thread.
+#include "tests/win32/window_driver.h"
+
+#include <commctrl.h>
+
+#include "app/texts.h"
+#include "platform/ui/cp1251.h"
+#include "platform/win32/message_loop.h"
+
+namespace windriver {
+
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;  // a window of this test has gone; keep pumping
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (Done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::min<long long>(left.count(), 20)), QS_ALLINPUT);
+  }
+}
+
+void DrainMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+  }
+}
+
+int RunLoopBounded(HWND Window, std::chrono::milliseconds Limit) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, UINT(Limit.count()),
+                                  [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(kWatchdogQuitCode); });
+  const int code = RunMessageLoop(Window);
+  KillTimer(nullptr, timer);
+  return code;
+}
+
+std::u16string Text(HWND Window) {
+  std::wstring text(std::size_t(GetWindowTextLengthW(Window)) + 1, L'\0');
+  text.resize(std::size_t(GetWindowTextW(Window, text.data(), int(text.size()))));
+  return std::u16string(text.begin(), text.end());
+}
+
+std::vector<std::u16string> LogLines(HWND Memo) {
+  const std::u16string text = Text(Memo);
+  std::vector<std::u16string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(u"\r\n", start)) != std::u16string::npos; start = at + 2)
+    lines.push_back(text.substr(start, at - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::u16string Shown(std::string_view Bytes) { return cp1251::Decode(Bytes); }
+
+HCURSOR CursorOver(HWND Control) {
+  SendMessageW(Control, WM_SETCURSOR, reinterpret_cast<WPARAM>(Control), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return GetCursor();
+}
+
+std::vector<std::u16string> BannerLines(std::string_view Address) {
+  std::string line3(texts::kBannerAddressPrefix);
+  line3 += Address;
+  std::vector<std::u16string> lines;
+  for (std::string_view line : {texts::kBannerTitle, texts::kBannerAuthor, std::string_view(line3),
+                                texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
+                                texts::kBannerStep3, texts::kSeparator})
+    lines.push_back(Shown(line));
+  return lines;
+}
+
+const TResolverCalls& FixedResolver() {
+  static const TResolverCalls calls{
+      .Startup = [] { return true; },
+      .HostName = [](char* Buffer, int) { Buffer[0] = 'h'; Buffer[1] = 0; return true; },
+      .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>({10, 20, 30, 40}); },
+      .ToText = [](std::array<std::uint8_t, 4>) { return std::string(kFixedAddress); },
+      .Cleanup = [] {},
+  };
+  return calls;
+}
+
+const TResolverCalls& FailingResolver() {
+  static const TResolverCalls calls{
+      .Startup = [] { return true; },
+      .HostName = [](char*, int) { return false; },
+      .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>(); },
+      .ToText = [](std::array<std::uint8_t, 4>) { return std::string("unused"); },
+      .Cleanup = [] {},
+  };
+  return calls;
+}
+
+TCloseWatch::TCloseWatch(TWin32Form& Form) : Window_(Form.Handle()), Memo_(Form.Control("Memo1")) {
+  SetWindowSubclass(Window_, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+TCloseWatch::~TCloseWatch() {
+  if (!Destroyed) RemoveWindowSubclass(Window_, Proc, 1);
+}
+
+LRESULT CALLBACK TCloseWatch::Proc(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Self) {
+  auto* watch = reinterpret_cast<TCloseWatch*>(Self);
+  if (Message == WM_DESTROY) {
+    // The parent hears of its end before its controls go, so the log view can still be read.
+    watch->Destroyed = true;
+    watch->LogAtDestroy = LogLines(watch->Memo_);
+    RemoveWindowSubclass(Window, Proc, 1);
+  }
+  return DefSubclassProc(Window, Message, W, L);
+}
+
+}  // namespace windriver

@@ -1,0 +1,62 @@
+// Drives the real Win32 window from a test as a user would, and reads back what it shows:
+// bounded message pumping, the log view's lines, the cursor over a control. Main thread.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/unit1.h"
+#include "platform/win32/win32_form.h"
+
+namespace windriver {
+
+constexpr std::chrono::milliseconds kWaitLimit{10000};  // generous: Wine on a loaded machine
+constexpr std::chrono::milliseconds kSettle{300};       // long enough for a wrong line to show
+constexpr int kWatchdogQuitCode = 99;                   // the loop ended by the bound, not the window
+
+// Dispatches messages until Done() holds; false when Limit passed first.
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit);
+inline void PumpFor(std::chrono::milliseconds Span = kSettle) { PumpUntil([] { return false; }, Span); }
+
+// Removes every queued message, WM_QUIT included, so one test's end cannot end the next one's loop.
+void DrainMessages();
+
+// The program's message loop, ended by a watchdog after Limit (then it returns kWatchdogQuitCode).
+int RunLoopBounded(HWND Window, std::chrono::milliseconds Limit = kWaitLimit);
+
+std::u16string Text(HWND Window);
+// The log view's text split at CR LF, as it would be read off the screen line by line.
+std::vector<std::u16string> LogLines(HWND Memo);
+// Every byte as its CP1251 character.
+std::u16string Shown(std::string_view Bytes);
+
+// The cursor the window sets when the mouse moves over `Control`'s client area.
+HCURSOR CursorOver(HWND Control);
+
+// The banner as the log view shows it, for an address lookup that gave `Address`.
+std::vector<std::u16string> BannerLines(std::string_view Address);
+
+// Address lookups that give a fixed answer or fail, so the banner does not depend on the machine.
+const TResolverCalls& FixedResolver();    // gives kFixedAddress
+const TResolverCalls& FailingResolver();  // the host name cannot be read
+inline constexpr std::string_view kFixedAddress = "10.20.30.40";
+
+// Records the log view's lines when the window is destroyed (after the close path has run).
+class TCloseWatch {
+ public:
+  explicit TCloseWatch(TWin32Form& Form);
+  ~TCloseWatch();
+  bool Destroyed = false;
+  std::vector<std::u16string> LogAtDestroy;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  HWND Window_, Memo_;
+};
+
+}  // namespace windriver
