@@ -7,7 +7,7 @@ pkgs=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth fonts-dejavu-core fonts-liberation2 imagemagick
+  xvfb xauth fonts-dejavu-core fonts-liberation2 imagemagick fonts-wine
   busybox-static iproute2
   libtelnet-dev hyperfine expect inetutils-telnet
 )

@@ -33,3 +33,28 @@ x=$(( (screen_w - win_w) / 2 )) y=$(( (screen_h - win_h) / 2 ))
 /usr/bin/import -display "$display" -window root -crop "${win_w}x${win_h}+${x}+${y}" +repage docs/screenshot-linux.png
 rm -rf "$cfg"
 echo "docs/screenshot-linux.png"
+
+# --- Windows: build/windows/ndas-restart.exe under Wine on a display of its own; writes
+# docs/screenshot-windows.png. Bare Xvfb has no window manager, so Wine is told to draw the
+# frame itself; the throwaway prefix gets the Russian locale the program is used in and Wine's
+# own bitmap faces, so the window shows the face it asks for.
+win_exe=${NDAS_WINDOWS_EXE:-build/windows/ndas-restart.exe}
+if [ -f "$win_exe" ] && command -v wine >/dev/null; then
+  win_display=:98
+  Xvfb "$win_display" -screen 0 "${screen_w}x${screen_h}x24" -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${win_display#:}" ] && break; sleep 0.1; done
+  prefix=$(mktemp -d /tmp/ndas-shot-wine.XXXXXX)
+  (
+    export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$win_display
+    wineboot -i >/dev/null 2>&1 || true
+    if [ -d /usr/share/wine/fonts ]; then ln -sf /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"; fi
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    env LC_ALL=ru_RU.UTF-8 wine "$win_exe" >/dev/null 2>&1 &
+    sleep 5
+    /usr/bin/import -display "$win_display" -window root png:- | convert png:- -trim +repage docs/screenshot-windows.png
+    wineserver -k 2>/dev/null || true
+  )
+  rm -rf "$prefix"
+  echo "docs/screenshot-windows.png"
+fi
