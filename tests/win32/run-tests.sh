@@ -35,4 +35,9 @@ for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$numberfile")"
 
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure "$@"
+# A throwaway prefix gets Wine's own bitmap faces, and the suites run in the Russian locale the
+# program is used in, so the window gets the face and character set it asks for.
+if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then
+  ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure "$@"
