@@ -1,5 +1,5 @@
-// The receive parser under libFuzzer: one stream is fed whole and cut into chunks, and both runs must
-// keep the parser's promises. Runs on libFuzzer's thread.
+// The receive parser under libFuzzer: one stream is fed whole and cut into chunks, and both runs
+// must keep the parser's promises. Runs on libFuzzer's thread.
 //
 // Input layout: byte 0 holds bit 0 "OnTelnetCommand assigned", bits 1-3 the number of cuts and
 // bits 4-7 the length of Terminal; then two bytes per cut (where it falls, as a fraction of the

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "telnet/telnet_parser.h"
@@ -51,7 +53,9 @@ const char* StatusName(TTelnetCommand Status) {
 
 // Transcript entries: what the parser wrote and what it reported, in order.
 std::string Write(const std::string& Bytes) { return "write " + Bytes; }
-std::string Notify(TTelnetCommand Status) { return std::string("OnTelnetCommand ") + StatusName(Status); }
+std::string Notify(TTelnetCommand Status) {
+  return std::string("OnTelnetCommand ") + StatusName(Status);
+}
 
 using TTranscript = std::vector<std::string>;
 
@@ -147,8 +151,8 @@ const std::vector<TStreamCase> kStreams = {
     {"WillOption255", B({IAC, WILL, IAC, 'x'}), "x", {Write(B({IAC, DONT, IAC}))}},
 
     // The terminal-type request and the other subnegotiations.
-    {"TerminalTypeRequest", B({'>', IAC, SB, TTYPE, SEND, IAC, SE, '<'}), "><", {Write(kVt100Reply)},
-     true},
+    {"TerminalTypeRequest", B({'>', IAC, SB, TTYPE, SEND, IAC, SE, '<'}), "><",
+     {Write(kVt100Reply)}, true},
     {"TerminalTypeRequestEmptyTerminal", B({IAC, SB, TTYPE, SEND, IAC, SE}), "",
      {Write(B({IAC, SB, TTYPE, IS, 'd', 'u', 'm', 'b', IAC, SE}))}, true, true, "", "dumb"},
     // Sent as it stands: no change of case, a 255 not doubled.
@@ -157,8 +161,8 @@ const std::vector<TStreamCase> kStreams = {
      B({'v', 'T', 255})},
     {"SubnegotiationWithoutParameter", B({IAC, SB, TTYPE, IAC, SE}), "", {}},
     // The count starts again at each option byte: the second request has no parameter.
-    {"CountStartsAgainAtEachOption", B({IAC, SB, TTYPE, SEND, IAC, SE, IAC, SB, TTYPE, IAC, SE}), "",
-     {Write(kVt100Reply)}, true},
+    {"CountStartsAgainAtEachOption",
+     B({IAC, SB, TTYPE, SEND, IAC, SE, IAC, SB, TTYPE, IAC, SE}), "", {Write(kVt100Reply)}, true},
     // The option byte is never consulted.
     {"OtherOptionAskingSend", B({IAC, SB, 32, SEND, IAC, SE}), "", {Write(kVt100Reply)}, true},
     {"LastParameterIsSend", B({IAC, SB, TTYPE, 5, SEND, IAC, SE}), "", {Write(kVt100Reply)}, true},
@@ -220,7 +224,8 @@ struct TTwoChunkCase {
 
 const std::vector<TTwoChunkCase> kTwoChunks = {
     {"IacIacAcrossChunks", B({'a', IAC}), B({IAC, 'b'}), "a", B({255, 'b'}), {}, {}},
-    {"NegotiationCutAfterIac", B({IAC}), B({DO, TTYPE}), "", "", {}, {Write(B({IAC, WILL, TTYPE}))}},
+    {"NegotiationCutAfterIac", B({IAC}), B({DO, TTYPE}), "", "", {},
+     {Write(B({IAC, WILL, TTYPE}))}},
     {"NegotiationCutBeforeOption", B({IAC, DO}), B({TTYPE}), "", "", {},
      {Write(B({IAC, WILL, TTYPE}))}},
     // Answered in the chunk that holds both the parameter byte and the end.
