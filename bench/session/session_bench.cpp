@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,7 +141,13 @@ int main(int argc, char** argv) {
   emu::TPlayerOptions Options;
   Options.Address = Address;
   Options.Sessions = 0;
+  // The record would grow with every session and hide the program's own memory; count instead.
+  Options.KeepRecord = false;
   emu::TPlayerEmulator Player(Options);
+  std::atomic<std::size_t> ClientLines{0};
+  Player.OnClientUnit = [&](std::string_view Raw) {
+    if (!Raw.empty() && (Raw.back() == '\n' || Raw.back() == '\0')) ++ClientLines;
+  };
   Player.Start();
 
   TRecordingView View;
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
   Form.Created();
 
   auto CheckComplete = [&](int Sessions, const char* Who) {
-    if (Player.Lines().size() != kLinesPerSession * static_cast<std::size_t>(Sessions))
+    if (ClientLines.load() != kLinesPerSession * static_cast<std::size_t>(Sessions))
       Fail(std::string(Who) + ": the emulator did not record whole dialogues");
   };
 
@@ -183,7 +190,7 @@ int main(int argc, char** argv) {
     if (RunSession(Form, View) < 0) Fail("session " + std::to_string(I) + " of the long run did not complete");
     if (I == 1 || I == 100 || I == kLongRun) Samples.push_back({I, OpenDescriptors(), ResidentKiB()});
   }
-  CheckComplete(Sessions - kExpectRuns, "long run") ;
+  CheckComplete(Sessions, "long run");
 
   Form.Closing();
   while (mainthread::WaitAndRunPendingCalls(50ms)) {

@@ -651,11 +651,13 @@ void TPlayerEmulator::Serve() noexcept {
 }
 
 void TPlayerEmulator::Record(std::string_view Raw) {
+  if (!Options_.KeepRecord) return;
   std::lock_guard Lock(Mutex_);
   Received_ += Raw;
 }
 
 void TPlayerEmulator::AddLine(const std::string& Line) {
+  if (!Options_.KeepRecord) return;
   std::lock_guard Lock(Mutex_);
   Lines_.push_back(Line);
 }

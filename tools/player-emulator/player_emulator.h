@@ -43,6 +43,7 @@ struct TPlayerOptions {
   std::string Password = "qxv";        // the one password accepted (unless WrongPassword)
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
+  bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
 };
 
 // The pause between the two writes of a split prompt; long enough that a client reading
