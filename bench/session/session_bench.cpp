@@ -109,11 +109,12 @@ std::size_t OpenDescriptors() {
   return N;
 }
 
-std::string ResidentKiB() {
+// A field of /proc/self/status ("VmRSS", "Threads"), its first word.
+std::string StatusField(const std::string& Name) {
   std::ifstream Status("/proc/self/status");
   for (std::string Line; std::getline(Status, Line);)
-    if (Line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream In(Line.substr(6));
+    if (Line.rfind(Name + ":", 0) == 0) {
+      std::istringstream In(Line.substr(Name.size() + 1));
       std::string Value;
       In >> Value;
       return Value;
@@ -183,12 +184,15 @@ int main(int argc, char** argv) {
   struct TSample {
     int After;
     std::size_t Fds;
-    std::string Rss;
+    std::string Threads, Rss;
   };
-  std::vector<TSample> Samples = {{0, OpenDescriptors(), ResidentKiB()}};
+  auto Sample = [](int After) {
+    return TSample{After, OpenDescriptors(), StatusField("Threads"), StatusField("VmRSS")};
+  };
+  std::vector<TSample> Samples = {Sample(0)};
   for (int I = 1; I <= kLongRun; ++I, ++Sessions) {
     if (RunSession(Form, View) < 0) Fail("session " + std::to_string(I) + " of the long run did not complete");
-    if (I == 1 || I == 100 || I == kLongRun) Samples.push_back({I, OpenDescriptors(), ResidentKiB()});
+    if (I == 1 || I == 100 || I == kLongRun) Samples.push_back(Sample(I));
   }
   CheckComplete(Sessions, "long run");
 
@@ -208,7 +212,8 @@ int main(int argc, char** argv) {
   std::snprintf(Ratio, sizeof Ratio, "%.4f", A.Median / B.Median);
   std::cout << "Median ratio ours/expect: " << Ratio << " (goal: at most 0.1)\n\n"
             << "Long run in one process (" << kLongRun << " sessions):\n\n"
-            << "| after sessions | open descriptors | VmRSS (KiB) |\n|---|---|---|\n";
-  for (const auto& S : Samples) std::cout << "| " << S.After << " | " << S.Fds << " | " << S.Rss << " |\n";
+            << "| after sessions | open descriptors | threads | VmRSS (KiB) |\n|---|---|---|---|\n";
+  for (const auto& S : Samples)
+    std::cout << "| " << S.After << " | " << S.Fds << " | " << S.Threads << " | " << S.Rss << " |\n";
   return 0;
 }
