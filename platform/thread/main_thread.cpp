@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -45,7 +46,8 @@ bool RunOne() {
   }
   {
     std::lock_guard<std::mutex> Lock(Mutex);
-    Call->Error = Error;
+    // Moved, not copied: the caller alone then holds the exception and frees it.
+    Call->Error = std::move(Error);
     Call->Done = true;
   }
   DoneCv.notify_all();
