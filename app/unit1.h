@@ -17,7 +17,7 @@
 // Handles on the front end's widgets: each knows its name and reaches the widget through the view.
 class TControl : public TComponent {
  public:
-  TControl(TFormView& View, std::string_view Name) : View_(View), Name(Name) {}
+  TControl(TFormView& View, std::string_view Name) : Name(Name), View_(View) {}
   std::string_view Name;
 
  protected:

@@ -80,7 +80,10 @@ TEST(Form1Banner, AddressLookupFailuresLeaveThePrefixAloneAndPairStartupWithClea
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    TFakeResolver resolver{.StartupOk = c.startup, .NameOk = c.name, .Resolves = c.resolves};
+    TFakeResolver resolver;
+    resolver.StartupOk = c.startup;
+    resolver.NameOk = c.name;
+    resolver.Resolves = c.resolves;
     const auto log = BannerWith(resolver);
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[2], texts::kBannerAddressPrefix) << Escaped(log[2]);
