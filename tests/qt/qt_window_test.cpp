@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <string>
 #include <vector>
@@ -415,6 +416,21 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
     const QStringList added = Blocks(*memo).mid(before);
     EXPECT_EQ(added, (QStringList{Decoded(texts::kInterrupted), Decoded(texts::kSeparator)})) << Escaped(added);
   }
+}
+
+// The program's exit code is what the message loop returns once the main window has closed.
+TEST(QtClose, ClosingTheWindowEndsTheMessageLoopWithZero) {
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.findChild<QWidget*>("BitBtn2"), Qt::LeftButton); });
+  QTimer watchdog;  // never hang: 99 fails below
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(99); });
+  watchdog.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
