@@ -163,7 +163,7 @@ TEST_F(SessionTest, PromptTable) {
     P peer(address, 23, c.script);
     Run(address);
     EXPECT_EQ(Entries, c.log) << Escaped(Entries);
-    peer.WaitClientClosed(std::chrono::seconds(2));
+    ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
     EXPECT_EQ(peer.Lines(), c.lines) << Escaped(peer.Received());
   }
   ExpectPasswordNeverShown();

@@ -152,3 +152,8 @@ bool TScriptedPeer::WaitClientClosed(std::chrono::milliseconds limit) {
   std::unique_lock lock(Mutex_);
   return Changed_.wait_for(lock, limit, [this] { return ClientClosed_; });
 }
+
+bool TScriptedPeer::WaitEnd(std::chrono::milliseconds limit) {
+  std::unique_lock lock(Mutex_);
+  return Changed_.wait_for(lock, limit, [this] { return Done_; });
+}

@@ -34,6 +34,8 @@ class TScriptedPeer {
   std::vector<std::string> Lines();
   // Whether the client closed its side of the connection within the limit.
   bool WaitClientClosed(std::chrono::milliseconds limit);
+  // Whether the connection is over within the limit, closed by either side.
+  bool WaitEnd(std::chrono::milliseconds limit);
 
  private:
   void Serve();
