@@ -365,6 +365,16 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   const QTextBlock last = Memo().document()->lastBlock();
   EXPECT_EQ(last.text(), "line 59");
   EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(last)).center()));
+
+  // The user put the caret at the top and scrolled there: the next entry still goes to the end
+  // and is brought into view.
+  Memo().moveCursor(QTextCursor::Start);
+  bar->setValue(0);
+  Window->AppendLog("after the user scrolled");
+  EXPECT_EQ(Memo().document()->lastBlock().text(), "after the user scrolled");
+  EXPECT_EQ(Memo().document()->blockCount(), 8 + 61);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(Memo().document()->lastBlock())).center()));
 }
 
 // --- Window operations and the close path, no session ---------------------------------------
