@@ -6,8 +6,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
 
-failed=0
-run() { echo "== $*"; "$@" || failed=1; }
+passed=0 failed=0
+run() {
+  echo "== $*"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
 
 export QT_QPA_PLATFORM=offscreen
 run ctest --preset linux -j 2
@@ -16,5 +19,5 @@ run ctest --preset tsan -L core -j 2
 run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows
 run bash scripts/fuzz.sh 60
 
-if [ "$failed" -eq 0 ]; then echo "all suites passed"; else echo "some suites failed"; fi
-exit "$failed"
+echo "runs: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

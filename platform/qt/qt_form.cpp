@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -53,21 +52,12 @@ void CollectTabChain(std::string_view parent, const std::map<std::string_view, Q
 }  // namespace
 
 QFont FormFont(const TFormDef& form) {
-  const QString wanted = Name(form.FontName);
-  QString family = wanted;
-  if (!QFontDatabase::hasFamily(wanted)) {
-    family.clear();
-    // Narrowest first: the layout's captions were measured in a narrow face.
-    for (const char* candidate : {"Liberation Sans", "DejaVu Sans", "Noto Sans", "FreeSans"}) {
-      if (QFontDatabase::hasFamily(candidate) &&
-          QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic)) {
-        family = candidate;
-        break;
-      }
-    }
-  }
+  // A list of faces, matched lazily in order: asking the font database whether a family exists
+  // would load every installed face first, which costs more than the rest of the start-up.
+  // After the layout's face, the narrowest first: the captions were measured in a narrow face.
   QFont font;
-  if (!family.isEmpty()) font.setFamily(family);
+  font.setFamilies({Name(form.FontName), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(form.FontHeight);
   font.setWeight(QFont::Normal);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Start-up to the first painted window with its banner, and peak memory, of each front end
+# against a bare window of the same toolkit started the same way, in one run. Needs root (its own
+# network namespace) and the bench and bench-windows builds:
+#   cmake --preset bench && cmake --build --preset bench
+#   cmake --preset bench-windows && cmake --build --preset bench-windows
+#   bash bench/startup/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if [ "${NDAS_IN_NETNS:-}" != 1 ]; then
+  exec unshare -n env NDAS_IN_NETNS=1 bash "$0" "$@"
+fi
+ip link set lo up
+runs=${RUNS:-30}
+qt=build/bench/bench/startup/qt_startup
+win=build/bench-windows/bench/startup/win32_startup.exe
+
+scratch=$(mktemp -d /tmp/ndas-startup.XXXXXX)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$scratch/display")"
+
+# The median of the peak memory each run prints on standard error.
+peak() {
+  for _ in $(seq 10); do timeout 30 "$@" 2>&1 >/dev/null | awk '/^peak/ {print $2}'; done | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+echo "## Qt (Xvfb)"
+hyperfine -N -w 3 -r "$runs" -n bare "$qt minimal" -n ndas-restart "$qt"
+echo "peak RSS KiB: bare $(peak "$qt" minimal), ndas-restart $(peak "$qt")"
+
+if [ -x "$(command -v wine)" ] && [ -f "$win" ]; then
+  wineboot -i >/dev/null 2>&1
+  echo "## Win32 (Wine)"
+  wineserver -p 600
+  hyperfine -w 2 -r "$runs" -n bare "timeout 30 wine $win minimal" -n ndas-restart "timeout 30 wine $win"
+  echo "peak working set KiB: bare $(peak wine "$win" minimal), ndas-restart $(peak wine "$win")"
+fi
+echo "size of the static exe: $(stat -c %s build/windows/ndas-restart.exe 2>/dev/null || echo '?') bytes"
