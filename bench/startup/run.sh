@@ -33,9 +33,9 @@ hyperfine -N -w 3 -r "$runs" -n bare "$qt minimal" -n ndas-restart "$qt"
 echo "peak RSS KiB: bare $(peak "$qt" minimal), ndas-restart $(peak "$qt")"
 
 if [ -x "$(command -v wine)" ] && [ -f "$win" ]; then
-  wineboot -i >/dev/null 2>&1
+  wineboot -i >/dev/null 2>&1 || true
   echo "## Win32 (Wine)"
-  wineserver -p 600
+  wineserver -p 600 || true  # already running after wineboot
   hyperfine -w 2 -r "$runs" -n bare "timeout 30 wine $win minimal" -n ndas-restart "timeout 30 wine $win"
   echo "peak working set KiB: bare $(peak wine "$win" minimal), ndas-restart $(peak wine "$win")"
 fi
