@@ -193,12 +193,13 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   other.Closing();
 }
 
-TEST_F(SessionTest, RefusedConnectWritesOneLineAndLeavesTheAddressAsTyped) {
+TEST_F(SessionTest, RefusedConnectWritesOneLineAndPassesTheAddressAsTyped) {
   Run("127.0.0.39");  // nothing listens there
   EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
 
-  Run(" 127.0.0.39 ");
-  EXPECT_EQ(form.Telnet1.Host, " 127.0.0.39 ") << "the address goes to the client untrimmed";
+  // Taken as typed, not normalised (a name that needs a lookup is avoided: it would ask a resolver).
+  Run("LocalHost");
+  EXPECT_EQ(form.Telnet1.Host, "LocalHost");
   EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
 }
 
