@@ -8,6 +8,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
+#include "tools/player-emulator/player_emulator.h"
 
 using testing_bytes::Escaped;
 using P = TScriptedPeer;
@@ -218,4 +219,27 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
   ASSERT_GE(view.Log.size(), 2u);
   EXPECT_EQ(view.Log.back(), texts::kSeparator);
   EXPECT_TRUE(view.StartEnabled);
+}
+
+// The emulator's faults that the scripted peers above do not play: more than 1 MiB of console
+// text before the login prompt, and Cyrillic and 0xFF bytes in the output. (Its byte-per-write
+// fault is left out here: how many bytes one read gathers is up to the timing.)
+TEST_F(SessionTest, EmulatorFaultsStillComplete) {
+  const struct {
+    emu::TFault fault;
+    const char* address;
+  } cases[] = {{emu::TFault::Flood, "127.0.0.35"}, {emu::TFault::Cp1251Output, "127.0.0.36"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(emu::FaultName(c.fault)));
+    emu::TPlayerEmulator player({.Address = c.address, .Fault = c.fault, .Password = kSecret});
+    player.Start();
+    Run(c.address);
+    ASSERT_GE(Entries.size(), 12u) << Escaped(Entries);
+    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << Escaped(Entries);
+    EXPECT_EQ(Entries.back(), texts::kSeparator);
+    std::vector<std::string> expected = {"root", kSecret};
+    expected.insert(expected.end(), kScript.begin(), kScript.end());
+    EXPECT_EQ(player.Lines(), expected) << Escaped(player.Received());
+  }
+  ExpectPasswordNeverShown();
 }
