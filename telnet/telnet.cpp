@@ -13,18 +13,6 @@
 
 namespace {
 
-// Counts a handler that runs on the main thread on behalf of the reader, for as long as it runs.
-class TForeignCall {
- public:
-  explicit TForeignCall(int& Depth) : Depth_(Depth) { ++Depth_; }
-  ~TForeignCall() { --Depth_; }
-  TForeignCall(const TForeignCall&) = delete;
-  TForeignCall& operator=(const TForeignCall&) = delete;
-
- private:
-  int& Depth_;
-};
-
 std::atomic<int> ReadersAlive{0};  // any thread
 
 }  // namespace
@@ -49,7 +37,7 @@ void TTelnetReadThread::ReadCycle() {
     Text = Client.ProcessReceived(Text);
     ReceivedText = std::move(Text);
     RunOnMainThread([this] {
-      TForeignCall Call(Client.ForeignCallDepth_);
+      TTelnet::TForeignCall Call(Client.ForeignCallDepth_);
       Client.DeliverText(ReceivedText);
     });
     Client.CheckClosed(true, false);

@@ -68,11 +68,7 @@ void TTcpConnection::RaiseDisconnected() {
     return;
   }
   RunOnMainThread([this] {
-    ++ForeignCallDepth_;
-    struct TLeave {
-      int& Depth;
-      ~TLeave() { --Depth; }
-    } Leave{ForeignCallDepth_};
+    TForeignCall Call(ForeignCallDepth_);
     if (OnDisconnected) OnDisconnected(*this);
   });
 }

@@ -90,6 +90,18 @@ class TTcpConnection : public TComponent {
   // owner can refuse operations that would wait for that thread.
   int ForeignCallDepth_ = 0;
 
+  // Main thread: counts one handler run on behalf of another thread for as long as it lives.
+  class TForeignCall {
+   public:
+    explicit TForeignCall(int& Depth) : Depth_(Depth) { ++Depth_; }
+    ~TForeignCall() { --Depth_; }
+    TForeignCall(const TForeignCall&) = delete;
+    TForeignCall& operator=(const TForeignCall&) = delete;
+
+   private:
+    int& Depth_;
+  };
+
   // Any thread: whether a socket object exists and its socket is open; no side effects.
   bool SocketOpen() const;
 
