@@ -47,10 +47,15 @@ class TBitBtn : public TControl {
   void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
 };
 
-// What the window takes from outside at start: the password, and the calls that find this
-// computer's address (tests put failing ones in their place).
+// What the window takes from outside at start: the password, where it came from, and the calls
+// that find this computer's address and networks (tests put their own in their place).
 struct TForm1Settings {
   std::string Password = "qxv";
+  // The settings file's full path as CP1251 bytes, for the lines that tell the user where the
+  // password goes; empty when no such path is known.
+  std::string SettingsFile;
+  // The file exists but gave no usable Password line, so the default went into Password.
+  bool PasswordUnusable = false;
   const TResolverCalls* Resolver = &SystemResolverCalls();
 };
 
