@@ -59,8 +59,10 @@ TEST(BusyBoxPeerTest, CompletesTheDialogue) {
   EXPECT_NE(Client.TakeText().find(Before), std::string::npos);
   Client.Send("exit\r\n");
   EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
-  // The pty echoes the line; nothing else may follow it.
-  EXPECT_EQ(Escaped(Client.Text()), "exit\\r\\n");
+  // The pty may echo the line before the close, or part of it, or nothing: the shell's exit can
+  // win that race. Whatever came must be that echo and nothing else.
+  const std::string Echo = "exit\r\n";
+  EXPECT_TRUE(Echo.starts_with(Client.Text())) << Escaped(Client.Text());
 }
 
 }  // namespace
