@@ -32,6 +32,45 @@ inline constexpr std::string_view kConnectFailed =
 inline constexpr std::string_view kRestarted = "NDAS в плеере перегружен . . ."_cp1251;
 inline constexpr std::string_view kInterrupted = "Связь с плеером прервана, NDAS не перегружен."_cp1251;
 
+// Why a connect failed: one of these follows kConnectFailed.
+inline constexpr std::string_view kConnectRefused =
+    "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера."_cp1251;
+inline constexpr std::string_view kConnectNoAnswer =
+    "Плеер не ответил за 2 секунды: адрес неверен, плеер выключен или в другой сети."_cp1251;
+inline constexpr std::string_view kConnectBadAddress =
+    "Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251;
+inline constexpr std::string_view kConnectNetworkUnreachable =
+    "Сеть плеера недоступна с этого компьютера. Проверьте адрес плеера и подключение к сети."_cp1251;
+inline constexpr std::string_view kConnectHostUnreachable =
+    "Плеер недоступен. Проверьте, что он включен и подключен к сети."_cp1251;
+inline constexpr std::string_view kConnectAccessDenied =
+    "Соединение запрещено брандмауэром этого компьютера. Разрешите программе доступ к сети."_cp1251;
+inline constexpr std::string_view kConnectNoResources =
+    "Системе не хватило ресурсов для соединения. Закройте лишние программы и попробуйте снова."_cp1251;
+// The system's code follows, then kConnectOtherEnd.
+inline constexpr std::string_view kConnectOtherStart = "Ошибка сети (код "_cp1251;
+inline constexpr std::string_view kConnectOtherEnd = "). Попробуйте еще раз."_cp1251;
+// This computer's networks ("192.168.1.0/24, ...") follow, then kOutsideNetworksEnd.
+inline constexpr std::string_view kOutsideNetworksStart = "Адрес плеера вне сети этого компьютера ("_cp1251;
+inline constexpr std::string_view kOutsideNetworksEnd = "). Введите адрес плеера из этой сети."_cp1251;
+inline constexpr std::string_view kNoNetworks =
+    "Этот компьютер не подключен к сети. Подключите его к сети плеера."_cp1251;
+
+// A refused password: the settings file's path follows (kSettingsFileUnknown without one), then
+// kPasswordRefusedEnd.
+inline constexpr std::string_view kPasswordRefusedStart = "Плеер не принял пароль. Впишите верный пароль в файл "_cp1251;
+inline constexpr std::string_view kSettingsFileUnknown = "настроек"_cp1251;
+inline constexpr std::string_view kPasswordRefusedEnd = " строкой Password=пароль и попробуйте снова."_cp1251;
+
+// A silent player: the seconds follow, then kSilenceEnd.
+inline constexpr std::string_view kSilenceStart = "Плеер не отвечает "_cp1251;
+inline constexpr std::string_view kSilenceEnd = " с, связь разорвана."_cp1251;
+
+// All eight commands went out but lsmod did not list every module: the missing ones follow
+// ("ndas_core, ndas_emu"), then kModulesMissingEnd.
+inline constexpr std::string_view kModulesMissingStart = "NDAS не перегружен: плеер не загрузил модули "_cp1251;
+inline constexpr std::string_view kModulesMissingEnd = ". Перезагрузите плеер."_cp1251;
+
 static_assert(kSeparator.size() == 116);
 
 }  // namespace texts

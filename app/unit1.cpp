@@ -3,6 +3,9 @@
 #include "app/unit1.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
+#include <system_error>
 
 #include "app/texts.h"
 
@@ -23,6 +26,12 @@ constexpr std::string_view kScript[] = {
     "lsmod",                   "exit",
 };
 
+constexpr std::string_view kListModulesCommand = "lsmod";
+// What "lsmod" must list once the script has loaded them again.
+constexpr std::string_view kNdasModules[] = {"ndas_sal", "ndas_core", "ndas_emu"};
+// Enough for any module list; a player that prints more is cut there, not kept growing.
+constexpr std::size_t kModuleListingLimit = 64 * 1024;
+
 bool Holds(std::string_view chunk, std::string_view pattern) {
   return chunk.find(pattern) != std::string_view::npos;
 }
@@ -39,6 +48,46 @@ std::string Joined(std::string_view a, std::string_view b) {
   std::string s(a);
   s += b;
   return s;
+}
+
+// Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
+// each loaded module.
+bool ListsModule(std::string_view listing, std::string_view module) {
+  while (!listing.empty()) {
+    const std::size_t end = listing.find('\n');
+    const std::string_view line = listing.substr(0, end);
+    listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
+    if (line.starts_with(module) &&
+        (line.size() == module.size() || static_cast<unsigned char>(line[module.size()]) <= 0x20))
+      return true;
+  }
+  return false;
+}
+
+std::string DottedNetwork(const TIPv4Interface& i) {
+  const std::uint32_t network = i.Address & i.Mask;
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    s += std::to_string((network >> shift) & 0xFF);
+    s += shift ? "." : "/";
+  }
+  return s + std::to_string(std::popcount(i.Mask));
+}
+
+// The line that says the address lies outside every network of this computer, or nothing when
+// it lies inside one (or this computer's networks are unknown).
+std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TResolverCalls& calls) {
+  if (!calls.Interfaces) return std::nullopt;
+  std::string networks;
+  for (const TIPv4Interface& i : calls.Interfaces()) {
+    if (!i.Up) continue;
+    if ((address & i.Mask) == (i.Address & i.Mask)) return std::nullopt;
+    if (i.Loopback) continue;
+    if (!networks.empty()) networks += ", ";
+    networks += DottedNetwork(i);
+  }
+  if (networks.empty()) return std::string(texts::kNoNetworks);
+  return Joined(Joined(texts::kOutsideNetworksStart, networks), texts::kOutsideNetworksEnd);
 }
 
 }  // namespace
@@ -91,18 +140,96 @@ void TForm1::BitBtn1Click(TComponent&) {
   Telnet1.Terminal = kTerminalType;
   Telnet1.Host = Edit1.Text();
   Telnet1.Port = kPlayerPort;
+  Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
+  ListingModules_ = false;
+  ModuleListing_.clear();
+  Outcome_ = TOutcome::None;
   try {
     Telnet1.OpenConnection(kConnectTimeLimitMs);
   } catch (...) {
-    // Whatever went wrong, the user gets the one fixed line; the client's message is not theirs.
+    // The fixed line, then the cause in the user's words; the client's message is not theirs.
     Memo1.Append(texts::kConnectFailed);
+    Memo1.Append(ConnectFailureCause(std::current_exception()));
+    Outcome_ = TOutcome::NotConnected;
     BitBtn1.SetEnabled(true);
     View_.SetBusyCursor(false);
   }
 }
 
+std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {
+  TNetErrorKind kind = TNetErrorKind::Other;
+  int code = 0;
+  try {
+    std::rethrow_exception(Error);
+  } catch (const ENetHostNotFound&) {
+    return std::string(texts::kConnectBadAddress);
+  } catch (const ENetConnectTimeout&) {
+    kind = TNetErrorKind::TimedOut;
+  } catch (const ENetConnectException& e) {
+    kind = NetErrorKind(e.ErrorCode);
+    code = e.ErrorCode;
+  } catch (const ENetSocketError& e) {
+    kind = NetErrorKind(e.ErrorCode);
+    code = e.ErrorCode;
+  } catch (const std::system_error&) {
+    kind = TNetErrorKind::NoResources;  // no thread for the reader
+  } catch (...) {
+  }
+  switch (kind) {
+    case TNetErrorKind::Refused: return std::string(texts::kConnectRefused);
+    case TNetErrorKind::AccessDenied: return std::string(texts::kConnectAccessDenied);
+    case TNetErrorKind::NoResources: return std::string(texts::kConnectNoResources);
+    default: break;
+  }
+  // Nothing answered: an address outside this computer's networks is the usual reason.
+  std::uint32_t address = 0;
+  if (HostWithoutLookup(Telnet1.Host, address))
+    if (auto outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
+  switch (kind) {
+    case TNetErrorKind::TimedOut: return std::string(texts::kConnectNoAnswer);
+    case TNetErrorKind::NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
+    case TNetErrorKind::HostUnreachable: return std::string(texts::kConnectHostUnreachable);
+    default:
+      return Joined(Joined(texts::kConnectOtherStart, std::to_string(code)), texts::kConnectOtherEnd);
+  }
+}
+
+// After the password went out, a login prompt that waits at the chunk's end asks again: the
+// password was refused. A greeting that only mentions the word ("Last login: ...") does not end
+// with it.
+bool TForm1::PasswordRefused(std::string_view Chunk) const {
+  return LoginSent && PasswordSent && CommandIndex == 0 && Trimmed(Chunk).ends_with(kLoginPrompt);
+}
+
+void TForm1::KeepModuleListing(std::string_view Chunk) {
+  const std::size_t room = kModuleListingLimit - ModuleListing_.size();
+  ModuleListing_.append(Chunk.substr(0, room));
+  if (Holds(Chunk, kShellPrompt)) ListingModules_ = false;
+}
+
+std::string TForm1::MissingModules() const {
+  std::string missing;
+  for (std::string_view module : kNdasModules) {
+    if (ListsModule(ModuleListing_, module)) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += module;
+  }
+  return missing;
+}
+
 void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   const std::string_view chunk = Buffer;
+  if (ListingModules_) KeepModuleListing(chunk);
+  if (PasswordRefused(chunk)) {
+    // Waiting would leave the user with a busy window and no reason: say it and hang up. The
+    // end step follows once the reader has noticed the close.
+    Memo1.Append(Trimmed(chunk));
+    const std::string_view file =
+        Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
+    Memo1.Append(Joined(Joined(texts::kPasswordRefusedStart, file), texts::kPasswordRefusedEnd));
+    Telnet1.AbortConnection();
+    return;
+  }
   if (Holds(chunk, kLoginPrompt) && !LoginSent) {
     Telnet1.SendLine(kUserName);
     LoginSent = true;
@@ -116,15 +243,31 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     Telnet1.SendLine(command);
     Memo1.Append(Joined(Trimmed(chunk), command));
     ++CommandIndex;
+    if (command == kListModulesCommand) ListingModules_ = true;
   }
 }
 
 void TForm1::FormClose(TComponent&) { Telnet1.CloseConnection(); }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
-  // Success is claimed only when the whole script went out in this session.
-  const bool restarted = Commands && CommandIndex == std::ssize(*Commands);
-  Memo1.Append(restarted ? texts::kRestarted : texts::kInterrupted);
+  if (Telnet1.EndedBySilence()) {
+    const int seconds = (Settings_.SilenceLimitMs + 999) / 1000;
+    Memo1.Append(Joined(Joined(texts::kSilenceStart, std::to_string(seconds)), texts::kSilenceEnd));
+  }
+  // Success is claimed only when the whole script went out in this session and lsmod listed
+  // every module it loaded again.
+  const bool scriptSent = Commands && CommandIndex == std::ssize(*Commands);
+  const std::string missing = scriptSent ? MissingModules() : std::string();
+  if (!scriptSent) {
+    Memo1.Append(texts::kInterrupted);
+    Outcome_ = TOutcome::Interrupted;
+  } else if (!missing.empty()) {
+    Memo1.Append(Joined(Joined(texts::kModulesMissingStart, missing), texts::kModulesMissingEnd));
+    Outcome_ = TOutcome::NotRestarted;
+  } else {
+    Memo1.Append(texts::kRestarted);
+    Outcome_ = TOutcome::Restarted;
+  }
   Memo1.Append(texts::kSeparator);
   BitBtn1.SetEnabled(true);
   View_.SetBusyCursor(false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ class TBitBtn : public TControl {
   void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
 };
 
+inline constexpr int kSilenceLimitMs = 30000;
+
 // What the window takes from outside at start: the password, where it came from, and the calls
 // that find this computer's address and networks (tests put their own in their place).
 struct TForm1Settings {
@@ -57,6 +60,8 @@ struct TForm1Settings {
   // The file exists but gave no usable Password line, so the default went into Password.
   bool PasswordUnusable = false;
   const TResolverCalls* Resolver = &SystemResolverCalls();
+  // How long a running session waits for the player's next byte before it gives up.
+  int SilenceLimitMs = kSilenceLimitMs;
 };
 
 class TForm1 : public TComponent {
@@ -79,6 +84,10 @@ class TForm1 : public TComponent {
   std::unique_ptr<std::vector<std::string>> Commands;
   std::int32_t CommandIndex = 0;
 
+  // How the last session ended; the console front end turns it into its exit status.
+  enum class TOutcome { None, Restarted, NotRestarted, Interrupted, NotConnected };
+  TOutcome Outcome() const { return Outcome_; }
+
   void BitBtn2Click(TComponent& Sender);
   void FormCreate(TComponent& Sender);
   void BitBtn1Click(TComponent& Sender);
@@ -93,7 +102,15 @@ class TForm1 : public TComponent {
 
  private:
   std::string GetLocalIPAddress();
+  std::string ConnectFailureCause(std::exception_ptr Error) const;
+  bool PasswordRefused(std::string_view Chunk) const;
+  void KeepModuleListing(std::string_view Chunk);
+  std::string MissingModules() const;
 
   TFormView& View_;
   TForm1Settings Settings_;
+  // What the player printed from "lsmod" up to its next shell prompt, bounded; main thread.
+  bool ListingModules_ = false;
+  std::string ModuleListing_;
+  TOutcome Outcome_ = TOutcome::None;
 };

@@ -41,6 +41,10 @@ void TTelnetReadThread::ReadCycle() {
       Client.DeliverText(ReceivedText);
     });
     Client.CheckClosed(true, false);
+  } catch (const ENetReadTimeout&) {
+    Client.EndedBySilence_.store(true);
+    Client.ReaderEnded();
+    throw;
   } catch (...) {
     Client.ReaderEnded();
     throw;
@@ -84,13 +88,31 @@ void TTelnet::OpenConnection(int TimeLimit) {
   }
   // A command cut short by the last connection must not swallow the first bytes of this one.
   ParseState = TTelnetParseState::tpsData;
+  EndedBySilence_.store(false);
   Connect(TimeLimit);
   try {
     if (OnConnect) OnConnect(*this);
-    ReaderThread_ = std::make_unique<TTelnetReadThread>(*this);
-  } catch (const ENetSocketError&) {
-    throw ETelnetClientConnectError();
+    StartReader();
+  } catch (...) {
+    // Without a reader nobody would ever notice this connection's end: it must not stay open
+    // and make every later connect fail as "already connected".
+    CloseQuietly();
+    ReaderThread_.reset();
+    ReleaseSocket();
+    try {
+      throw;
+    } catch (const ENetSocketError&) {
+      throw ETelnetClientConnectError();
+    }
   }
+}
+
+void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
+
+void TTelnet::AbortConnection() {
+  // The reader notices the close as soon as the handler it waits for returns, and raises
+  // OnDisconnected once; nothing here waits for it.
+  CloseQuietly();
 }
 
 void TTelnet::CloseConnection() {

@@ -3,6 +3,7 @@
 // and releases the reader on close. The main thread runs everything here but ReadCycle.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,8 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // reader. The parser starts afresh in tpsData. Raises ENetAlreadyConnected while the socket is
   // open; the TCP client's exceptions for a failed connect (then nothing is raised and the
   // component is idle); ETelnetClientConnectError when OnConnect or the reader start raises
-  // ENetSocketError (the connection stays open, no reader). std::logic_error off the main thread
+  // ENetSocketError, and any other exception of theirs as it is; either way the connection is
+  // closed again, without an event, and no reader is left. std::logic_error off the main thread
   // or from a handler that runs on behalf of the reader, which would wait for itself.
   void OpenConnection(int TimeLimit) override;
 
@@ -76,6 +78,14 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // call) and OnDisconnect, releases the reader (its pending deliveries run meanwhile), then
   // frees the socket object. std::logic_error as for OpenConnection.
   void CloseConnection() override;
+
+  // Main thread, from a handler run for the reader too: closes the connection without waiting
+  // for the reader. The reader then ends and raises OnDisconnected once on the main thread.
+  void AbortConnection();
+
+  // Any thread: the reader of the current or last connection ended because ReadTimeout ms
+  // passed without a byte from the server. Cleared by every OpenConnection.
+  bool EndedBySilence() const { return EndedBySilence_.load(); }
 
   // Main thread, on behalf of the reader: calls OnDataAvailable, or raises
   // ETelnetServerOnDataAvailableIsNil when none is assigned.
@@ -98,8 +108,16 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // Main thread: refuses calls that would wait for a reader that waits for them.
   void CheckCallerMayWait(const char* Operation) const;
 
+ protected:
+  // Main thread, in OpenConnection: starts the connection's reader (std::system_error when the
+  // system has no thread to give). Tests put a failing start in its place.
+  virtual void StartReader();
+
+ private:
+
   TComponent* Owner_;  // not owned
   // Main thread: the reader of the current or last connection; at most one.
   std::unique_ptr<TTelnetReadThread> ReaderThread_;
   bool Destroying_ = false;  // main thread
+  std::atomic<bool> EndedBySilence_{false};  // set by the reader, read by any thread
 };

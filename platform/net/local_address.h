@@ -7,6 +7,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+// One IPv4 address of this computer's network interfaces, host byte order.
+struct TIPv4Interface {
+  std::uint32_t Address;
+  std::uint32_t Mask;
+  bool Up;
+  bool Loopback;
+};
 
 struct TResolverCalls {
   std::function<bool()> Startup;                     // start this use of the socket library
@@ -14,6 +23,7 @@ struct TResolverCalls {
   std::function<std::optional<std::array<std::uint8_t, 4>>(const char* Name)> FirstIPv4;
   std::function<std::string(std::array<std::uint8_t, 4>)> ToText;
   std::function<void()> Cleanup;                     // end this use of the socket library
+  std::function<std::vector<TIPv4Interface>()> Interfaces;  // every IPv4 address of every interface
 };
 
 // Winsock 1.1 on Windows (WSAStartup 0x0101, gethostname, gethostbyname, inet_ntoa, WSACleanup);

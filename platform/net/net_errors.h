@@ -44,6 +44,27 @@ class ENetSocketError : public ENetException {
   int ErrorCode;
 };
 
+// The host text names no address: the lookup failed, or digits and dots that are no dotted IPv4
+// address (those are never looked up).
+class ENetHostNotFound : public ENetSocketError {
+ public:
+  using ENetSocketError::ENetSocketError;
+};
+
+// What a system error code means for the one who tried to connect.
+enum class TNetErrorKind {
+  Other,
+  Refused,             // the host answered: nothing listens on that port
+  TimedOut,            // the system's own limit passed without an answer
+  NetworkUnreachable,  // no route to that network from here
+  HostUnreachable,     // the network is reachable, the host is not
+  AccessDenied,        // a local firewall or policy forbade the connect
+  NoResources,         // out of sockets, buffers or threads
+};
+
+// Any thread; per platform (socket_posix.cpp, socket_winsock.cpp).
+TNetErrorKind NetErrorKind(int Code);
+
 class ENetConnClosedGracefully : public ENetSilentException {
  public:
   ENetConnClosedGracefully() : ENetSilentException("Connection Closed Gracefully.") {}

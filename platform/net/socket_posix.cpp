@@ -16,6 +16,8 @@
 
 #include "platform/net/socket.h"
 
+#include "platform/net/net_errors.h"
+
 namespace net {
 namespace {
 
@@ -167,3 +169,15 @@ std::string ErrorText(int Code) {
 }
 
 }  // namespace net
+
+TNetErrorKind NetErrorKind(int Code) {
+  switch (Code) {
+    case ECONNREFUSED: return TNetErrorKind::Refused;
+    case ETIMEDOUT: return TNetErrorKind::TimedOut;
+    case ENETUNREACH: case ENETDOWN: return TNetErrorKind::NetworkUnreachable;
+    case EHOSTUNREACH: case EHOSTDOWN: return TNetErrorKind::HostUnreachable;
+    case EACCES: case EPERM: return TNetErrorKind::AccessDenied;
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case EAGAIN: return TNetErrorKind::NoResources;
+    default: return TNetErrorKind::Other;
+  }
+}

@@ -8,6 +8,8 @@
 
 #include "platform/net/socket.h"
 
+#include "platform/net/net_errors.h"
+
 namespace net {
 namespace {
 
@@ -225,3 +227,15 @@ std::string ErrorText(int Code) {
 }
 
 }  // namespace net
+
+TNetErrorKind NetErrorKind(int Code) {
+  switch (Code) {
+    case WSAECONNREFUSED: return TNetErrorKind::Refused;
+    case WSAETIMEDOUT: return TNetErrorKind::TimedOut;
+    case WSAENETUNREACH: case WSAENETDOWN: return TNetErrorKind::NetworkUnreachable;
+    case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TNetErrorKind::HostUnreachable;
+    case WSAEACCES: return TNetErrorKind::AccessDenied;
+    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TNetErrorKind::NoResources;
+    default: return TNetErrorKind::Other;
+  }
+}

@@ -24,6 +24,10 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
   return true;
 }
 
+bool DigitsAndDots(std::string_view Host) {
+  return Host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
@@ -106,7 +110,11 @@ void TTcpConnection::ThrowSocketError(int Code) { throw ENetSocketError(Code, ne
 std::string TTcpConnection::ReadAvailable() {
   if (IsConnected()) {
     net::TSocket& S = *Socket_;
-    if (!S.WaitReadable(ReadTimeout)) throw ENetReadTimeout();
+    if (!S.WaitReadable(ReadTimeout)) {
+      // A close from the other thread ends the wait too; only a still open socket timed out.
+      if (!S.IsOpen()) throw ENetClosedSocket();
+      throw ENetReadTimeout();
+    }
     std::size_t Size = RecvBufferSize > 0 ? static_cast<std::size_t>(RecvBufferSize) : 1;
     if (RecvScratchSize_ != Size) {
       RecvScratch_ = std::make_unique<char[]>(Size);
@@ -168,11 +176,13 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
     if (int Err = Socket_->Open()) ThrowSocketError(Err);
     std::uint32_t Address = 0;
     if (!HostWithoutLookup(Host, Address)) {
-      // An empty name or one with a NUL in it cannot name a host; nothing is looked up.
-      int Err = Host.empty() || Host.find('\0') != std::string::npos
+      // An empty name, one with a NUL in it, or digits and dots that are no dotted address (no
+      // host name is all digits, and a resolver would send "999.1.1.1" out as a name) cannot
+      // name a host; nothing is looked up.
+      int Err = Host.empty() || Host.find('\0') != std::string::npos || DigitsAndDots(Host)
                     ? net::HostNotFoundCode()
                     : net::LookupIPv4(Host, Address);
-      if (Err != 0) ThrowSocketError(Err);
+      if (Err != 0) throw ENetHostNotFound(Err, net::ErrorText(Err));
     }
     if (Port <= 0 || Port > kMaxPort) ThrowSocketError(net::InvalidArgumentCode());
     net::TConnectResult R = Socket_->Connect(Address, static_cast<std::uint16_t>(Port), TimeLimit);

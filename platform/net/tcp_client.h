@@ -48,8 +48,8 @@ class TTcpConnection : public TComponent {
   // Reader thread: waits (without polling) until data, the server's close or an error, receives
   // once at most RecvBufferSize bytes and returns every byte of the input buffer, emptying it.
   // The server's close: PeerClosed and CheckClosed(false, false), returning what is buffered.
-  // Raises ENetReadTimeout when the wait ends without data, ENetClosedSocket when the socket was
-  // closed meanwhile, ENetSocketError for a receive error (closing the socket first when the
+  // Raises ENetReadTimeout when ReadTimeout ms pass without a byte, ENetClosedSocket when the
+  // socket was closed meanwhile, ENetSocketError for a receive error (closing the socket first when the
   // connection was aborted or shut down). Not connected: returns the buffer at once.
   std::string ReadAvailable();
 
@@ -128,7 +128,7 @@ class TTcpClient : public TTcpConnection {
   int Port = 0;
 
   // Main thread: resolves Host, then ConnectTo. Raises ENetAlreadyConnected while the socket is
-  // open; ENetSocketError when the lookup fails; ENetConnectTimeout or ENetConnectException for a
+  // open; ENetHostNotFound (an ENetSocketError) when Host names no address; ENetConnectTimeout or ENetConnectException for a
   // bounded attempt (TimeLimit > 0), ENetSocketError for an unbounded one.
   virtual void OpenConnection(int TimeLimit);
   // Main thread: closes, raises OnDisconnected, frees the socket object.

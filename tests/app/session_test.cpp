@@ -2,10 +2,15 @@
 // prompt gets which answer, what the log view shows, and how every kind of end leaves the window.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
 #include "tests/support/bytes.h"
+#include "tests/support/dialogue.h"
+#include "tests/support/test_resolver.h"
+#include "tests/net/loopback_server.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
 #include "tools/player-emulator/player_emulator.h"
@@ -18,19 +23,29 @@ namespace {
 
 constexpr std::size_t kBannerLines = 8;
 const std::string kSecret = "pw-s3cret";
-const std::string kShell = "\r\n[root]:~# ";
-const std::vector<std::string> kScript = {
-    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit"};
+const std::string kShell = dialogue::kShellPrompt;
+const std::vector<std::string>& kScript = dialogue::kScript;
+
+const std::string kSettingsFile = "/home/\xE8\xE2\xE0\xED/.config/ndas-restart/settings.ini";  // "иван"
 
 std::string S(std::string_view v) { return std::string(v); }
+
+std::string RefusedLine(const std::string& file) {
+  return S(texts::kPasswordRefusedStart) + file + S(texts::kPasswordRefusedEnd);
+}
+
+std::string Trimmed(std::string_view chunk) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
+  while (!chunk.empty() && blank(chunk.back())) chunk.remove_suffix(1);
+  return std::string(chunk);
+}
 
 // The steps of a whole dialogue, from the login prompt to the close after "exit".
 std::vector<P::TStep> FullDialogue(std::string greeting) {
   std::vector<P::TStep> steps = {P::Write(greeting + "login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine()};
   for (std::size_t i = 0; i < kScript.size(); ++i) {
-    steps.push_back(P::Write(kShell));
+    steps.push_back(P::Write(i == 0 ? kShell : dialogue::ReplyTo(i - 1)));
     steps.push_back(P::AwaitLine());
   }
   steps.push_back(P::Close());
@@ -39,9 +54,9 @@ std::vector<P::TStep> FullDialogue(std::string greeting) {
 
 std::vector<std::string> FullLog(std::string firstEntry) {
   std::vector<std::string> log = {std::move(firstEntry), "Password:"};
-  for (const std::string& c : kScript) log.push_back("[root]:~#" + c);
-  log.push_back(S(texts::kRestarted));
-  log.push_back(S(texts::kSeparator));
+  for (std::size_t i = 0; i < kScript.size(); ++i)
+    log.push_back(Trimmed(i == 0 ? kShell : dialogue::ReplyTo(i - 1)) + kScript[i]);
+  for (const std::string& line : dialogue::RestartedEnd()) log.push_back(line);
   return log;
 }
 
@@ -72,7 +87,8 @@ class SessionTest : public ::testing::Test {
   }
 
   TRecordingView view;
-  TForm1 form{view, {.Password = kSecret}};
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1 form{view, {.Password = kSecret, .SettingsFile = kSettingsFile, .Resolver = &resolver}};
   std::vector<std::string> Entries;  // what the last run appended to the log
 };
 
@@ -135,11 +151,16 @@ TEST_F(SessionTest, PromptTable) {
        {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
        {kScript[0]},
        {"[root]:~# [root]:~#" + kScript[0], interrupted, sep}},
-      {"a repeated login prompt after a refused password goes unanswered",
+      {"a login prompt after the password: refused, said, and the client hangs up by itself",
        {P::Write("Login: "), P::AwaitLine(), P::Write("password: "), P::AwaitLine(),
-        P::Write("\r\nLogin incorrect\r\nLogin: "), P::Pause(150), P::Close()},
+        P::Write("\r\nLogin incorrect\r\nLogin: ")},
        {"root", kSecret},
-       {"Login:root", "password:", interrupted, sep}},
+       {"Login:root", "password:", "Login incorrect\r\nLogin:", RefusedLine(kSettingsFile), interrupted, sep}},
+      {"\"Last login:\" alone after the password is no refusal",
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
+        P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
+       {"root", kSecret, kScript[0]},
+       {"login:root", "Password:", "[root]:~#" + kScript[0], interrupted, sep}},
       {"a prompt split across two chunks is not recognised",
        {P::Write("\r\n[root]"), P::Pause(150), P::Write(":~# "), P::Pause(150), P::Close()},
        {},
@@ -194,14 +215,57 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   other.Closing();
 }
 
-TEST_F(SessionTest, RefusedConnectWritesOneLineAndPassesTheAddressAsTyped) {
-  Run("127.0.0.39");  // nothing listens there
-  EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
+// Each failed connect: the fixed line, then one line that says why. No row asks a resolver.
+TEST_F(SessionTest, ConnectFailuresSayWhy) {
+  constexpr TIPv4Interface kLan{0xC000020A, 0xFFFFFF00, true, false};   // 192.0.2.10/24
+  constexpr TIPv4Interface kDown{0xC6336401, 0xFFFFFF00, false, false};  // 198.51.100.1/24, down
+  const std::string outside = S(texts::kOutsideNetworksStart) + "192.0.2.0/24" + S(texts::kOutsideNetworksEnd);
+  struct Case {
+    const char* why;
+    const char* address;
+    bool fullBacklog;  // a listener on address:23 whose accept queue is full: nothing answers
+    std::vector<TIPv4Interface> interfaces;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"nobody listens: refused", "127.0.3.1", false, {testresolver::kLoopback}, S(texts::kConnectRefused)},
+      {"refused even from outside this computer's networks", "127.0.3.2", false, {kLan}, S(texts::kConnectRefused)},
+      {"no answer within the limit", "127.0.3.3", true, {testresolver::kLoopback}, S(texts::kConnectNoAnswer)},
+      {"no answer inside loopback's network says nothing of networks", "127.0.3.4", true, {kLan, kDown, testresolver::kLoopback}, S(texts::kConnectNoAnswer)},
+      {"no answer, the address outside every network that is up", "127.0.3.5", true, {kDown, kLan}, outside},
+      {"no answer, and no network but loopback's is up", "127.0.3.6", true, {kDown}, S(texts::kNoNetworks)},
+      {"five numbers are no address", "1.2.3.4.5", false, {}, S(texts::kConnectBadAddress)},
+      {"a number above 255 is no address", "999.1.1.1", false, {}, S(texts::kConnectBadAddress)},
+      {"nothing typed", "", false, {}, S(texts::kConnectBadAddress)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::optional<loopback::TListener> silent;
+    if (c.fullBacklog) {
+      silent.emplace(c.address, 0, 23);
+      ASSERT_TRUE(silent->FillBacklog());
+    }
+    const TResolverCalls resolver = testresolver::Calls(true, c.interfaces);
+    TRecordingView quiet;
+    TForm1 other(quiet, {.Resolver = &resolver});
+    other.Created();
+    quiet.Address = c.address;
+    const std::size_t banner = quiet.Log.size();
+    other.Click("BitBtn1");
+    EXPECT_TRUE(quiet.StartEnabled);
+    EXPECT_FALSE(quiet.Busy);
+    const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << Escaped(added);
+    EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
+    other.Closing();
+  }
+}
 
-  // Taken as typed, not normalised (a name that needs a lookup is avoided: it would ask a resolver).
+TEST_F(SessionTest, TheAddressGoesToTheClientAsTyped) {
+  // Not normalised (a name that needs a lookup is avoided: it would ask a resolver).
   Run("LocalHost");
   EXPECT_EQ(form.Telnet1.Host, "LocalHost");
-  EXPECT_EQ(Entries, std::vector<std::string>{S(texts::kConnectFailed)}) << Escaped(Entries);
+  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << Escaped(Entries);
 }
 
 TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {

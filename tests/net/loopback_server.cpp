@@ -144,9 +144,9 @@ void TPeer::Reset() {
   Close();
 }
 
-TListener::TListener(const std::string& Address, int Backlog) {
+TListener::TListener(const std::string& Address, int Backlog, int Port) {
   Startup();
-  sockaddr_in A = LoopbackAddress(Address, 0);
+  sockaddr_in A = LoopbackAddress(Address, Port);
   TSock S = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (!Valid(S)) throw std::runtime_error("socket failed");
   if (::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 || ::listen(S, Backlog) != 0) {

@@ -40,8 +40,8 @@ class TPeer {
 
 class TListener {
  public:
-  // Listens on Address (127.x only) with an ephemeral port; Backlog as given.
-  explicit TListener(const std::string& Address = "127.0.0.1", int Backlog = 8);
+  // Listens on Address (127.x only) and Port (0: an ephemeral one); Backlog as given.
+  explicit TListener(const std::string& Address = "127.0.0.1", int Backlog = 8, int Port = 0);
   ~TListener();
   TListener(const TListener&) = delete;
   TListener& operator=(const TListener&) = delete;

@@ -7,9 +7,11 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -333,24 +335,95 @@ TEST_F(TelnetTest, OpenOnAnOpenConnectionIsRefusedAndChangesNothing) {
   EXPECT_EQ(TTelnetReadThread::Alive(), 1);
 }
 
-TEST_F(TelnetTest, OnConnectSocketErrorLeavesTheConnectionOpenWithoutReader) {
-  Telnet->OnConnect = [](TComponent&) { throw ENetSocketError(10054, "Connection reset by peer."); };
-  try {
-    Telnet->OpenConnection(kTimeLimitMs);
-    FAIL() << "OpenConnection passed over OnConnect's exception";
-  } catch (const ETelnetClientConnectError& E) {
-    EXPECT_STREQ(E.what(), "server not responding");
+// A reader that cannot start, or an OnConnect that fails, must not leave an open socket that
+// nobody watches: the peer sees the close, nothing is raised, and the next connect works.
+class TTelnetWithoutThreads : public TTelnet {
+ protected:
+  void StartReader() override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   }
-  auto Peer = Listener.Accept(kPeerLimit);
+};
+
+TEST_F(TelnetTest, AFailedStartClosesTheConnectionAndAllowsTheNext) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Break;
+    std::function<void()> Expect;  // what OpenConnection raises
+  };
+  const TCase Cases[] = {
+      {"OnConnect raises ENetSocketError",
+       [&] { Telnet->OnConnect = [](TComponent&) { throw ENetSocketError(10054, "Connection reset by peer."); }; },
+       [&] { EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ETelnetClientConnectError); }},
+      {"the reader thread cannot start",
+       [&] {
+         Telnet = std::make_unique<TTelnetWithoutThreads>();
+         SetUp();
+       },
+       [&] { EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), std::system_error); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Break();
+    Events.clear();
+    Case.Expect();
+    auto Peer = Listener.Accept(kPeerLimit);
+    ASSERT_TRUE(Peer);
+    bool Closed = false;
+    Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+    EXPECT_TRUE(Closed) << "the connection was left open";
+    EXPECT_FALSE(Telnet->IsConnected());
+    EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+    PumpFor();
+    EXPECT_EQ(Count("disconnected") + Count("disconnect"), 0) << "a failed connect raises no end";
+    // Not "already connected": the next attempt dials again.
+    Events.clear();
+    EXPECT_ANY_THROW(Telnet->OpenConnection(kTimeLimitMs));
+    EXPECT_TRUE(Listener.Accept(kPeerLimit));
+  }
+}
+
+// ReadTimeout ends a connection whose server sends nothing: one OnDisconnected, and the client
+// tells that silence ended it. A server that talks in time is not cut off.
+TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
+  Telnet->ReadTimeout = 200;
+  auto Peer = Open();
   ASSERT_TRUE(Peer);
-  EXPECT_TRUE(Telnet->IsConnected());
-  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
-  EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetAlreadyConnected);
-  Telnet->CloseConnection();
+  ASSERT_TRUE(Peer->Send("hello"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
+  EXPECT_TRUE(Telnet->EndedBySilence());
+  EXPECT_EQ(Chunks, std::vector<std::string>{"hello"});
   bool Closed = false;
   Peer->ReceiveUntilClosed(kPeerLimit, Closed);
   EXPECT_TRUE(Closed);
+  PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
+
+  // The next connection starts unmarked, and the owner's own close is no silence.
+  Telnet->ReadTimeout = 0;
+  auto Second = Open();
+  ASSERT_TRUE(Second);
+  EXPECT_FALSE(Telnet->EndedBySilence());
+  Telnet->CloseConnection();
+  EXPECT_FALSE(Telnet->EndedBySilence());
+}
+
+// A handler run for the reader may end the connection without waiting for the reader.
+TEST_F(TelnetTest, AbortFromTheReadersHandlerEndsTheConnectionOnce) {
+  Telnet->OnDataAvailable = [&](TComponent&, const std::string& Buffer) {
+    if (!Buffer.empty()) Telnet->AbortConnection();
+  };
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(Peer->Send("refused"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
+  bool Closed = false;
+  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+  EXPECT_TRUE(Closed);
+  EXPECT_FALSE(Telnet->EndedBySilence());
+  PumpFor();
+  EXPECT_EQ(Count("disconnected"), 1);
+  auto Again = Open();
+  EXPECT_TRUE(Again) << "the client could not connect again";
 }
 
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {

@@ -17,7 +17,8 @@ constexpr std::string_view kUsage =
     "                       [--sessions N] [--no-terminal-type]\n"
     "  --sessions 0 serves until interrupted; the default is 1.\n"
     "  faults: none wrong-password close-after-login reset-mid-script silence split-prompt\n"
-    "          byte-per-write flood cp1251-output\n";
+    "          byte-per-write flood cp1251-output last-login last-login-with-prompt\n"
+    "          lsmod-missing-one lsmod-none lsmod-lookalikes lsmod-split\n";
 
 int Usage(std::string_view Problem) {
   std::cerr << "player-emulator: " << Problem << "\n" << kUsage;

@@ -140,8 +140,40 @@ std::string CommandOutput(std::string_view Line, bool Cp1251) {
   return Cat({"sh: ", Line, ": not found"});
 }
 
-std::string CommandReply(std::string_view Line, bool Cp1251) {
-  const std::string Output = CommandOutput(Line, Cp1251);
+constexpr std::string_view kLastLogin = "\r\nLast login: Tue Dec 15 21:04:11 2026 on ttyp0\r\n";
+constexpr std::string_view kLsmodHeader = "Module                  Size  Used by    Tainted: P";
+constexpr std::string_view kLsmodMissingOne =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_core             296032   0  (unused)\r\n"
+    "ndas_sal               42784   0  [ndas_core]";
+constexpr std::string_view kLsmodLookalikes =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_emu_old           51488   0  (unused)\r\n"
+    "xndas_core            296032   0  [ndas_emu_old]\r\n"
+    "ndas_sal2              42784   0  [ndas_emu_old xndas_core]";
+
+// The player's faults that change what a command prints.
+std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
+  const bool Insmod = StartsWith(Line, "/sbin/insmod ");
+  const auto Failed = [&] { return Cat({"insmod: ", Line.substr(13), ": init_module: No such device"}); };
+  switch (Fault) {
+    case TFault::LsmodMissingOne:
+      if (Line == "/sbin/insmod ndas_emu.o") return Failed();
+      if (Line == "lsmod") return std::string(kLsmodMissingOne);
+      return Output;
+    case TFault::LsmodNone:
+      if (Insmod) return Failed();
+      if (Line == "lsmod") return std::string(kLsmodHeader);
+      return Output;
+    case TFault::LsmodLookalikes:
+      return Line == "lsmod" ? std::string(kLsmodLookalikes) : Output;
+    default:
+      return Output;
+  }
+}
+
+std::string CommandReply(std::string_view Line, bool Cp1251, TFault Fault) {
+  const std::string Output = FaultyOutput(Line, Fault, CommandOutput(Line, Cp1251));
   return (Output.empty() ? "" : "\r\n" + Output) + std::string(kPrompt);
 }
 
@@ -161,7 +193,7 @@ constexpr std::array<std::string_view, 8> kScript = {
     "lsmod",                 "exit",
 };
 
-constexpr std::array<std::pair<TFault, std::string_view>, 9> kFaultNames = {{
+constexpr std::array<std::pair<TFault, std::string_view>, 15> kFaultNames = {{
     {TFault::None, "none"},
     {TFault::WrongPassword, "wrong-password"},
     {TFault::CloseAfterLogin, "close-after-login"},
@@ -171,6 +203,12 @@ constexpr std::array<std::pair<TFault, std::string_view>, 9> kFaultNames = {{
     {TFault::BytePerWrite, "byte-per-write"},
     {TFault::Flood, "flood"},
     {TFault::Cp1251Output, "cp1251-output"},
+    {TFault::LastLogin, "last-login"},
+    {TFault::LastLoginWithPrompt, "last-login-with-prompt"},
+    {TFault::LsmodMissingOne, "lsmod-missing-one"},
+    {TFault::LsmodNone, "lsmod-none"},
+    {TFault::LsmodLookalikes, "lsmod-lookalikes"},
+    {TFault::LsmodSplit, "lsmod-split"},
 }};
 
 // Thrown inside a session when it ends; ByClient tells who ended it.
@@ -234,12 +272,25 @@ class TPlayerEmulator::TSession {
       WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),
                   kLoginIncorrect.size() + kLoginCut);
     }
-    WritePrompt(std::string(kPrompt), kPromptCut);
+    if (Fault() == TFault::LastLogin) {
+      WriteText(std::string(kLastLogin));
+      PumpFor(kSplitPause);
+    }
+    const std::string_view Greeting = Fault() == TFault::LastLoginWithPrompt ? kLastLogin : "";
+    WritePrompt(Cat({Greeting, kPrompt}), Greeting.size() + kPromptCut);
     for (int Count = 1;; ++Count) {
       const std::string Command = NextLine();
       if (Fault() == TFault::ResetMidScript && Count == 3) Reset();
       if (Command == "exit") return;
-      const std::string Reply = CommandReply(Command, Cp1251);
+      const std::string Reply = CommandReply(Command, Cp1251, Fault());
+      if (Fault() == TFault::LsmodSplit && Command == "lsmod") {
+        // Up to the end of the list's first module line; the rest comes with the prompt.
+        const std::size_t Cut = Reply.find("\r\n", Reply.find("ndas_emu")) + 2;
+        WriteText(Reply.substr(0, Cut));
+        PumpFor(kSplitPause);
+        WriteText(Reply.substr(Cut));
+        continue;
+      }
       WritePrompt(Reply, Reply.size() - kPrompt.size() + kPromptCut);
     }
   }
@@ -500,7 +551,7 @@ std::vector<std::string> SessionTexts(bool Cp1251) {
   Texts.push_back(std::string(Cp1251 ? kBannerCp1251 : kBanner) + std::string(kLoginPrompt));
   Texts.emplace_back(kPasswordPrompt);
   Texts.emplace_back(kPrompt);
-  for (std::size_t I = 0; I + 1 < kScript.size(); ++I) Texts.push_back(CommandReply(kScript[I], Cp1251));
+  for (std::size_t I = 0; I + 1 < kScript.size(); ++I) Texts.push_back(CommandReply(kScript[I], Cp1251, TFault::None));
   return Texts;
 }
 

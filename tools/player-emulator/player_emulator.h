@@ -29,10 +29,17 @@ enum class TFault {
   BytePerWrite,     // every byte on the wire (commands too) in a write of its own
   Flood,            // kFloodBytes of console text after the banner, then the login prompt
   Cp1251Output,     // banner and command output in CP1251 Cyrillic, with 0xFF data bytes
+  LastLogin,        // after the password a "Last login: ..." line in a write of its own
+  LastLoginWithPrompt,  // the same line and the first shell prompt in one write
+  LsmodMissingOne,  // insmod ndas_emu.o fails, and lsmod lists ndas_sal and ndas_core only
+  LsmodNone,        // every insmod fails, and lsmod lists no module
+  LsmodLookalikes,  // lsmod lists only modules whose names contain the three (ndas_emu_old, ...)
+  LsmodSplit,       // lsmod's output in two writes, the first without the prompt, kSplitPause between
 };
 
 // The CLI's names: "none", "wrong-password", "close-after-login", "reset-mid-script", "silence",
-// "split-prompt", "byte-per-write", "flood", "cp1251-output".
+// "split-prompt", "byte-per-write", "flood", "cp1251-output", "last-login",
+// "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
