@@ -7,21 +7,26 @@ expected=${PLAYER_PASSWORD-qxv}
 tty=false
 [ -t 0 ] && tty=true
 
-printf 'player login: '
-IFS= read -r name || exit 1
-printf 'Password: '
-# The password is not echoed, as a real login does it.
-$tty && stty -echo
-IFS= read -r password || exit 1
-$tty && stty echo
-printf '\n'
-# A telnet client may leave a CR or NUL at the line's end; they are not part of the answers.
-name=$(printf '%s' "$name" | tr -d '\r\000')
-password=$(printf '%s' "$password" | tr -d '\r\000')
-if [ "$name" != root ] || [ "$password" != "$expected" ]; then
-  printf 'Login incorrect\n'
-  exit 1
-fi
+# As a real login: a refused password gets "Login incorrect" and the login prompt again, three
+# tries in all.
+tries=0
+while :; do
+  printf 'player login: '
+  IFS= read -r name || exit 1
+  printf 'Password: '
+  # The password is not echoed, as a real login does it.
+  $tty && stty -echo
+  IFS= read -r password || exit 1
+  $tty && stty echo
+  printf '\n'
+  # A telnet client may leave a CR or NUL at the line's end; they are not part of the answers.
+  name=$(printf '%s' "$name" | tr -d '\r\000')
+  password=$(printf '%s' "$password" | tr -d '\r\000')
+  [ "$name" = root ] && [ "$password" = "$expected" ] && break
+  printf 'Login incorrect\n\n'
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || exit 1
+done
 
 while printf '\n[root]:~# ' && IFS= read -r line; do
   line=$(printf '%s' "$line" | tr -d '\r\000')

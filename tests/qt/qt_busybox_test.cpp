@@ -52,4 +52,28 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }
 
+// The real login asks again after a wrong password; the session says so and hangs up by itself
+// instead of waiting for the login's own time limit.
+TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
+  const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
+  ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
+  const std::string file = "/home/u/.config/ndas-restart/settings.ini";
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  TQtForm1Window window(TForm1Settings{.Password = "not-the-password", .SettingsFile = file, .Resolver = &resolver});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  auto* start = window.findChild<QPushButton*>("BitBtn1");
+  auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
+
+  window.findChild<QLineEdit*>("Edit1")->setText(address);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
+  const QStringList log = Blocks(*memo);
+  const QStringList tail = {
+      Decoded(std::string(texts::kPasswordRefusedStart) + file + std::string(texts::kPasswordRefusedEnd)),
+      Decoded(texts::kInterrupted), Decoded(texts::kSeparator)};
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log.mid(log.size() - 3), tail) << Escaped(log);
+}
+
 }  // namespace

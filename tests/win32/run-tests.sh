@@ -40,4 +40,8 @@ export DISPLAY=":$(cat "$numberfile")"
 if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then
   ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
+# Wine's server makes the sockets of every Wine process in its own network namespace, so a
+# BusyBox peer in a namespace of its own would be out of reach whenever the server already runs:
+# the peers stay in this one, which has only loopback already.
+export NDAS_BUSYBOX_NETNS=0
 LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure "$@"

@@ -62,9 +62,9 @@ class Form1Session : public testing::Test {
     DrainMessages();
   }
 
-  void Open() {
-    Form = std::make_unique<TWin32Form>(
-        GetModuleHandleW(nullptr), TForm1Settings{.Password = std::string(kPassword), .Resolver = &FixedResolver()});
+  void Open() { Open({.Password = std::string(kPassword), .Resolver = &FixedResolver()}); }
+  void Open(TForm1Settings Settings) {
+    Form = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr), std::move(Settings));
     Form->Show(SW_SHOWNORMAL);
     PumpFor(std::chrono::milliseconds(100));
   }
@@ -150,9 +150,74 @@ TEST_F(Form1Session, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
   PumpFor();
   std::vector<std::u16string> want = BannerLines(kFixedAddress);
   want.push_back(Shown(texts::kConnectFailed));
+  want.push_back(Shown(texts::kConnectRefused));
   EXPECT_EQ(LogLines(Form->Control("Memo1")), want);
   EXPECT_TRUE(Idle());
 }
+
+// Every way a session can end other than a plain restart, and the greetings and module lists
+// that must not spoil one: each ends by itself with its own line before the separator, idle.
+struct TEndCase {
+  const char* Name;
+  emu::TFault Fault;
+  std::vector<std::string> Tail;  // the last entries of the log
+};
+
+std::vector<std::string> Tail(std::initializer_list<std::string_view> Lines) {
+  std::vector<std::string> out(Lines.begin(), Lines.end());
+  out.emplace_back(texts::kSeparator);
+  return out;
+}
+
+const std::string kSettingsFile = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
+const std::string kRefused = std::string(texts::kPasswordRefusedStart) + kSettingsFile + std::string(texts::kPasswordRefusedEnd);
+const std::string kSilent = std::string(texts::kSilenceStart) + "2" + std::string(texts::kSilenceEnd);
+std::string Missing(std::string_view Modules) {
+  return std::string(texts::kModulesMissingStart) + std::string(Modules) + std::string(texts::kModulesMissingEnd);
+}
+
+const TEndCase kEndCases[] = {
+    {"WrongPassword", emu::TFault::WrongPassword, Tail({kRefused, texts::kInterrupted})},
+    {"Silence", emu::TFault::Silence, Tail({kSilent, texts::kInterrupted})},
+    {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({"player login:root", texts::kInterrupted})},
+    {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted})},
+    {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")})},
+    {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
+    {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
+    {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted})},
+    {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted})},
+    {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted})},
+};
+
+class Form1SessionEnd : public Form1Session, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
+  const TEndCase& c = kEndCases[GetParam()];
+  const std::string address = "127.0.2." + std::to_string(10 + GetParam());
+  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = std::string(kPassword)});
+  player.Start();
+  // Short enough for a test; Wine's slower start must not cut off a player who answers at once.
+  Open({.Password = std::string(kPassword), .SettingsFile = kSettingsFile, .Resolver = &FixedResolver(),
+        .SilenceLimitMs = 2000});
+  Press(address);
+  EXPECT_TRUE(Busy());
+  const HWND memo = Form->Control("Memo1");
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(Form->Control("BitBtn1")) != FALSE; }))
+      << "the session did not end";
+  PumpFor();  // nothing more may follow
+  EXPECT_TRUE(Idle());
+
+  std::vector<std::u16string> tail;
+  for (const std::string& entry : c.Tail) tail.push_back(Shown(entry));
+  const std::vector<std::u16string> log = LogLines(memo);
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(std::vector<std::u16string>(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail);
+  for (const std::u16string& line : log) EXPECT_EQ(line.find(Shown(kPassword)), std::u16string::npos);
+  EXPECT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Form1SessionEnd, testing::Range<std::size_t>(0, std::size(kEndCases)),
+                         [](const auto& info) { return std::string(kEndCases[info.param].Name); });
 
 // The player says nothing; the window is closed while the session waits for it.
 TEST_F(Form1Session, ClosingMidSessionDisconnectsAndEndsTheLoop) {
