@@ -15,11 +15,10 @@
 #include "platform/ui/form_view.h"
 #include "telnet/telnet.h"
 
-// Handles on the front end's widgets: each knows its name and reaches the widget through the view.
+// Handles on the front end's widgets: each reaches its widget through the view.
 class TControl : public TComponent {
  public:
-  TControl(TFormView& View, std::string_view Name) : Name(Name), View_(View) {}
-  std::string_view Name;
+  explicit TControl(TFormView& View) : View_(View) {}
 
  protected:
   TFormView& View_;

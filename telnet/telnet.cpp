@@ -37,7 +37,7 @@ void TTelnetReadThread::ReadCycle() {
     Text = Client.ProcessReceived(Text);
     ReceivedText = std::move(Text);
     RunOnMainThread([this] {
-      TTelnet::TForeignCall Call(Client.ForeignCallDepth_);
+      TTelnet::TReaderHandlerScope Scope(Client.ReaderHandlerDepth_);
       Client.DeliverText(ReceivedText);
     });
     Client.CheckClosed(true, false);
@@ -51,10 +51,8 @@ void TTelnetReadThread::ReadCycle() {
   }
 }
 
-TTelnet::TTelnet(TComponent* Owner)
-    : TTcpClient(),
-      TTelnetParser(*this, [this](std::string_view Bytes) { WriteBytes(Bytes); }),
-      Owner_(Owner) {
+TTelnet::TTelnet()
+    : TTcpClient(), TTelnetParser(*this, [this](std::string_view Bytes) { WriteBytes(Bytes); }) {
   Port = kTelnetPort;
   ParseState = TTelnetParseState::tpsData;
   Terminal = "dumb";
@@ -75,7 +73,7 @@ void TTelnet::CheckCallerMayWait(const char* Operation) const {
   // for, that wait would never end.
   if (mainthread::HasMainThread() && !mainthread::IsMainThread())
     throw std::logic_error(std::string(Operation) + " must run on the main thread");
-  if (ForeignCallDepth_ > 0)
+  if (ReaderHandlerDepth_ > 0)
     throw std::logic_error(std::string(Operation) + " called from a handler run for the reader");
 }
 
@@ -143,7 +141,7 @@ void TTelnet::ReaderEnded() noexcept {
     RunOnMainThread([this] {
       // The server's orderly close and the owner's close have told the owner already.
       if (Destroying_ || !ClaimEndNotice()) return;
-      TForeignCall Call(ForeignCallDepth_);
+      TReaderHandlerScope Scope(ReaderHandlerDepth_);
       if (OnDisconnected) OnDisconnected(*this);
     });
   } catch (...) {

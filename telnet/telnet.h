@@ -60,7 +60,7 @@ class TTelnetReadThread : public TLoopThread {
 
 class TTelnet : public TTcpClient, public TTelnetParser {
  public:
-  explicit TTelnet(TComponent* Owner = nullptr);
+  TTelnet();
   // Closes the socket without an event; a reader still held is stopped and released here with
   // its deliveries dropped, so no thread outlives the component. Owners call CloseConnection.
   ~TTelnet() override;
@@ -95,8 +95,6 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   TNotifyEvent OnConnect;                 // main thread, after the TCP connect
   TNotifyEvent OnDisconnect;              // main thread, after OnDisconnected in CloseConnection
 
-  TComponent* Owner() const { return Owner_; }
-
  private:
   friend class TTelnetReadThread;
 
@@ -115,7 +113,6 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
  private:
 
-  TComponent* Owner_;  // not owned
   // Main thread: the reader of the current or last connection; at most one.
   std::unique_ptr<TTelnetReadThread> ReaderThread_;
   bool Destroying_ = false;  // main thread

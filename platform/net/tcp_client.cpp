@@ -72,7 +72,7 @@ void TTcpConnection::RaiseDisconnected() {
     return;
   }
   RunOnMainThread([this] {
-    TForeignCall Call(ForeignCallDepth_);
+    TReaderHandlerScope Scope(ReaderHandlerDepth_);
     if (OnDisconnected) OnDisconnected(*this);
   });
 }

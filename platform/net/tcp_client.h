@@ -86,17 +86,17 @@ class TTcpConnection : public TComponent {
   // Raises OnDisconnected on the main thread, waiting for it when called on another thread.
   void RaiseDisconnected();
 
-  // Main thread: how many handlers are running on behalf of another thread (on main), so the
-  // owner can refuse operations that would wait for that thread.
-  int ForeignCallDepth_ = 0;
+  // Main thread: how many handlers are running on behalf of the reader thread, which waits for
+  // them. A caller inside one may not wait for the reader itself (see TTelnet).
+  int ReaderHandlerDepth_ = 0;
 
-  // Main thread: counts one handler run on behalf of another thread for as long as it lives.
-  class TForeignCall {
+  // Main thread: marks one handler run on behalf of the reader for as long as it lives.
+  class TReaderHandlerScope {
    public:
-    explicit TForeignCall(int& Depth) : Depth_(Depth) { ++Depth_; }
-    ~TForeignCall() { --Depth_; }
-    TForeignCall(const TForeignCall&) = delete;
-    TForeignCall& operator=(const TForeignCall&) = delete;
+    explicit TReaderHandlerScope(int& Depth) : Depth_(Depth) { ++Depth_; }
+    ~TReaderHandlerScope() { --Depth_; }
+    TReaderHandlerScope(const TReaderHandlerScope&) = delete;
+    TReaderHandlerScope& operator=(const TReaderHandlerScope&) = delete;
 
    private:
     int& Depth_;
