@@ -1,0 +1,68 @@
+// The restart session through the real Win32 window against a telnetd nobody here wrote: BusyBox
+// telnetd on loopback, started by tests/peers/with-busybox.sh (NDAS_BUSYBOX_ADDRESS), the window
+// under Wine. Main thread.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/win32/win32_form.h"
+#include "tests/win32/window_driver.h"
+
+namespace {
+
+using namespace windriver;
+
+std::vector<std::u16string> RunSession(const std::string& Password, const std::string& SettingsFile) {
+  const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
+  if (!address) {
+    ADD_FAILURE() << "run under tests/peers/with-busybox.sh";
+    return {};
+  }
+  TWin32Form form(GetModuleHandleW(nullptr),
+                  TForm1Settings{.Password = Password, .SettingsFile = SettingsFile, .Resolver = &FixedResolver()});
+  form.Show(SW_SHOWNORMAL);
+  const std::string typed(address);
+  SetWindowTextW(form.Control("Edit1"), std::wstring(typed.begin(), typed.end()).c_str());
+  SendMessageW(form.Control("BitBtn1"), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowEnabled(form.Control("BitBtn1")));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(form.Control("BitBtn1")) != FALSE; }))
+      << "the session did not end";
+  std::vector<std::u16string> log = LogLines(form.Control("Memo1"));
+  EXPECT_EQ(CursorOver(form.Control("Panel1")), LoadCursorW(nullptr, IDC_ARROW));
+  for (const std::u16string& line : log) EXPECT_EQ(line.find(Shown(Password)), std::u16string::npos);
+  return log;
+}
+
+std::vector<std::u16string> Last(const std::vector<std::u16string>& Log, std::size_t N) {
+  return N > Log.size() ? Log : std::vector<std::u16string>(Log.end() - static_cast<std::ptrdiff_t>(N), Log.end());
+}
+
+TEST(Win32BusyBox, FullSessionAgainstARealTelnetd) {
+  const char* password = std::getenv("PLAYER_PASSWORD");
+  ASSERT_NE(password, nullptr);
+  const std::vector<std::u16string> log = RunSession(password, "");
+  EXPECT_EQ(Last(log, 2), (std::vector<std::u16string>{Shown(texts::kRestarted), Shown(texts::kSeparator)}));
+  std::u16string all;
+  for (const std::u16string& line : log) all += line + u"\n";
+  EXPECT_NE(all.find(u"login:root"), std::u16string::npos);
+  EXPECT_NE(all.find(u"[root]:~#/sbin/rmmod ndas_emu"), std::u16string::npos);
+  EXPECT_NE(all.find(u"[root]:~#exit"), std::u16string::npos);
+}
+
+// The real login asks again after a wrong password; the window says so and hangs up itself.
+TEST(Win32BusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
+  const std::string file = "C:\\users\\u\\AppData\\Roaming\\ndas-restart\\settings.ini";
+  const std::vector<std::u16string> log = RunSession("not-the-password", file);
+  EXPECT_EQ(Last(log, 3),
+            (std::vector<std::u16string>{
+                Shown(std::string(texts::kPasswordRefusedStart) + file + std::string(texts::kPasswordRefusedEnd)),
+                Shown(texts::kInterrupted), Shown(texts::kSeparator)}));
+}
+
+}  // namespace
