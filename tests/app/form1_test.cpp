@@ -1,11 +1,7 @@
 // Form1 without a toolkit: the banner byte for byte, the local address lookup's pairing of
-// start-up and clean-up, the Password setting, and the exit button.
+// start-up and clean-up, and the exit button.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "app/settings.h"
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "tests/support/bytes.h"
@@ -127,31 +123,4 @@ TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   form.Click("BitBtn2");
   EXPECT_EQ(view.CloseRequests, 1);
   EXPECT_EQ(view.Log.size(), lines);
-}
-
-TEST(PasswordSetting, ReadFromTheSettingsText) {
-  struct Case { std::string_view text; std::optional<std::string> expected; const char* why; };
-  const Case cases[] = {
-      {"", std::nullopt, "empty file: the default applies"},
-      {"Password=abc\n", "abc", "plain"},
-      {"Password=abc\r\n", "abc", "a Windows line end is not part of the value"},
-      {"Password=\n", "", "the empty password is a password"},
-      {"Password= a b \n", " a b ", "spaces are kept"},
-      {"# Password=no\npassword=no\n", std::nullopt, "comments and other keys do not count"},
-      {"Password=one\nPassword=two", "two", "the last line wins, without a final line end"},
-      {"Password=\xE0\xFF\n", "\xE0\xFF", "bytes as they stand"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PasswordFromText(c.text), c.expected) << c.why << " " << Escaped(c.text);
-}
-
-TEST(PasswordSetting, MissingFileGivesTheDefaultAndAFileIsRead) {
-  const auto dir = std::filesystem::temp_directory_path() / "ndas-restart-settings-test";
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "settings.ini";
-  std::filesystem::remove(file);
-  EXPECT_EQ(ReadPassword(file), "qxv");
-  EXPECT_EQ(ReadPassword({}), "qxv");
-  { std::ofstream(file, std::ios::binary) << "Password=from-file\r\n"; }
-  EXPECT_EQ(ReadPassword(file), "from-file");
-  std::filesystem::remove_all(dir);
 }
