@@ -32,6 +32,13 @@ inline constexpr std::string_view kConnectFailed =
 inline constexpr std::string_view kRestarted = "NDAS в плеере перегружен . . ."_cp1251;
 inline constexpr std::string_view kInterrupted = "Связь с плеером прервана, NDAS не перегружен."_cp1251;
 
+// Right after the banner when the settings file is there but gave no usable password; the
+// file's full path goes between the two parts. Never the password itself.
+inline constexpr std::string_view kPasswordUnusableBefore = "Пароль не взят из файла "_cp1251;
+inline constexpr std::string_view kPasswordUnusableAfter =
+    ", используется пароль по умолчанию. Впишите в файл строку Password=пароль "
+    "(русские или латинские буквы, цифры, знаки)."_cp1251;
+
 static_assert(kSeparator.size() == 116);
 
 }  // namespace texts

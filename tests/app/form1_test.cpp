@@ -1,5 +1,5 @@
 // Form1 without a toolkit: the banner byte for byte, the local address lookup's pairing of
-// start-up and clean-up, and the exit button.
+// start-up and clean-up, the settings file's line after the banner, and the exit button.
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
@@ -123,4 +123,30 @@ TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   form.Click("BitBtn2");
   EXPECT_EQ(view.CloseRequests, 1);
   EXPECT_EQ(view.Log.size(), lines);
+}
+
+// The settings file's trouble is told right after the banner's separator, naming the file and
+// never the password; a usable or missing file adds nothing.
+TEST(Form1Banner, UnusablePasswordFileIsToldAfterTheBannerWithoutThePassword) {
+  const std::string file = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
+  for (const std::string password : {"qxv", "secret-pw"}) {
+    for (const bool unusable : {false, true}) {
+      SCOPED_TRACE(password + (unusable ? ", unusable" : ", usable or missing"));
+      TFakeResolver resolver;
+      const TResolverCalls calls = resolver.Calls();
+      TRecordingView view;
+      TForm1 form(view, {.Password = password, .SettingsFile = file, .PasswordUnusable = unusable, .Resolver = &calls});
+      form.Created();
+      ASSERT_EQ(view.Log.size(), unusable ? 9u : 8u);
+      EXPECT_EQ(view.Log[7], texts::kSeparator);
+      if (unusable) {
+        // "Пароль не взят из файла <file>, используется пароль по умолчанию. ..."
+        EXPECT_TRUE(view.Log[8].starts_with("\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xE2\xE7\xFF\xF2 \xE8\xE7 "
+                                            "\xF4\xE0\xE9\xEB\xE0 " + file + ", "))
+            << Escaped(view.Log[8]);
+        EXPECT_EQ(view.Log[8], std::string(texts::kPasswordUnusableBefore) + file + std::string(texts::kPasswordUnusableAfter));
+      }
+      for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Escaped(line);
+    }
+  }
 }
