@@ -7,16 +7,43 @@
 #include <string>
 #include <string_view>
 
+#include "app/unit1.h"
+
 inline constexpr std::string_view kDefaultPassword = "qxv";
 
-// %APPDATA%\ndas-restart\settings.ini on Windows; $XDG_CONFIG_HOME/ndas-restart/settings.ini,
-// else ~/.config/ndas-restart/settings.ini elsewhere. Empty when no such folder is named.
+// %APPDATA%\ndas-restart\settings.ini on Windows (the roaming application data folder, found by
+// its wide name); $XDG_CONFIG_HOME/ndas-restart/settings.ini, else
+// ~/.config/ndas-restart/settings.ini elsewhere. Empty when no such folder is named.
 std::filesystem::path SettingsPath();
 
-// The value of the line "Password=..." as raw bytes (a trailing CR is dropped, nothing else is
-// changed, so the empty password and spaces survive). The default when the file or the line is
-// missing.
-std::string ReadPassword(const std::filesystem::path& file);
+// Where the password that goes to the player came from.
+enum class TPasswordSource {
+  File,            // the file's last Password line
+  DefaultNoFile,   // no file (or no folder for it): the default, and nothing to tell the user
+  DefaultUnusable  // the file exists but gave no usable Password line: the default
+};
 
-// The Password value found in settings text, if any: the last "Password=" line wins.
-std::optional<std::string> PasswordFromText(std::string_view text);
+struct TPasswordSetting {
+  std::string Password;  // CP1251 bytes, as sent
+  TPasswordSource Source = TPasswordSource::DefaultNoFile;
+};
+
+// Reads the settings file as editors write it: UTF-8 with or without a byte-order mark,
+// UTF-16 LE or BE with one, or (without a mark, when it is not valid UTF-8) CP1251 bytes as
+// they stand; CR LF or LF; blanks around the key and the '='; the key in any letter case;
+// lines starting with ';' or '#' are comments. The value ends before trailing blanks. The last
+// Password line decides: a value with a character CP1251 lacks makes the file unusable.
+TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
+
+// The same over the file's bytes: the password as CP1251 bytes, or nothing when the text gives
+// no usable Password line.
+std::optional<std::string> PasswordFromFileImage(std::string_view bytes);
+
+// The path as the log view shows it, as CP1251 bytes: on Windows the wide path encoded ('?' for
+// characters the code page lacks); elsewhere the path's bytes decoded as UTF-8, where a byte that
+// is not part of a UTF-8 sequence stays as it is.
+std::string PathForDisplay(const std::filesystem::path& file);
+
+// Form1's start settings from the settings file: its password, its displayed path, and whether
+// it was unusable.
+TForm1Settings Form1SettingsFrom(const std::filesystem::path& file);

@@ -70,6 +70,12 @@ inline constexpr std::string_view kSilenceEnd = " с, связь разорва�
 // ("ndas_core, ndas_emu"), then kModulesMissingEnd.
 inline constexpr std::string_view kModulesMissingStart = "NDAS не перегружен: плеер не загрузил модули "_cp1251;
 inline constexpr std::string_view kModulesMissingEnd = ". Перезагрузите плеер."_cp1251;
+// Right after the banner when the settings file is there but gave no usable password; the
+// file's full path goes between the two parts. Never the password itself.
+inline constexpr std::string_view kPasswordUnusableBefore = "Пароль не взят из файла "_cp1251;
+inline constexpr std::string_view kPasswordUnusableAfter =
+    ", используется пароль по умолчанию. Впишите в файл строку Password=пароль "
+    "(русские или латинские буквы, цифры, знаки)."_cp1251;
 
 static_assert(kSeparator.size() == 116);
 

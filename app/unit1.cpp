@@ -123,6 +123,8 @@ void TForm1::FormCreate(TComponent&) {
   for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
                                 texts::kBannerStep3, texts::kSeparator})
     Memo1.Append(line);
+  if (Settings_.PasswordUnusable)
+    Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
 
   Commands = std::make_unique<std::vector<std::string>>(std::begin(kScript), std::end(kScript));
   CommandIndex = 0;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     window = std::make_unique<QLabel>(QStringLiteral("minimal"));
   } else {
     InstallQtWakeHook();
-    window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = ReadPassword(SettingsPath())});
+    window = std::make_unique<TQtForm1Window>(Form1SettingsFrom(SettingsPath()));
   }
   window->installEventFilter(&firstPaint);
   window->show();

@@ -64,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
     DestroyWindow(window);
     return 0;
   }
-  auto window = std::make_unique<TWin32Form>(instance, TForm1Settings{.Password = ReadPassword(SettingsPath())});
+  auto window = std::make_unique<TWin32Form>(instance, Form1SettingsFrom(SettingsPath()));
   window->Show(show);
   RunUntilPainted();
   PrintPeak();

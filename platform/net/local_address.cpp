@@ -1,17 +1,22 @@
-// This computer's IPv4 address for the banner, over the socket library's own resolver calls.
+// This computer's IPv4 address for the banner and its interfaces, over the system's own calls.
 // Main thread only.
 #include "platform/net/local_address.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
+
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,6 +25,35 @@ constexpr int kHostNameBufferSize = 128;
 
 #ifdef _WIN32
 constexpr WORD kWinsockVersion11 = 0x0101;
+
+std::uint32_t MaskOfPrefix(unsigned length) {
+  if (length == 0) return 0;
+  return length >= 32 ? 0xFFFFFFFFu : ~((std::uint32_t(1) << (32 - length)) - 1);
+}
+
+std::vector<TIPv4Interface> AdapterInterfaces() {
+  constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  // The list grows between the size query and the call when an adapter appears: ask again.
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    rc = GetAdaptersAddresses(AF_INET, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  std::vector<TIPv4Interface> list;
+  if (rc != NO_ERROR) return list;
+  for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
+    for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u; u = u->Next) {
+      const sockaddr* address = u->Address.lpSockaddr;
+      if (!address || address->sa_family != AF_INET) continue;
+      list.push_back({ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
+                      MaskOfPrefix(u->OnLinkPrefixLength), a->OperStatus == IfOperStatusUp,
+                      a->IfType == IF_TYPE_SOFTWARE_LOOPBACK});
+    }
+  }
+  return list;
+}
 
 TResolverCalls MakeSystemCalls() {
   return {
@@ -41,6 +75,7 @@ TResolverCalls MakeSystemCalls() {
         return text ? std::string(text) : std::string();
       },
       .Cleanup = [] { WSACleanup(); },
+      .Interfaces = AdapterInterfaces,
   };
 }
 #else
@@ -68,7 +103,51 @@ TResolverCalls MakeSystemCalls() {
         return inet_ntop(AF_INET, a.data(), text, sizeof text) ? std::string(text) : std::string();
       },
       .Cleanup = [] {},
+      .Interfaces = [] {
+        std::vector<TIPv4Interface> list;
+        ifaddrs* all = nullptr;
+        if (getifaddrs(&all) != 0) return list;
+        for (const ifaddrs* i = all; i; i = i->ifa_next) {
+          if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+          auto v4 = [](const sockaddr* a) { return ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr); };
+          list.push_back({v4(i->ifa_addr), i->ifa_netmask ? v4(i->ifa_netmask) : 0, (i->ifa_flags & IFF_UP) != 0,
+                          (i->ifa_flags & IFF_LOOPBACK) != 0});
+        }
+        freeifaddrs(all);
+        return list;
+      },
   };
+}
+#endif
+
+// Runs the clean-up when the lookup ends, whichever way it ends.
+class TCleanupAtEnd {
+ public:
+  explicit TCleanupAtEnd(const TResolverCalls& Calls) : Calls_(Calls) {}
+  ~TCleanupAtEnd() { Calls_.Cleanup(); }
+  TCleanupAtEnd(const TCleanupAtEnd&) = delete;
+  TCleanupAtEnd& operator=(const TCleanupAtEnd&) = delete;
+
+ private:
+  const TResolverCalls& Calls_;
+};
+
+std::optional<std::array<std::uint8_t, 4>> NamedAddress(const TResolverCalls& Calls) {
+  char name[kHostNameBufferSize] = {};
+  if (!Calls.HostName(name, kHostNameBufferSize)) return std::nullopt;
+  return Calls.FirstIPv4(name);
+}
+
+#ifndef _WIN32
+// An address other computers of the network can reach this one at.
+bool NetworkAddress(const TIPv4Interface& i) { return i.Up && !i.Loopback && (i.Address >> 24) != 127; }
+
+std::uint32_t FromBytes(const std::array<std::uint8_t, 4>& a) {
+  return (std::uint32_t(a[0]) << 24) | (std::uint32_t(a[1]) << 16) | (std::uint32_t(a[2]) << 8) | a[3];
+}
+
+std::array<std::uint8_t, 4> ToBytes(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
 #endif
 
@@ -80,12 +159,24 @@ const TResolverCalls& SystemResolverCalls() {
 }
 
 std::string LocalIPv4Address(const TResolverCalls& Calls) {
-  std::string result;
-  if (!Calls.Startup()) return result;
-  char name[kHostNameBufferSize] = {};
-  if (Calls.HostName(name, kHostNameBufferSize)) {
-    if (auto address = Calls.FirstIPv4(name)) result = Calls.ToText(*address);
+  if (!Calls.Startup()) return {};
+  const TCleanupAtEnd cleanup(Calls);
+#ifdef _WIN32
+  const auto named = NamedAddress(Calls);
+  return named ? Calls.ToText(*named) : std::string();
+#else
+  const std::vector<TIPv4Interface> interfaces = Calls.Interfaces ? Calls.Interfaces() : std::vector<TIPv4Interface>();
+  const auto first = std::find_if(interfaces.begin(), interfaces.end(), NetworkAddress);
+  if (first == interfaces.end()) return {};
+  std::uint32_t chosen = first->Address;
+  // The resolver names the computer's own choice among several networks, but only where it
+  // names one of them.
+  if (const auto named = NamedAddress(Calls)) {
+    const std::uint32_t address = FromBytes(*named);
+    if (std::any_of(interfaces.begin(), interfaces.end(),
+                    [address](const TIPv4Interface& i) { return NetworkAddress(i) && i.Address == address; }))
+      chosen = address;
   }
-  Calls.Cleanup();
-  return result;
+  return Calls.ToText(ToBytes(chosen));
+#endif
 }

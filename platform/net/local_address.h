@@ -1,5 +1,6 @@
-// This computer's IPv4 address as text, for the banner: the system calls behind it are a table,
-// so that tests can make each of them fail. Main thread, while the window is created.
+// This computer's IPv4 address as text, for the banner, and its IPv4 interfaces: the system calls
+// behind them are a table, so that tests can make each of them fail or put their own networks
+// in place. Main thread.
 #pragma once
 
 #include <array>
@@ -9,13 +10,8 @@
 #include <string>
 #include <vector>
 
-// One IPv4 address of this computer's network interfaces, host byte order.
-struct TIPv4Interface {
-  std::uint32_t Address;
-  std::uint32_t Mask;
-  bool Up;
-  bool Loopback;
-};
+// One IPv4 address of one of this computer's interfaces, host byte order.
+struct TIPv4Interface { std::uint32_t Address; std::uint32_t Mask; bool Up; bool Loopback; };
 
 struct TResolverCalls {
   std::function<bool()> Startup;                     // start this use of the socket library
@@ -23,13 +19,19 @@ struct TResolverCalls {
   std::function<std::optional<std::array<std::uint8_t, 4>>(const char* Name)> FirstIPv4;
   std::function<std::string(std::array<std::uint8_t, 4>)> ToText;
   std::function<void()> Cleanup;                     // end this use of the socket library
-  std::function<std::vector<TIPv4Interface>()> Interfaces;  // every IPv4 address of every interface
+  // Every IPv4 address of every interface with its mask; empty when they cannot be listed.
+  std::function<std::vector<TIPv4Interface>()> Interfaces;
 };
 
-// Winsock 1.1 on Windows (WSAStartup 0x0101, gethostname, gethostbyname, inet_ntoa, WSACleanup);
-// elsewhere no start-up, and the resolver's first IPv4 address of the host name.
+// Winsock 1.1 on Windows (WSAStartup 0x0101, gethostname, gethostbyname, inet_ntoa, WSACleanup)
+// and GetAdaptersAddresses; elsewhere no start-up, the resolver's first IPv4 address of the host
+// name, and getifaddrs.
 const TResolverCalls& SystemResolverCalls();
 
-// The first address the resolver lists for the host name, dotted; empty on every failure.
+// The banner's address, dotted; empty when there is none.
+// Windows: the first address the resolver lists for the host name.
+// Elsewhere: this computer's network address, never loopback: the first address of an interface
+// that is up and not loopback, or the resolver's answer for the host name where it is the address
+// of such an interface (a host name mapped to 127.0.1.1 is common there).
 // Start-up and clean-up pair on every path: one clean-up after a successful start-up only.
 std::string LocalIPv4Address(const TResolverCalls& Calls);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
-    TQtForm1Window window(TForm1Settings{.Password = ReadPassword(SettingsPath())});
+    TQtForm1Window window(Form1SettingsFrom(SettingsPath()));
     window.show();
     rc = QApplication::exec();
   }

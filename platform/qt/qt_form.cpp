@@ -94,6 +94,7 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
 
 TQtForm1Window::~TQtForm1Window() {
   if (!Closed_) RunClosePath();
+  SetBusyCursor(false);  // a window that goes away leaves no busy cursor behind it
 }
 
 void TQtForm1Window::BuildControls() {
@@ -202,8 +203,12 @@ std::string TQtForm1Window::AddressText() const {
 void TQtForm1Window::SetStartEnabled(bool enabled) { BitBtn1_->setEnabled(enabled); }
 
 void TQtForm1Window::SetBusyCursor(bool busy) {
-  if (busy) setCursor(Qt::WaitCursor);
-  else unsetCursor();
+  // The application's override cursor, so that the log view's and the edit's own text cursors
+  // give way too; pushed once and popped once, however often the logic repeats itself.
+  if (busy == BusyCursor_) return;
+  BusyCursor_ = busy;
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
 }
 
 void TQtForm1Window::CloseWindow() { close(); }

@@ -19,7 +19,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   // Builds every control from kForm1Layout and runs FormCreate; the window is not yet shown.
   explicit TQtForm1Window(TForm1Settings Settings);
   // Runs the close path first if the window was never closed, so the connection ends while
-  // every control still exists.
+  // every control still exists; takes back its busy cursor.
   ~TQtForm1Window() override;
 
   TForm1& Form() { return *Form1_; }
@@ -44,6 +44,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   QPushButton* BitBtn1_ = nullptr;
   bool Centred_ = false;
   bool Closed_ = false;
+  bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
   std::unique_ptr<TForm1> Form1_;
 };
 

@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  TWin32Form window(Instance, TForm1Settings{.Password = ReadPassword(SettingsPath())});
+  TWin32Form window(Instance, Form1SettingsFrom(SettingsPath()));
   window.Show(ShowCommand);
   return RunMessageLoop(window.Handle());
 }

@@ -1,11 +1,11 @@
 // Form1 without a toolkit: the banner byte for byte, the local address lookup's pairing of
-// start-up and clean-up, the Password setting, and the exit button.
+// start-up and clean-up, the settings file's line after the banner, and the exit button.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <array>
+#include <optional>
+#include <vector>
 
-#include "app/settings.h"
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "tests/support/bytes.h"
@@ -15,10 +15,16 @@ using testing_bytes::Escaped;
 
 namespace {
 
-// Resolver calls that succeed or fail where told, and count start-ups and clean-ups.
+constexpr std::uint32_t IPv4(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
+
+const TIPv4Interface kLoopback{IPv4(127, 0, 0, 1), IPv4(255, 0, 0, 0), true, true};
+
+// Resolver calls that succeed or fail where told, list the networks they are given, and count
+// start-ups and clean-ups.
 struct TFakeResolver {
   bool StartupOk = true, NameOk = true, Resolves = true;
-  std::array<std::uint8_t, 4> Address{127, 0, 1, 5};
+  std::array<std::uint8_t, 4> Address{192, 0, 2, 5};
+  std::vector<TIPv4Interface> Networks = {kLoopback, {IPv4(192, 0, 2, 5), IPv4(255, 255, 255, 0), true, false}};
   int Startups = 0, Cleanups = 0;
   std::string NameAsked;
 
@@ -37,6 +43,7 @@ struct TFakeResolver {
         },
         .ToText = SystemResolverCalls().ToText,
         .Cleanup = [this] { ++Cleanups; },
+        .Interfaces = [this] { return Networks; },
     };
   }
 };
@@ -59,7 +66,7 @@ TEST(Form1Banner, EightLinesByteForByte) {
   EXPECT_EQ(log[0], "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xE2\xEE\xF1\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xE8\xFF "
                     "\xF0\xE0\xE1\xEE\xF2\xFB NDAS \xE2 \xEF\xEB\xE5\xE5\xF0\xE0\xF5 Iconbit ver 0.01 alfa")
       << Escaped(log[0]);
-  EXPECT_EQ(log[2], "IP \xE0\xE4\xF0\xE5\xF1 \xFD\xF2\xEE\xE3\xEE \xEA\xEE\xEC\xEF\xFC\xFE\xF2\xE5\xF0\xE0: 127.0.1.5")
+  EXPECT_EQ(log[2], "IP \xE0\xE4\xF0\xE5\xF1 \xFD\xF2\xEE\xE3\xEE \xEA\xEE\xEC\xEF\xFC\xFE\xF2\xE5\xF0\xE0: 192.0.2.5")
       << Escaped(log[2]);
   EXPECT_EQ(log[6], "3. \xCD\xE0\xE6\xE0\xF2\xFC \xEA\xED\xEE\xEF\xEA\xF3 \"\xCF\xE5\xF0\xE5\xE3\xF0\xF3\xE7\xE8\xF2\xFC NDAS\".")
       << Escaped(log[6]);
@@ -71,25 +78,60 @@ TEST(Form1Banner, EightLinesByteForByte) {
   EXPECT_EQ(resolver.NameAsked, "player-pc");
 }
 
-TEST(Form1Banner, AddressLookupFailuresLeaveThePrefixAloneAndPairStartupWithCleanup) {
-  struct Case { bool startup, name, resolves; int cleanups; const char* why; };
+// Windows shows what the resolver answers for the host name, as it always did. Elsewhere the
+// banner shows this computer's network address: the resolver's answer only where it is the
+// address of an interface that is up and not loopback, else the first such interface's, else
+// nothing. Either way a failed look-up leaves the prefix with its trailing blank, and start-up
+// and clean-up pair on every path.
+TEST(Form1Banner, AddressIsThisComputersNetworkAddressAndStartupPairsWithCleanup) {
+  using A = std::array<std::uint8_t, 4>;
+  const TIPv4Interface first{IPv4(192, 0, 2, 7), IPv4(255, 255, 255, 0), true, false};
+  const TIPv4Interface second{IPv4(198, 51, 100, 9), IPv4(255, 255, 0, 0), true, false};
+  const TIPv4Interface down{IPv4(192, 0, 2, 7), IPv4(255, 255, 255, 0), false, false};
+  const TIPv4Interface dummy{IPv4(127, 0, 0, 2), IPv4(255, 0, 0, 0), true, false};  // loopback range, no flag
+  struct Case {
+    const char* why;
+    std::vector<TIPv4Interface> networks;
+    std::optional<A> named;  // nothing: the host name does not resolve
+    std::string onLinux, onWindows;
+    bool startup = true, name = true;
+  };
   const Case cases[] = {
-      {false, true, true, 0, "the library did not start: nothing to clean up"},
-      {true, false, true, 1, "the host name cannot be read"},
-      {true, true, false, 1, "the host name does not resolve"},
+      {"no interface", {}, A{192, 0, 2, 5}, "", "192.0.2.5"},
+      {"only loopback", {kLoopback}, A{127, 0, 1, 1}, "", "127.0.1.1"},
+      {"loopback and an interface that is down", {kLoopback, down}, A{192, 0, 2, 7}, "", "192.0.2.7"},
+      {"one network", {kLoopback, first}, A{192, 0, 2, 7}, "192.0.2.7", "192.0.2.7"},
+      {"two networks, the resolver names the second", {kLoopback, first, second}, A{198, 51, 100, 9},
+       "198.51.100.9", "198.51.100.9"},
+      {"the resolver names loopback 127.0.1.1", {kLoopback, first, second}, A{127, 0, 1, 1}, "192.0.2.7",
+       "127.0.1.1"},
+      {"the resolver names an address no interface has", {kLoopback, first}, A{203, 0, 113, 1}, "192.0.2.7",
+       "203.0.113.1"},
+      {"the resolver names an interface that is down", {kLoopback, down, second}, A{192, 0, 2, 7}, "198.51.100.9",
+       "192.0.2.7"},
+      {"an interface in the loopback range is no network", {dummy, first}, A{127, 0, 0, 2}, "192.0.2.7", "127.0.0.2"},
+      {"the host name does not resolve", {kLoopback, first}, std::nullopt, "192.0.2.7", ""},
+      {"the host name cannot be read", {kLoopback, first}, A{192, 0, 2, 7}, "192.0.2.7", "", true, false},
+      {"the library did not start", {kLoopback, first}, A{192, 0, 2, 7}, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TFakeResolver resolver;
     resolver.StartupOk = c.startup;
     resolver.NameOk = c.name;
-    resolver.Resolves = c.resolves;
+    resolver.Resolves = c.named.has_value();
+    if (c.named) resolver.Address = *c.named;
+    resolver.Networks = c.networks;
     const auto log = BannerWith(resolver);
     ASSERT_EQ(log.size(), 8u);
-    EXPECT_EQ(log[2], texts::kBannerAddressPrefix) << Escaped(log[2]);
-    EXPECT_EQ(log[2].back(), ' ') << "the prefix keeps its trailing blank";
+#ifdef _WIN32
+    const std::string& expected = c.onWindows;
+#else
+    const std::string& expected = c.onLinux;
+#endif
+    EXPECT_EQ(Escaped(log[2]), Escaped(std::string(texts::kBannerAddressPrefix) + expected));
     EXPECT_EQ(resolver.Startups, 1);
-    EXPECT_EQ(resolver.Cleanups, c.cleanups);
+    EXPECT_EQ(resolver.Cleanups, c.startup ? 1 : 0) << "one clean-up after a start-up, none without";
   }
 }
 
@@ -129,29 +171,28 @@ TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   EXPECT_EQ(view.Log.size(), lines);
 }
 
-TEST(PasswordSetting, ReadFromTheSettingsText) {
-  struct Case { std::string_view text; std::optional<std::string> expected; const char* why; };
-  const Case cases[] = {
-      {"", std::nullopt, "empty file: the default applies"},
-      {"Password=abc\n", "abc", "plain"},
-      {"Password=abc\r\n", "abc", "a Windows line end is not part of the value"},
-      {"Password=\n", "", "the empty password is a password"},
-      {"Password= a b \n", " a b ", "spaces are kept"},
-      {"# Password=no\npassword=no\n", std::nullopt, "comments and other keys do not count"},
-      {"Password=one\nPassword=two", "two", "the last line wins, without a final line end"},
-      {"Password=\xE0\xFF\n", "\xE0\xFF", "bytes as they stand"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PasswordFromText(c.text), c.expected) << c.why << " " << Escaped(c.text);
-}
-
-TEST(PasswordSetting, MissingFileGivesTheDefaultAndAFileIsRead) {
-  const auto dir = std::filesystem::temp_directory_path() / "ndas-restart-settings-test";
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "settings.ini";
-  std::filesystem::remove(file);
-  EXPECT_EQ(ReadPassword(file), "qxv");
-  EXPECT_EQ(ReadPassword({}), "qxv");
-  { std::ofstream(file, std::ios::binary) << "Password=from-file\r\n"; }
-  EXPECT_EQ(ReadPassword(file), "from-file");
-  std::filesystem::remove_all(dir);
+// The settings file's trouble is told right after the banner's separator, naming the file and
+// never the password; a usable or missing file adds nothing.
+TEST(Form1Banner, UnusablePasswordFileIsToldAfterTheBannerWithoutThePassword) {
+  const std::string file = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
+  for (const std::string password : {"qxv", "secret-pw"}) {
+    for (const bool unusable : {false, true}) {
+      SCOPED_TRACE(password + (unusable ? ", unusable" : ", usable or missing"));
+      TFakeResolver resolver;
+      const TResolverCalls calls = resolver.Calls();
+      TRecordingView view;
+      TForm1 form(view, {.Password = password, .SettingsFile = file, .PasswordUnusable = unusable, .Resolver = &calls});
+      form.Created();
+      ASSERT_EQ(view.Log.size(), unusable ? 9u : 8u);
+      EXPECT_EQ(view.Log[7], texts::kSeparator);
+      if (unusable) {
+        // "Пароль не взят из файла <file>, используется пароль по умолчанию. ..."
+        EXPECT_TRUE(view.Log[8].starts_with("\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xE2\xE7\xFF\xF2 \xE8\xE7 "
+                                            "\xF4\xE0\xE9\xEB\xE0 " + file + ", "))
+            << Escaped(view.Log[8]);
+        EXPECT_EQ(view.Log[8], std::string(texts::kPasswordUnusableBefore) + file + std::string(texts::kPasswordUnusableAfter));
+      }
+      for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Escaped(line);
+    }
+  }
 }

@@ -2,6 +2,7 @@
 // telnetd on loopback, started by tests/peers/with-busybox.sh (NDAS_BUSYBOX_ADDRESS). GUI thread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +38,8 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   window.findChild<QLineEdit*>("Edit1")->setText(address);
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_FALSE(start->isEnabled());
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
 
   // The completion text is written only when all eight commands went out.
@@ -49,7 +52,7 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   EXPECT_TRUE(all.contains("[root]:~#/sbin/rmmod ndas_emu")) << Escaped(log);
   EXPECT_TRUE(all.contains("[root]:~#exit")) << Escaped(log);
   EXPECT_FALSE(all.contains(password));
-  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The real login asks again after a wrong password; the session says so and hangs up by itself

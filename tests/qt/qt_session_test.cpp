@@ -71,8 +71,12 @@ class QtSession : public ::testing::Test {
     QTest::mouseClick(Start(), Qt::LeftButton);
   }
   bool WaitIdle(int limitMs) { return QTest::qWaitFor([&] { return Start()->isEnabled(); }, limitMs); }
-  bool Busy() { return !Start()->isEnabled() && Window->cursor().shape() == Qt::WaitCursor; }
-  bool Idle() { return Start()->isEnabled() && Window->cursor().shape() == Qt::ArrowCursor; }
+  // The busy cursor is the application's override, over every widget.
+  bool Busy() {
+    return !Start()->isEnabled() && QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  }
+  bool Idle() { return Start()->isEnabled() && !QApplication::overrideCursor(); }
 
   TResolverCalls Resolver = qttest::TestResolver(true);
   std::unique_ptr<TQtForm1Window> Window;

@@ -12,14 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/local_address.h"
 #include "platform/ui/cp1251.h"
 
 namespace qttest {
 
-// A resolver that answers without touching the network: "test-host" is 10.1.2.3, or every
-// lookup fails.
+// A resolver that answers without touching the network: "test-host" is 10.1.2.3, the address of
+// this computer's one network beside loopback; or every lookup fails and there is no network.
 inline TResolverCalls TestResolver(bool found) {
   TResolverCalls calls;
   calls.Startup = [] { return true; };
@@ -36,6 +37,11 @@ inline TResolverCalls TestResolver(bool found) {
            std::to_string(a[3]);
   };
   calls.Cleanup = [] {};
+  calls.Interfaces = [found] {
+    std::vector<TIPv4Interface> list{{0x7F000001, 0xFF000000, true, true}};
+    if (found) list.push_back({0x0A010203, 0xFF000000, true, false});
+    return list;
+  };
   return calls;
 }
 

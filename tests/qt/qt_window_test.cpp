@@ -379,21 +379,77 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
 
 // --- Window operations and the close path, no session ---------------------------------------
 
+// What the pointer shows over a widget, by Qt's rule: the application's override cursor while
+// there is one, else the widget's own (its parent's when it sets none).
+Qt::CursorShape ShownOver(QWidget* w) {
+  if (const QCursor* over = QApplication::overrideCursor()) return over->shape();
+  return w->cursor().shape();
+}
+
 TEST_F(QtWindowTest, StartButtonAndCursorFollowTheLogic) {
   auto* start = Child<QPushButton>(*Window, "BitBtn1");
+  QWidget* log = Memo().viewport();
+  QWidget* address = Child(*Window, "Edit1");
+  const std::pair<const char*, QWidget*> places[] = {
+      {"log view", log}, {"address field", address}, {"start button", start}, {"window", Window.get()}};
   EXPECT_TRUE(start->isEnabled());
-  EXPECT_EQ(Window->cursor().shape(), Qt::ArrowCursor);
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  // Their own text cursors, which a cursor set on the window alone would leave showing.
+  EXPECT_EQ(ShownOver(log), Qt::IBeamCursor);
+  EXPECT_EQ(ShownOver(address), Qt::IBeamCursor);
 
   Window->SetStartEnabled(false);
   Window->SetBusyCursor(true);
+  Window->SetBusyCursor(true);  // said twice, set once
   EXPECT_FALSE(start->isEnabled());
-  EXPECT_EQ(Window->cursor().shape(), Qt::WaitCursor);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the window's own, not the application's
+  for (auto [name, w] : places) EXPECT_EQ(ShownOver(w), Qt::WaitCursor) << name;
 
   Window->SetStartEnabled(true);
   Window->SetBusyCursor(false);
   EXPECT_TRUE(start->isEnabled());
-  EXPECT_EQ(Window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "one end takes back what the start set";
+  EXPECT_EQ(ShownOver(log), Qt::IBeamCursor);
+  EXPECT_EQ(ShownOver(address), Qt::IBeamCursor);
+}
+
+// The window takes back its own cursor only: an override set by someone else outlives a
+// session's start and every repeated end.
+TEST_F(QtWindowTest, BusyCursorIsPushedOnceAndPoppedOnce) {
+  QApplication::setOverrideCursor(Qt::CrossCursor);
+  Window->SetBusyCursor(true);
+  EXPECT_EQ(ShownOver(&Memo()), Qt::WaitCursor);
+  Window->SetBusyCursor(false);
+  Window->SetBusyCursor(false);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Every end of a busy window takes its cursor back: its close path, and its destructor even
+// where the close path has already run and cannot do it.
+TEST(QtBusyCursor, AWindowClosedOrDestroyedWhileBusyLeavesNoBusyCursor) {
+  struct Way { const char* Name; bool CloseBeforeBusy; void (*End)(std::unique_ptr<TQtForm1Window>&); };
+  const Way ways[] = {
+      {"closed", false, [](std::unique_ptr<TQtForm1Window>& w) { w->close(); }},
+      {"destroyed", false, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
+      {"busy after its close, then destroyed", true, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
+  };
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.Name);
+    auto window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &resolver});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+    if (way.CloseBeforeBusy) window->close();
+    window->SetBusyCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    way.End(window);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();  // the next case starts clean
+  }
 }
 
 // Every way of closing runs the close handler once: it reports the (absent) connection's end

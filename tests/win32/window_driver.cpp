@@ -83,6 +83,9 @@ const TResolverCalls& FixedResolver() {
       .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>({10, 20, 30, 40}); },
       .ToText = [](std::array<std::uint8_t, 4>) { return std::string(kFixedAddress); },
       .Cleanup = [] {},
+      .Interfaces = [] {
+        return std::vector<TIPv4Interface>{{0x7F000001, 0xFF000000, true, true}, {0x0A141E28, 0xFFFFFF00, true, false}};
+      },
   };
   return calls;
 }
@@ -94,6 +97,7 @@ const TResolverCalls& FailingResolver() {
       .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>(); },
       .ToText = [](std::array<std::uint8_t, 4>) { return std::string("unused"); },
       .Cleanup = [] {},
+      .Interfaces = [] { return std::vector<TIPv4Interface>{{0x7F000001, 0xFF000000, true, true}}; },
   };
   return calls;
 }

@@ -42,8 +42,8 @@ HCURSOR CursorOver(HWND Control);
 std::vector<std::u16string> BannerLines(std::string_view Address);
 
 // Address lookups that give a fixed answer or fail, so the banner does not depend on the machine.
-const TResolverCalls& FixedResolver();    // gives kFixedAddress
-const TResolverCalls& FailingResolver();  // the host name cannot be read
+const TResolverCalls& FixedResolver();    // gives kFixedAddress, on a 10.20.30.0/24 network
+const TResolverCalls& FailingResolver();  // the host name cannot be read; loopback only
 inline constexpr std::string_view kFixedAddress = "10.20.30.40";
 
 // Records the log view's lines when the window is destroyed (after the close path has run).
