@@ -77,6 +77,20 @@ inline constexpr std::string_view kPasswordUnusableAfter =
     ", используется пароль по умолчанию. Впишите в файл строку Password=пароль "
     "(русские или латинские буквы, цифры, знаки)."_cp1251;
 
+// The console program's own texts.
+inline constexpr std::string_view kCliUsage =
+    "Использование: ndas-restart-cli [--settings ФАЙЛ] АДРЕС...\n"
+    "Перегружает NDAS в плеерах по указанным IPv4 адресам, во всех сразу, и выводит ход работы.\n"
+    "  --settings ФАЙЛ  взять пароль из этого файла настроек вместо обычного\n"
+    "  --help           показать эту справку\n"
+    "  --version        показать имя и версию программы\n"
+    "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
+    "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов."_cp1251;
+inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
+inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
+inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
+inline constexpr std::string_view kCliNoAddress = "Не указан адрес плеера."_cp1251;
+
 static_assert(kSeparator.size() == 116);
 
 }  // namespace texts

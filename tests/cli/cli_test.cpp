@@ -1,0 +1,172 @@
+// The console program end to end inside the test process: its command line, the sessions it
+// runs against player emulators on loopback, what it prints and the status it returns.
+// Main thread; the emulators serve on threads of their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/version.h"
+#include "frontend/cli/cli.h"
+#include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
+#include "tests/support/dialogue.h"
+#include "tools/player-emulator/player_emulator.h"
+
+namespace {
+
+const std::string kSecret = "cli-s3cret";
+
+class TRecordingOutput : public TCliOutput {
+ public:
+  void Line(std::u16string_view Text) override { Lines.push_back(Utf8(Text)); }
+  std::vector<std::string> Lines;
+};
+
+std::string U8(std::string_view Cp1251) { return Utf8(cp1251::Decode(Cp1251)); }
+
+struct TPlayerSpec {
+  std::string Address;
+  emu::TFault Fault = emu::TFault::None;
+  bool Listening = true;
+};
+
+struct TCase {
+  const char* Name;
+  std::vector<TPlayerSpec> Players;
+  int Status;
+  std::string LastLine;  // what each player's output ends with before the separator
+};
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::MarkMainThread();
+    Dir = std::filesystem::temp_directory_path() / ("ndas-cli-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(Dir);
+    Settings = Dir / "settings.ini";
+    std::ofstream(Settings, std::ios::binary) << "Password=" << kSecret << "\r\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  int Run(std::vector<std::string> Args) {
+    Out.Lines.clear();
+    Errors.Lines.clear();
+    return RunCli(Args, Out, Errors);
+  }
+
+  void ExpectNoSecret() {
+    for (const auto* lines : {&Out.Lines, &Errors.Lines})
+      for (const std::string& line : *lines) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
+  }
+
+  std::filesystem::path Dir, Settings;
+  TRecordingOutput Out, Errors;
+};
+
+TEST_F(CliTest, SessionsAndTheirStatus) {
+  const std::string restarted = U8(texts::kRestarted), interrupted = U8(texts::kInterrupted);
+  const std::string refused = U8(texts::kConnectRefused);
+  const TCase cases[] = {
+      {"one player", {{"127.0.4.1"}}, kExitRestarted, restarted},
+      {"three players at once", {{"127.0.4.2"}, {"127.0.4.3"}, {"127.0.4.4"}}, kExitRestarted, restarted},
+      {"a refused password", {{"127.0.4.5", emu::TFault::WrongPassword}}, kExitNotRestarted, interrupted},
+      {"a module not loaded", {{"127.0.4.6", emu::TFault::LsmodMissingOne}}, kExitNotRestarted,
+       U8(std::string(texts::kModulesMissingStart) + "ndas_emu" + std::string(texts::kModulesMissingEnd))},
+      {"nobody listening", {{"127.0.4.7", emu::TFault::None, false}}, kExitUnreachable, refused},
+      {"unreachable wins over unfinished",
+       {{"127.0.4.8", emu::TFault::ResetMidScript}, {"127.0.4.9", emu::TFault::None, false}},
+       kExitUnreachable, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::unique_ptr<emu::TPlayerEmulator>> players;
+    std::vector<std::string> args = {"--settings", Settings.string()};
+    for (const TPlayerSpec& p : c.Players) {
+      args.push_back(p.Address);
+      if (!p.Listening) continue;
+      players.push_back(std::make_unique<emu::TPlayerEmulator>(
+          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret}));
+      players.back()->Start();
+    }
+    EXPECT_EQ(Run(args), c.Status);
+    EXPECT_TRUE(Errors.Lines.empty());
+    ExpectNoSecret();
+
+    // Several players: every line names its player; each player's lines in their own order.
+    std::map<std::string, std::vector<std::string>> byPlayer;
+    for (const std::string& line : Out.Lines) {
+      if (c.Players.size() == 1) {
+        byPlayer[c.Players[0].Address].push_back(line);
+        continue;
+      }
+      const std::size_t colon = line.find(": ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      byPlayer[line.substr(0, colon)].push_back(line.substr(colon + 2));
+    }
+    ASSERT_EQ(byPlayer.size(), c.Players.size());
+    for (const TPlayerSpec& p : c.Players) {
+      const std::vector<std::string>& lines = byPlayer[p.Address];
+      SCOPED_TRACE(p.Address);
+      ASSERT_GE(lines.size(), 2u);
+      if (!p.Listening) {
+        EXPECT_EQ(lines, (std::vector<std::string>{U8(texts::kConnectFailed), refused}));
+        continue;
+      }
+      EXPECT_EQ(lines.back(), std::string(texts::kSeparator));
+      if (!c.LastLine.empty()) EXPECT_EQ(lines[lines.size() - 2], c.LastLine);
+      for (const std::string& line : lines) EXPECT_NE(line, U8(texts::kBannerTitle)) << "the banner is not printed";
+      if (p.Fault == emu::TFault::None) {
+        // Every command the window's log shows, in order.
+        std::vector<std::string> sent;
+        for (const std::string& line : lines)
+          if (line.starts_with("[root]:~#")) sent.push_back(line.substr(9));
+        EXPECT_EQ(sent, dialogue::kScript);
+      }
+    }
+  }
+}
+
+TEST_F(CliTest, UsageHelpAndVersion) {
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string FirstError;  // empty: no error expected
+  } cases[] = {
+      {{}, kExitUsage, U8(texts::kCliNoAddress)},
+      {{"--bogus", "127.0.4.20"}, kExitUsage, U8(texts::kCliUnknownOption) + "--bogus"},
+      {{"127.0.4.20", "--settings"}, kExitUsage, U8(texts::kCliNeedsValue) + "--settings"},
+      {{"--help"}, kExitRestarted, ""},
+      {{"--version"}, kExitRestarted, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    EXPECT_EQ(Run(c.Args), c.Status);
+    if (c.FirstError.empty()) {
+      EXPECT_TRUE(Errors.Lines.empty());
+      ASSERT_FALSE(Out.Lines.empty());
+    } else {
+      ASSERT_FALSE(Errors.Lines.empty());
+      EXPECT_EQ(Errors.Lines[0], c.FirstError);
+      EXPECT_TRUE(Out.Lines.empty());
+    }
+  }
+  Run({"--version"});
+  EXPECT_EQ(Out.Lines, std::vector<std::string>{"ndas-restart-cli " + std::string(kProgramVersion)});
+  Run({"--help"});
+  EXPECT_EQ(Out.Lines[0].rfind(U8("Использование: ndas-restart-cli"_cp1251), 0), 0u) << Out.Lines[0];
+}
+
+TEST_F(CliTest, ASettingsFileThatIsNotThereIsSaid) {
+  const std::filesystem::path missing = Dir / "nowhere.ini";
+  EXPECT_EQ(Run({"--settings", missing.string(), "127.0.4.21"}), kExitUnreachable);
+  ASSERT_FALSE(Out.Lines.empty());
+  EXPECT_NE(Out.Lines[0].find(missing.filename().string()), std::string::npos) << Out.Lines[0];
+}
+
+}  // namespace
