@@ -119,7 +119,9 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
         continue;
       }
       EXPECT_EQ(lines.back(), std::string(texts::kSeparator));
-      if (!c.LastLine.empty()) EXPECT_EQ(lines[lines.size() - 2], c.LastLine);
+      if (!c.LastLine.empty()) {
+        EXPECT_EQ(lines[lines.size() - 2], c.LastLine);
+      }
       for (const std::string& line : lines) EXPECT_NE(line, U8(texts::kBannerTitle)) << "the banner is not printed";
       if (p.Fault == emu::TFault::None) {
         // Every command the window's log shows, in order.
