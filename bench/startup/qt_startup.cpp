@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 
 #include "app/settings.h"
-#include "platform/qt/qt_form.h"
+#include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/settings.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/win32_form.h"
 
 namespace {
 

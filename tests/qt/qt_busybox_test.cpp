@@ -11,7 +11,7 @@
 
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "platform/qt/qt_form.h"
+#include "frontend/qt/qt_form.h"
 #include "tests/qt/qt_test_util.h"
 
 namespace {

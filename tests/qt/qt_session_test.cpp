@@ -14,7 +14,7 @@
 
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "platform/qt/qt_form.h"
+#include "frontend/qt/qt_form.h"
 #include "platform/ui/log_text.h"
 #include "tests/qt/qt_test_util.h"
 #include "tools/player-emulator/player_emulator.h"

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "platform/qt/qt_form.h"
+#include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
 
 int main(int argc, char** argv) {

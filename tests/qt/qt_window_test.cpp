@@ -21,8 +21,8 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "art/art.h"
-#include "platform/qt/qt_form.h"
-#include "platform/qt/qt_memo.h"
+#include "frontend/qt/qt_form.h"
+#include "frontend/qt/qt_memo.h"
 #include "tests/qt/qt_test_util.h"
 
 using qttest::Blocks;

@@ -11,7 +11,7 @@
 
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/win32_form.h"
 #include "tests/win32/window_driver.h"
 
 namespace {

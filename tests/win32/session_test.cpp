@@ -13,7 +13,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/ui/log_text.h"
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/win32_form.h"
 #include "tests/win32/window_driver.h"
 #include "tools/player-emulator/player_emulator.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/texts.h"
 #include "platform/ui/cp1251.h"
-#include "platform/win32/message_loop.h"
+#include "frontend/win32/message_loop.h"
 
 namespace windriver {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/unit1.h"
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/win32_form.h"
 
 namespace windriver {
 

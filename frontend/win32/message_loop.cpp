@@ -1,5 +1,5 @@
 // The program's message loop, with the dialog keys for the main window. Main thread.
-#include "platform/win32/message_loop.h"
+#include "frontend/win32/message_loop.h"
 
 int RunMessageLoop(HWND Window) {
   MSG msg;

@@ -3,7 +3,7 @@
 //
 // Geometry and font sizes are used as given, at 96 dpi, in Qt's device-independent pixels: Qt 6
 // scales them to the screen by its own high-dpi scaling (device pixel ratio = logical dpi / 96).
-#include "platform/qt/qt_form.h"
+#include "frontend/qt/qt_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +21,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/qt/qt_memo.h"
+#include "frontend/qt/qt_memo.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 

@@ -1,6 +1,6 @@
 // Form1 as a native Win32 window, built from the stored layout: the controls, their fonts and
 // geometry at the window's dpi, the four window operations and the one close path. Main thread.
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/win32_form.h"
 
 #include <commctrl.h>
 
@@ -17,7 +17,7 @@
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/log_text.h"
-#include "platform/win32/resource.h"
+#include "frontend/win32/resource.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "app/settings.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
-#include "platform/win32/message_loop.h"
-#include "platform/win32/win32_form.h"
+#include "frontend/win32/message_loop.h"
+#include "frontend/win32/win32_form.h"
 
 int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
   mainthread::MarkMainThread();

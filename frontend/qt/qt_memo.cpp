@@ -1,6 +1,6 @@
 // The log view's append on Qt: display lines become text blocks, never re-interpreted as rich
 // text or re-split. GUI thread only.
-#include "platform/qt/qt_memo.h"
+#include "frontend/qt/qt_memo.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
