@@ -10,6 +10,7 @@ pkgs=(
   xvfb xauth fonts-dejavu-core fonts-liberation2 imagemagick fonts-wine
   busybox-static iproute2
   libtelnet-dev hyperfine expect inetutils-telnet
+  dpkg-dev lintian desktop-file-utils zip unzip
 )
 missing=()
 for p in "${pkgs[@]}"; do
