@@ -12,6 +12,9 @@ for preset in linux asan tsan windows fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+echo "== packages"
+cmake --build --preset linux --target package
+cmake --build --preset windows --target release-zip
 
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-offline.sh
