@@ -2,9 +2,9 @@
 # Checks what the packaging targets made: the .deb (lintian without errors, the files it must
 # hold, a valid desktop entry whose program it ships, the changelog at the project's version) and
 # the Windows zip (both programs, README.txt as UTF-8 with a mark and CR LF line ends).
-#   sh packaging/check-packages.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#   sh packaging/check-packages.sh LINUX_BUILD_DIR WIN64_BUILD_DIR WIN32_BUILD_DIR
 set -u
-linux=$1 windows=$2
+linux=$1 win64=$2 win32=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 version=$(sed -n 's/^inline constexpr std::string_view kProgramVersion = "\(.*\)";/\1/p' "$linux/generated/app/version.h")
@@ -41,22 +41,32 @@ else
   dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "dependencies were not found by dpkg-shlibdeps"
 fi
 
-zip=$windows/ndas-restart-${version}-win64.zip
-if [ ! -f "$zip" ]; then
-  fail "$zip was not made"
-else
+for pair in "$win64 win64" "$win32 win32"; do
+  set -- $pair
+  dir=$1 arch=$2
+  zip=$dir/ndas-restart-${version}-$arch.zip
+  if [ ! -f "$zip" ]; then
+    fail "$zip was not made"
+    continue
+  fi
   unzip -Z1 "$zip" > "$work/zipfiles"
   for f in ndas-restart.exe ndas-restart-cli.exe README.txt; do
-    grep -qx "ndas-restart-${version}-win64/$f" "$work/zipfiles" || fail "$f is not in the zip"
+    grep -qx "ndas-restart-${version}-$arch/$f" "$work/zipfiles" || fail "$f is not in $zip"
   done
-  unzip -p "$zip" "ndas-restart-${version}-win64/README.txt" > "$work/readme"
+  # The programs are of the zip's kind: PE32+ for win64, PE32 for win32.
+  unzip -p "$zip" "ndas-restart-${version}-$arch/ndas-restart-cli.exe" > "$work/cli.exe"
+  case $arch in
+    win64) file "$work/cli.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "$zip: not a 64-bit console program" ;;
+    win32) file "$work/cli.exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "$zip: not a 32-bit console program" ;;
+  esac
+  unzip -p "$zip" "ndas-restart-${version}-$arch/README.txt" > "$work/readme"
   [ "$(head -c 3 "$work/readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "README.txt has no UTF-8 mark"
   lf=$(tr -cd '\n' < "$work/readme" | wc -c)
   crlf=$(grep -c "$(printf '\r')\$" "$work/readme")
   [ "$lf" -gt 0 ] && [ "$lf" = "$crlf" ] || fail "README.txt lines do not all end in CR LF"
   grep -q 'settings.ini' "$work/readme" && grep -q 'Планировщик' "$work/readme" ||
     fail "README.txt says nothing of the settings file or the scheduler"
-fi
+done
 
 [ $failed = 0 ] && echo "packages: all checks passed"
 exit $failed

@@ -17,7 +17,8 @@ run ctest --preset linux -j 2
 run ctest --preset asan -j 2
 run ctest --preset tsan -L core -j 2
 run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows
-run sh packaging/check-packages.sh build/linux build/windows
+run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows-x86
+run sh packaging/check-packages.sh build/linux build/windows build/windows-x86
 run bash scripts/fuzz.sh 60
 
 echo "runs: $passed passed, $failed failed"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: Linux native, asan, tsan
-# (core suites), the fuzz target for a bounded time, and the Windows build under Wine.
+# (core suites), the fuzz target for a bounded time, and the 64-bit and 32-bit Windows builds
+# under Wine.
 # The tests run inside a network namespace that has only loopback, so nothing can reach a network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
-for preset in linux asan tsan windows fuzz; do
+for preset in linux asan tsan windows windows-x86 fuzz; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -15,6 +16,7 @@ done
 echo "== packages"
 cmake --build --preset linux --target package
 cmake --build --preset windows --target release-zip
+cmake --build --preset windows-x86 --target release-zip
 
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-offline.sh

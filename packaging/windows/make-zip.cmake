@@ -3,6 +3,11 @@
 #   cmake -DVERSION=... -DARCH=win64 -DREADME_IN=... -DOUT_DIR=... -DPROGRAMS="a.exe;b.exe" -P make-zip.cmake
 file(READ "${README_IN}" text)
 string(REPLACE "{VERSION}" "${VERSION}" text "${text}")
+if(ARCH STREQUAL "win64")
+  string(REPLACE "{WINDOWS}" "64-битной" text "${text}")
+else()
+  string(REPLACE "{WINDOWS}" "32-битной и 64-битной" text "${text}")
+endif()
 string(REPLACE "\n" "\r\n" text "${text}")
 set(stage "${OUT_DIR}/ndas-restart-${VERSION}-${ARCH}")
 file(REMOVE_RECURSE "${stage}")
