@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every suite of every preset (linux, asan, tsan core, windows under Wine) ROUNDS times while
-# both processors are kept busy, inside a network namespace with only loopback, and lists each test
-# that failed at least once with its output. Finds the tests that pass only on an idle machine.
+# Runs every suite of every preset (linux, asan, tsan core, windows and windows-x86 under Wine)
+# ROUNDS times while both processors are kept busy, inside a network namespace with only
+# loopback, and lists each test that failed at least once with its output. Finds the tests that
+# pass only on an idle machine.
 #
 #   bash scripts/test-under-load.sh [ROUNDS]     (default 5; as root or with sudo)
 #
@@ -17,7 +18,7 @@ if [ -z "${NDAS_IN_NETNS:-}" ]; then
 fi
 ip link set lo up
 
-for dir in build/linux build/asan build/tsan build/windows; do
+for dir in build/linux build/asan build/tsan build/windows build/windows-x86; do
   [ -d "$dir" ] || { echo "test-under-load.sh: $dir is missing; run scripts/test.sh first" >&2; exit 1; }
 done
 
@@ -36,6 +37,7 @@ suites=(
   "asan|ctest --preset asan -j 2 --output-on-failure"
   "tsan|ctest --preset tsan -L core -j 2 --output-on-failure"
   "windows|sh tests/win32/run-tests.sh build/windows -j 2"
+  "windows-x86|sh tests/win32/run-tests.sh build/windows-x86 -j 2"
 )
 
 # ctest prints "N/M Test #K: name ....   Passed" per test; the failures are the other verdicts.
