@@ -33,9 +33,11 @@ void DrainMessages() {
   }
 }
 
+// A named CALLBACK: on 32-bit Windows a lambda does not convert to the stdcall TIMERPROC.
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(kWatchdogQuitCode); }
+
 int RunLoopBounded(HWND Window, std::chrono::milliseconds Limit) {
-  const UINT_PTR timer = SetTimer(nullptr, 0, UINT(Limit.count()),
-                                  [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(kWatchdogQuitCode); });
+  const UINT_PTR timer = SetTimer(nullptr, 0, UINT(Limit.count()), Watchdog);
   const int code = RunMessageLoop(Window);
   KillTimer(nullptr, timer);
   return code;
