@@ -562,24 +562,25 @@ std::string NegotiationBytes(bool AskTerminalType) {
   return Out;
 }
 
-bool IsLoopbackAddress(std::string_view Address) {
-  // Four decimal parts 0..255, no leading sign or space, the first 127.
-  int Parts[4];
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address) {
+  std::array<unsigned char, 4> Parts{};
   std::size_t Pos = 0;
-  for (int I = 0; I < 4; ++I) {
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
     if (I > 0) {
-      if (Pos >= Address.size() || Address[Pos] != '.') return false;
+      if (Pos >= Address.size() || Address[Pos] != '.') return std::nullopt;
       ++Pos;
     }
-    int Value = 0, Digits = 0;
-    while (Pos < Address.size() && Address[Pos] >= '0' && Address[Pos] <= '9' && Digits < 4) {
+    const std::size_t From = Pos;
+    int Value = 0;
+    while (Pos < Address.size() && Address[Pos] >= '0' && Address[Pos] <= '9' && Pos - From < 3)
       Value = Value * 10 + (Address[Pos++] - '0');
-      ++Digits;
-    }
-    if (Digits == 0 || Digits > 3 || Value > 255) return false;
-    Parts[I] = Value;
+    const std::size_t Digits = Pos - From;
+    // No leading zeros: other parsers read 010 as octal, so each address has one spelling only.
+    if (Digits == 0 || Value > 255 || (Digits > 1 && Address[From] == '0')) return std::nullopt;
+    Parts[I] = static_cast<unsigned char>(Value);
   }
-  return Pos == Address.size() && Parts[0] == 127;
+  if (Pos != Address.size() || Parts[0] != 127) return std::nullopt;
+  return Parts;
 }
 
 std::string Escaped(std::string_view Bytes) {
@@ -607,9 +608,13 @@ std::string Escaped(std::string_view Bytes) {
 }
 
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
-  if (!IsLoopbackAddress(Options_.Address))
-    throw std::invalid_argument("player emulator: refusing to listen on '" + Options_.Address +
-                                "': only 127.x.x.x loopback addresses are allowed");
+  const auto Parsed = ParseLoopbackAddress(Options_.Address);
+  if (!Parsed)
+    throw std::invalid_argument("player emulator: refusing to listen on '" +
+                                Escaped(Options_.Address) +
+                                "': give one loopback address 127.N.N.N as four decimal numbers "
+                                "0..255 without leading zeros or blanks, such as 127.0.0.5");
+  Bind_ = *Parsed;
   if (Options_.Port < 0 || Options_.Port > 65535)
     throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +
                                 " out of range");
@@ -635,15 +640,23 @@ void TPlayerEmulator::Start() {
   sockaddr_in Addr{};
   Addr.sin_family = AF_INET;
   Addr.sin_port = htons(static_cast<unsigned short>(Options_.Port));
-  inet_pton(AF_INET, Options_.Address.c_str(), &Addr.sin_addr);
+  // The parsed bytes are already in network order; nothing is parsed a second time.
+  std::memcpy(&Addr.sin_addr, Bind_.data(), Bind_.size());
   if (bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(S, 8) != 0) {
     const int Code = LastError();
     CloseSocket(S);
     throw std::runtime_error("player emulator: cannot listen on " + Where + ": " + ErrorText(Code));
   }
-  socklen_t Len = sizeof Addr;
-  getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
-  BoundPort_ = ntohs(Addr.sin_port);
+  sockaddr_in Bound{};
+  socklen_t Len = sizeof Bound;
+  // A fake root shell must never be reachable from the network: that address or none at all.
+  if (getsockname(S, reinterpret_cast<sockaddr*>(&Bound), &Len) != 0 ||
+      Bound.sin_family != AF_INET || std::memcmp(&Bound.sin_addr, Bind_.data(), Bind_.size()) != 0) {
+    CloseSocket(S);
+    throw std::runtime_error("player emulator: cannot listen on " + Where +
+                             ": the socket is not bound to that address");
+  }
+  BoundPort_ = ntohs(Bound.sin_port);
   SetNonBlocking(S);
   Listener_ = static_cast<std::intptr_t>(S);
   Thread_ = std::thread([this] { Serve(); });
