@@ -237,6 +237,74 @@ TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
   EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
 }
 
+// A line or a subnegotiation may be as long as the limit; one byte more and the emulator says so
+// and closes, however the client goes on.
+struct TUnendedCase {
+  const char* Name;
+  const char* Address;
+  std::string Bytes;  // sent at the login prompt
+  const char* Why;    // the emulator's line when it disconnects; null: it answers
+};
+
+void PrintTo(const TUnendedCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PlayerUnendedTest : public testing::TestWithParam<TUnendedCase> {};
+
+TEST_P(PlayerUnendedTest, DisconnectsOneBytePastTheLimit) {
+  const TUnendedCase& Case = GetParam();
+  std::vector<std::string> Dropped;  // the serving thread's until the session has ended
+  emu::TPlayerEmulator Player(On(Case.Address));
+  Player.OnClientDropped = [&](std::string_view Why) { Dropped.emplace_back(Why); };
+  Player.Start();
+  TRawClient Client(Case.Address, Player.BoundPort());
+  ASSERT_EQ(Client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  Client.TakeText();
+  Client.Send(Case.Bytes);
+  if (Case.Why == nullptr) {
+    EXPECT_EQ(Client.ReadUntil("Password: ", kLimit), TReadEnd::Data) << Escaped(Client.Text());
+    Client.Close();
+    ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+    EXPECT_EQ(Player.ClientCloses(), 1);
+    EXPECT_TRUE(Dropped.empty());
+    return;
+  }
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(Client.Text()), "");
+  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+  EXPECT_EQ(Player.ClientCloses(), 0);
+  EXPECT_EQ(Dropped, std::vector<std::string>{Case.Why});
+  EXPECT_TRUE(Player.Lines().empty());
+}
+
+const std::string kSb("\xFF\xFA\x18", 3), kSe("\xFF\xF0", 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PlayerUnendedTest,
+    testing::Values(
+        TUnendedCase{"LineAtTheLimit", "127.0.0.63",
+                     std::string(emu::kClientUnitLimit, 'r') + "\r\n", nullptr},
+        TUnendedCase{"LineOnePast", "127.0.0.64", std::string(emu::kClientUnitLimit + 1, 'r'),
+                     "client disconnected: line longer than 65536 bytes"},
+        // The option byte counts; IAC IAC is one byte.
+        TUnendedCase{"SubnegotiationAtTheLimit", "127.0.0.65",
+                     kSb + std::string(emu::kClientUnitLimit - 2, 'x') + "\xFF\xFF" + kSe +
+                         "root\r\n",
+                     nullptr},
+        TUnendedCase{"SubnegotiationOnePast", "127.0.0.66",
+                     kSb + std::string(emu::kClientUnitLimit, 'x'),
+                     "client disconnected: subnegotiation longer than 65536 bytes"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The test's client has a bound of its own: a peer that sends more ends the read.
+TEST(RawClientTest, EndsAReadThatWouldPassItsLimit) {
+  emu::TPlayerEmulator Player(On("127.0.0.67", TFault::Flood));
+  Player.Start();
+  TRawClient Client("127.0.0.67", Player.BoundPort(), 64 * 1024);
+  EXPECT_EQ(Client.ReadUntil("player login: ", kLimit), TReadEnd::TooMuch);
+  EXPECT_LE(Client.Raw().size(), 64u * 1024u);
+  EXPECT_GT(Client.Raw().size(), 0u);
+}
+
 TEST(PlayerEmulatorTest, RefusesConnectsOnceItsSessionsAreServed) {
   emu::TPlayerEmulator Player(On("127.0.0.50", TFault::CloseAfterLogin));
   Player.Start();

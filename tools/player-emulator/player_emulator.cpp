@@ -415,13 +415,13 @@ class TPlayerEmulator::TSession {
           if (B == kIac) {
             State_ = TParse::SubIac;
           } else {
-            Sub_ += C;
+            AddSubByte(C);
           }
           break;
         case TParse::SubIac:
           Command_ += C;
           if (B == kIac) {
-            Sub_ += C;
+            AddSubByte(C);
             State_ = TParse::Sub;
           } else {
             if (B == kSe && Sub_.size() >= 2 && static_cast<unsigned char>(Sub_[0]) == kOptTtype &&
@@ -464,7 +464,22 @@ class TPlayerEmulator::TSession {
       }
       return;
     }
+    if (Line_.size() == kClientUnitLimit) Drop("line");
     Line_ += C;
+  }
+
+  void AddSubByte(char C) {
+    if (Sub_.size() == kClientUnitLimit) Drop("subnegotiation");
+    Sub_ += C;
+  }
+
+  // The client sent more than kClientUnitLimit without an end: say so and close.
+  [[noreturn]] void Drop(std::string_view What) {
+    if (Owner_.OnClientDropped) {
+      Owner_.OnClientDropped(Cat({"client disconnected: ", What, " longer than ",
+                                  std::to_string(kClientUnitLimit), " bytes"}));
+    }
+    throw TSessionEnded{false};
   }
 
   // A line that ended at CR goes out as a unit before anything else does.
@@ -521,6 +536,8 @@ class TPlayerEmulator::TSession {
   TPlayerEmulator& Owner_;
   TSocket Socket_;
   TParse State_ = TParse::Data;
+  // Line_ and Sub_ are held to kClientUnitLimit; the raw bytes of each (Command_, UnitRaw_) are
+  // at most twice as many (IAC IAC) and a few of framing.
   std::string Command_;      // the raw bytes of the Telnet command being read
   std::string Sub_;          // the subnegotiation's option and parameters
   std::string Line_;         // the data line being read

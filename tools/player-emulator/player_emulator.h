@@ -62,6 +62,10 @@ inline constexpr std::chrono::milliseconds kSplitPause{50};
 inline constexpr std::chrono::milliseconds kNegotiationLimit{1000};
 // The size of the Flood fault's console text, more than 1 MiB.
 inline constexpr std::size_t kFloodBytes = 1280 * 1024;
+// The longest data line and the longest subnegotiation (option and parameters) a client may
+// send; one byte more and the emulator disconnects it, so a client that never ends either cannot
+// make it hold more and more.
+inline constexpr std::size_t kClientUnitLimit = 64 * 1024;
 
 // The text of each write the player makes in a full session without faults (or with
 // Cp1251Output, when Cp1251 is true), Telnet escaping undone (a 0xFF data byte appears once),
@@ -129,6 +133,10 @@ class TPlayerEmulator {
   // Called on the serving thread with each unit the client sent, raw: every Telnet command
   // alone, and every data line with its line end; assign before Start(). The CLI prints these.
   std::function<void(std::string_view Raw)> OnClientUnit;
+  // Called on the serving thread, before the close, when the emulator disconnects a client for
+  // what it sent, with a line that says why: "client disconnected: line longer than 65536 bytes"
+  // or "... subnegotiation longer than 65536 bytes". Assign before Start(). The CLI prints it.
+  std::function<void(std::string_view Why)> OnClientDropped;
 
  private:
   class TSession;
