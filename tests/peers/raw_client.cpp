@@ -38,6 +38,7 @@ int PollOne(pollfd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
 using TPollFd = pollfd;
 void CloseSocket(TSocket S) { close(S); }
 bool IsReset() { return errno == ECONNRESET; }
+// A server that closed first makes the send fail instead of ending the suite with SIGPIPE.
 constexpr int kSendFlags = MSG_NOSIGNAL;
 struct TWinsock {};
 #endif

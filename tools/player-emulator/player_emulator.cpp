@@ -55,7 +55,8 @@ bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK || Code
 void CloseSocket(TSocket S) { close(S); }
 int PollOne(TPollFd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
 void SetNonBlocking(TSocket S) { fcntl(S, F_SETFL, fcntl(S, F_GETFL) | O_NONBLOCK); }
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer's reset must not raise SIGPIPE
+// A client that closed first makes the send fail instead of ending the program with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kShutSend = SHUT_WR;
 std::string ErrorText(int Code) { return std::strerror(Code); }
 #endif
