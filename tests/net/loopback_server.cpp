@@ -49,6 +49,7 @@ struct TStartup {
   ~TStartup() { WSACleanup(); }
 };
 void Startup() { static TStartup S; }
+constexpr int kSendFlags = 0;
 #else
 void CloseSock(TSock S) { ::close(S); }
 bool Valid(TSock S) { return S >= 0; }
@@ -61,6 +62,8 @@ bool WaitFor(TSock S, bool Write, int Limit) {
   return ::poll(&P, 1, Limit) > 0 && (P.revents & (Write ? POLLOUT : POLLIN));
 }
 void Startup() {}
+// A client that closed first makes the send fail instead of ending the suite with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 #endif
 
 TSock AsSock(long long Fd) { return static_cast<TSock>(Fd); }
@@ -86,7 +89,8 @@ TPeer::~TPeer() { Close(); }
 bool TPeer::Send(const std::string& Bytes) {
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
-    int N = ::send(AsSock(Fd_), Bytes.data() + Done, static_cast<int>(Bytes.size() - Done), 0);
+    int N = ::send(AsSock(Fd_), Bytes.data() + Done, static_cast<int>(Bytes.size() - Done),
+                   kSendFlags);
     if (N <= 0) return false;
     Done += static_cast<std::size_t>(N);
   }

@@ -181,4 +181,22 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
   EXPECT_EQ(Disconnected, 1);
 }
 
+// A peer that writes to a client which has closed gets a failed send, over and over, and the
+// suite goes on: no SIGPIPE ends it (the first send may still be taken; the client's reset
+// answers it).
+TEST(LoopbackPeer, SendAfterTheClientClosedFailsAndTheSuiteGoesOn) {
+  loopback::TListener Listener;
+  TTcpClient Client;
+  Client.Host = "127.0.0.1";
+  Client.Port = Listener.Port();
+  Client.OpenConnection(kTimeLimitMs);
+  const auto Peer = Listener.Accept(loopback::Ms(kTimeLimitMs));
+  ASSERT_NE(Peer, nullptr);
+  Client.CloseConnection();
+  int Sends = 0;
+  while (Sends < 1000 && Peer->Send(std::string(1024, 'x'))) ++Sends;
+  EXPECT_LT(Sends, 1000) << "every send to the closed client was taken";
+  for (int Again = 0; Again < 3; ++Again) EXPECT_FALSE(Peer->Send("x"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,13 +35,65 @@ emu::TPlayerOptions On(const char* Address, TFault Fault = TFault::None) {
   return Options;
 }
 
-TEST(PlayerEmulatorTest, RefusesEveryAddressButLoopback) {
-  for (const char* Address : {"192.0.2.1", "0.0.0.0", "localhost", "::1", "128.0.0.1",
-                              "127.0.0", "127.0.0.1.5", " 127.0.0.1", "127.0.0.256", "127.0.0.01x"}) {
-    SCOPED_TRACE(Address);
-    EXPECT_THROW(emu::TPlayerEmulator{On(Address)}, std::invalid_argument);
+// Whether a client gets through to Address:Port.
+bool Connects(const std::string& Address, int Port) {
+  try {
+    TRawClient Client(Address, Port);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
   }
-  EXPECT_NO_THROW(emu::TPlayerEmulator{On("127.255.255.254")});
+}
+
+// A port where nothing listens on any address, from an emulator that listened there and stopped.
+int FreePort() {
+  emu::TPlayerEmulator Probe(On("127.0.0.60"));
+  Probe.Start();
+  return Probe.BoundPort();
+}
+
+// Every spelling but the one canonical form of a 127.x address, among them those that other
+// parsers take for 127.0.0.1 (octal, short, one number) or for the wildcard address.
+TEST(PlayerEmulatorTest, RefusesEveryAddressButOneCanonicalLoopbackAddress) {
+  const std::vector<std::string> Refused = {
+      "127.0.0.01", "127.1", "0177.0.0.1", "2130706433", "127.0.0.1.5", " 127.0.0.1",
+      "127.0.0.1 ", "0.0.0.0", "localhost", "192.0.2.1", "", "::1", "128.0.0.1", "127.0.0",
+      "127.0.0.256", "127.0.0.01x", "127..0.1", "127.0.0.1.", "127.0.0.1\n", "127.0.0.+1",
+      "0x7f.0.0.1", "127.000.0.1", "1127.0.0.1", std::string("127.0.0.1\0", 10)};
+  const int Port = FreePort();
+  for (const std::string& Address : Refused) {
+    SCOPED_TRACE("'" + Escaped(Address) + "'");
+    auto Options = On("");
+    Options.Address = Address;  // a NUL and all
+    Options.Port = Port;
+    std::optional<emu::TPlayerEmulator> Player;
+    EXPECT_THROW(Player.emplace(Options), std::invalid_argument);
+    if (Player) {
+      // Accepted after all: started, so the probes show where it would have listened.
+      EXPECT_NO_THROW(Player->Start());
+    }
+    EXPECT_FALSE(Connects("127.0.0.1", Port)) << "listening on 127.0.0.1 or every address";
+    EXPECT_FALSE(Connects("127.0.0.2", Port)) << "listening on every address";
+  }
+}
+
+// The canonical spelling listens on exactly that address: a client dialling another loopback
+// address on the same port is refused, so the socket is bound neither to 0.0.0.0 nor elsewhere.
+TEST(PlayerEmulatorTest, ListensOnExactlyItsAddress) {
+  const struct {
+    const char* Address;
+    const char* Other;
+  } Cases[] = {{"127.0.0.61", "127.0.0.62"},
+               {"127.10.200.3", "127.10.200.4"},
+               {"127.255.255.254", "127.255.255.253"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Address);
+    emu::TPlayerEmulator Player(On(Case.Address, TFault::Silence));
+    Player.Start();
+    EXPECT_FALSE(Connects(Case.Other, Player.BoundPort()));
+    EXPECT_FALSE(Connects("127.0.0.1", Player.BoundPort()));
+    EXPECT_TRUE(Connects(Case.Address, Player.BoundPort()));
+  }
 }
 
 TEST(PlayerEmulatorTest, EscapesEveryUnprintableByte) {
@@ -182,6 +235,74 @@ TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
   TRawClient Client("127.0.0.59", Second.BoundPort());
   Second.Stop();
   EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+}
+
+// A line or a subnegotiation may be as long as the limit; one byte more and the emulator says so
+// and closes, however the client goes on.
+struct TUnendedCase {
+  const char* Name;
+  const char* Address;
+  std::string Bytes;  // sent at the login prompt
+  const char* Why;    // the emulator's line when it disconnects; null: it answers
+};
+
+void PrintTo(const TUnendedCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PlayerUnendedTest : public testing::TestWithParam<TUnendedCase> {};
+
+TEST_P(PlayerUnendedTest, DisconnectsOneBytePastTheLimit) {
+  const TUnendedCase& Case = GetParam();
+  std::vector<std::string> Dropped;  // the serving thread's until the session has ended
+  emu::TPlayerEmulator Player(On(Case.Address));
+  Player.OnClientDropped = [&](std::string_view Why) { Dropped.emplace_back(Why); };
+  Player.Start();
+  TRawClient Client(Case.Address, Player.BoundPort());
+  ASSERT_EQ(Client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  Client.TakeText();
+  Client.Send(Case.Bytes);
+  if (Case.Why == nullptr) {
+    EXPECT_EQ(Client.ReadUntil("Password: ", kLimit), TReadEnd::Data) << Escaped(Client.Text());
+    Client.Close();
+    ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+    EXPECT_EQ(Player.ClientCloses(), 1);
+    EXPECT_TRUE(Dropped.empty());
+    return;
+  }
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(Client.Text()), "");
+  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
+  EXPECT_EQ(Player.ClientCloses(), 0);
+  EXPECT_EQ(Dropped, std::vector<std::string>{Case.Why});
+  EXPECT_TRUE(Player.Lines().empty());
+}
+
+const std::string kSb("\xFF\xFA\x18", 3), kSe("\xFF\xF0", 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PlayerUnendedTest,
+    testing::Values(
+        TUnendedCase{"LineAtTheLimit", "127.0.0.63",
+                     std::string(emu::kClientUnitLimit, 'r') + "\r\n", nullptr},
+        TUnendedCase{"LineOnePast", "127.0.0.64", std::string(emu::kClientUnitLimit + 1, 'r'),
+                     "client disconnected: line longer than 65536 bytes"},
+        // The option byte counts; IAC IAC is one byte.
+        TUnendedCase{"SubnegotiationAtTheLimit", "127.0.0.65",
+                     kSb + std::string(emu::kClientUnitLimit - 2, 'x') + "\xFF\xFF" + kSe +
+                         "root\r\n",
+                     nullptr},
+        TUnendedCase{"SubnegotiationOnePast", "127.0.0.66",
+                     kSb + std::string(emu::kClientUnitLimit, 'x'),
+                     "client disconnected: subnegotiation longer than 65536 bytes"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The test's client has a bound of its own: a peer that sends more ends the read.
+TEST(RawClientTest, EndsAReadThatWouldPassItsLimit) {
+  emu::TPlayerEmulator Player(On("127.0.0.67", TFault::Flood));
+  Player.Start();
+  TRawClient Client("127.0.0.67", Player.BoundPort(), 64 * 1024);
+  EXPECT_EQ(Client.ReadUntil("player login: ", kLimit), TReadEnd::TooMuch);
+  EXPECT_LE(Client.Raw().size(), 64u * 1024u);
+  EXPECT_GT(Client.Raw().size(), 0u);
 }
 
 TEST(PlayerEmulatorTest, RefusesConnectsOnceItsSessionsAreServed) {

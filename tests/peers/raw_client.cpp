@@ -38,6 +38,7 @@ int PollOne(pollfd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
 using TPollFd = pollfd;
 void CloseSocket(TSocket S) { close(S); }
 bool IsReset() { return errno == ECONNRESET; }
+// A server that closed first makes the send fail instead of ending the suite with SIGPIPE.
 constexpr int kSendFlags = MSG_NOSIGNAL;
 struct TWinsock {};
 #endif
@@ -47,7 +48,7 @@ constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill =
 
 }  // namespace
 
-TRawClient::TRawClient(const std::string& Address, int Port) {
+TRawClient::TRawClient(const std::string& Address, int Port, std::size_t Limit) : Limit_(Limit) {
   [[maybe_unused]] static TWinsock Winsock;
   const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in Addr{};
@@ -88,6 +89,7 @@ TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
   const auto N = recv(Fd.fd, Buffer, static_cast<int>(sizeof Buffer), 0);
   if (N == 0) return TReadEnd::Closed;
   if (N < 0) return IsReset() ? TReadEnd::Reset : TReadEnd::Closed;
+  if (static_cast<std::size_t>(N) > Limit_ - Raw_.size()) return TReadEnd::TooMuch;
   Take(std::string_view(Buffer, static_cast<std::size_t>(N)));
   return TReadEnd::Data;
 }

@@ -3,17 +3,24 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace peers {
 
-enum class TReadEnd { Data, Closed, Reset, TimedOut };
+// TooMuch: the peer sent more than the client's limit (what came is left out).
+enum class TReadEnd { Data, Closed, Reset, TimedOut, TooMuch };
+
+// The most a client takes in over its connection by default: room for the emulator's flood and
+// the rest of its session, which the tests read whole, and no more.
+inline constexpr std::size_t kReceiveLimit = 2 * 1024 * 1024;
 
 class TRawClient {
  public:
-  // Connects to Address:Port; throws std::runtime_error on failure.
-  TRawClient(const std::string& Address, int Port);
+  // Connects to Address:Port; throws std::runtime_error on failure. Limit bounds Raw(), and so
+  // Text() and any Telnet command not yet complete.
+  TRawClient(const std::string& Address, int Port, std::size_t Limit = kReceiveLimit);
   ~TRawClient();
   TRawClient(const TRawClient&) = delete;
   TRawClient& operator=(const TRawClient&) = delete;
@@ -21,9 +28,9 @@ class TRawClient {
   void Send(std::string_view Bytes);
 
   // Reads until Text() ends with Wanted (Telnet answered along the way), the peer closes or
-  // resets, or Limit passes. Returns how it ended.
+  // resets, it sends more than the client's limit, or Limit passes. Returns how it ended.
   TReadEnd ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit);
-  // Reads until the peer closes or resets, or Limit passes.
+  // Reads until the peer closes or resets, sends too much, or Limit passes.
   TReadEnd ReadToEnd(std::chrono::milliseconds Limit);
 
   // Data received so far, Telnet commands removed, IAC IAC as one 0xFF; and the raw bytes.
@@ -39,6 +46,7 @@ class TRawClient {
   void Take(std::string_view Bytes);
 
   long long Socket_ = -1;
+  std::size_t Limit_;
   std::string Text_, Raw_, Pending_;  // Pending_: a Telnet command not yet complete
 };
 

@@ -29,6 +29,7 @@ int PollOne(long long s, int ms) {
   WSAPOLLFD p{static_cast<SOCKET>(s), POLLRDNORM, 0};
   return WSAPoll(&p, 1, ms);
 }
+constexpr int kSendFlags = 0;
 #else
 struct TWinsock {};
 void CloseSocket(long long s) { ::close(static_cast<int>(s)); }
@@ -36,6 +37,8 @@ int PollOne(long long s, int ms) {
   pollfd p{static_cast<int>(s), POLLIN, 0};
   return ::poll(&p, 1, ms);
 }
+// A client that closed first makes the send fail instead of ending the suite with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 #endif
 
 TWinsock& Winsock() {
@@ -99,7 +102,7 @@ void TScriptedPeer::Serve() {
   bool closed = false;
   for (const TStep& step : Script_) {
     if (step.Kind == TStep::Write) {
-      ::send(s, step.Bytes.data(), static_cast<int>(step.Bytes.size()), 0);
+      ::send(s, step.Bytes.data(), static_cast<int>(step.Bytes.size()), kSendFlags);
     } else if (step.Kind == TStep::AwaitLine) {
       std::size_t lines = Lines().size();
       const auto end = std::chrono::steady_clock::now() + kStepLimit;

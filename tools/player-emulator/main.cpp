@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     Player.OnClientUnit = [](std::string_view Raw) {
       std::cout << emu::Escaped(Raw) << std::endl;
     };
+    Player.OnClientDropped = [](std::string_view Why) { std::cout << Why << std::endl; };
     Player.Start();
     std::cerr << "player-emulator: listening on " << Options.Address << ":" << Player.BoundPort()
               << ", fault " << emu::FaultName(Options.Fault) << "\n";

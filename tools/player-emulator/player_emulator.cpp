@@ -55,7 +55,8 @@ bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK || Code
 void CloseSocket(TSocket S) { close(S); }
 int PollOne(TPollFd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
 void SetNonBlocking(TSocket S) { fcntl(S, F_SETFL, fcntl(S, F_GETFL) | O_NONBLOCK); }
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer's reset must not raise SIGPIPE
+// A client that closed first makes the send fail instead of ending the program with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kShutSend = SHUT_WR;
 std::string ErrorText(int Code) { return std::strerror(Code); }
 #endif
@@ -415,13 +416,13 @@ class TPlayerEmulator::TSession {
           if (B == kIac) {
             State_ = TParse::SubIac;
           } else {
-            Sub_ += C;
+            AddSubByte(C);
           }
           break;
         case TParse::SubIac:
           Command_ += C;
           if (B == kIac) {
-            Sub_ += C;
+            AddSubByte(C);
             State_ = TParse::Sub;
           } else {
             if (B == kSe && Sub_.size() >= 2 && static_cast<unsigned char>(Sub_[0]) == kOptTtype &&
@@ -464,7 +465,22 @@ class TPlayerEmulator::TSession {
       }
       return;
     }
+    if (Line_.size() == kClientUnitLimit) Drop("line");
     Line_ += C;
+  }
+
+  void AddSubByte(char C) {
+    if (Sub_.size() == kClientUnitLimit) Drop("subnegotiation");
+    Sub_ += C;
+  }
+
+  // The client sent more than kClientUnitLimit without an end: say so and close.
+  [[noreturn]] void Drop(std::string_view What) {
+    if (Owner_.OnClientDropped) {
+      Owner_.OnClientDropped(Cat({"client disconnected: ", What, " longer than ",
+                                  std::to_string(kClientUnitLimit), " bytes"}));
+    }
+    throw TSessionEnded{false};
   }
 
   // A line that ended at CR goes out as a unit before anything else does.
@@ -521,6 +537,8 @@ class TPlayerEmulator::TSession {
   TPlayerEmulator& Owner_;
   TSocket Socket_;
   TParse State_ = TParse::Data;
+  // Line_ and Sub_ are held to kClientUnitLimit; the raw bytes of each (Command_, UnitRaw_) are
+  // at most twice as many (IAC IAC) and a few of framing.
   std::string Command_;      // the raw bytes of the Telnet command being read
   std::string Sub_;          // the subnegotiation's option and parameters
   std::string Line_;         // the data line being read
@@ -562,24 +580,25 @@ std::string NegotiationBytes(bool AskTerminalType) {
   return Out;
 }
 
-bool IsLoopbackAddress(std::string_view Address) {
-  // Four decimal parts 0..255, no leading sign or space, the first 127.
-  int Parts[4];
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address) {
+  std::array<unsigned char, 4> Parts{};
   std::size_t Pos = 0;
-  for (int I = 0; I < 4; ++I) {
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
     if (I > 0) {
-      if (Pos >= Address.size() || Address[Pos] != '.') return false;
+      if (Pos >= Address.size() || Address[Pos] != '.') return std::nullopt;
       ++Pos;
     }
-    int Value = 0, Digits = 0;
-    while (Pos < Address.size() && Address[Pos] >= '0' && Address[Pos] <= '9' && Digits < 4) {
+    const std::size_t From = Pos;
+    int Value = 0;
+    while (Pos < Address.size() && Address[Pos] >= '0' && Address[Pos] <= '9' && Pos - From < 3)
       Value = Value * 10 + (Address[Pos++] - '0');
-      ++Digits;
-    }
-    if (Digits == 0 || Digits > 3 || Value > 255) return false;
-    Parts[I] = Value;
+    const std::size_t Digits = Pos - From;
+    // No leading zeros: other parsers read 010 as octal, so each address has one spelling only.
+    if (Digits == 0 || Value > 255 || (Digits > 1 && Address[From] == '0')) return std::nullopt;
+    Parts[I] = static_cast<unsigned char>(Value);
   }
-  return Pos == Address.size() && Parts[0] == 127;
+  if (Pos != Address.size() || Parts[0] != 127) return std::nullopt;
+  return Parts;
 }
 
 std::string Escaped(std::string_view Bytes) {
@@ -607,9 +626,13 @@ std::string Escaped(std::string_view Bytes) {
 }
 
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
-  if (!IsLoopbackAddress(Options_.Address))
-    throw std::invalid_argument("player emulator: refusing to listen on '" + Options_.Address +
-                                "': only 127.x.x.x loopback addresses are allowed");
+  const auto Parsed = ParseLoopbackAddress(Options_.Address);
+  if (!Parsed)
+    throw std::invalid_argument("player emulator: refusing to listen on '" +
+                                Escaped(Options_.Address) +
+                                "': give one loopback address 127.N.N.N as four decimal numbers "
+                                "0..255 without leading zeros or blanks, such as 127.0.0.5");
+  Bind_ = *Parsed;
   if (Options_.Port < 0 || Options_.Port > 65535)
     throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +
                                 " out of range");
@@ -635,15 +658,23 @@ void TPlayerEmulator::Start() {
   sockaddr_in Addr{};
   Addr.sin_family = AF_INET;
   Addr.sin_port = htons(static_cast<unsigned short>(Options_.Port));
-  inet_pton(AF_INET, Options_.Address.c_str(), &Addr.sin_addr);
+  // The parsed bytes are already in network order; nothing is parsed a second time.
+  std::memcpy(&Addr.sin_addr, Bind_.data(), Bind_.size());
   if (bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(S, 8) != 0) {
     const int Code = LastError();
     CloseSocket(S);
     throw std::runtime_error("player emulator: cannot listen on " + Where + ": " + ErrorText(Code));
   }
-  socklen_t Len = sizeof Addr;
-  getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
-  BoundPort_ = ntohs(Addr.sin_port);
+  sockaddr_in Bound{};
+  socklen_t Len = sizeof Bound;
+  // A fake root shell must never be reachable from the network: that address or none at all.
+  if (getsockname(S, reinterpret_cast<sockaddr*>(&Bound), &Len) != 0 ||
+      Bound.sin_family != AF_INET || std::memcmp(&Bound.sin_addr, Bind_.data(), Bind_.size()) != 0) {
+    CloseSocket(S);
+    throw std::runtime_error("player emulator: cannot listen on " + Where +
+                             ": the socket is not bound to that address");
+  }
+  BoundPort_ = ntohs(Bound.sin_port);
   SetNonBlocking(S);
   Listener_ = static_cast<std::intptr_t>(S);
   Thread_ = std::thread([this] { Serve(); });

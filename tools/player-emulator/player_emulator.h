@@ -3,6 +3,7 @@
 // their thread; it serves connections, one at a time, on a thread of its own.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +45,7 @@ std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
 struct TPlayerOptions {
-  std::string Address = "127.0.0.1";  // dotted IPv4 in 127.0.0.0/8; nothing else is accepted
+  std::string Address = "127.0.0.1";  // canonical dotted IPv4 in 127.0.0.0/8 (ParseLoopbackAddress)
   int Port = 23;                       // 0: any free port (see TPlayerEmulator::BoundPort)
   TFault Fault = TFault::None;
   std::string Password = "qxv";        // the one password accepted (unless WrongPassword)
@@ -61,6 +62,10 @@ inline constexpr std::chrono::milliseconds kSplitPause{50};
 inline constexpr std::chrono::milliseconds kNegotiationLimit{1000};
 // The size of the Flood fault's console text, more than 1 MiB.
 inline constexpr std::size_t kFloodBytes = 1280 * 1024;
+// The longest data line and the longest subnegotiation (option and parameters) a client may
+// send; one byte more and the emulator disconnects it, so a client that never ends either cannot
+// make it hold more and more.
+inline constexpr std::size_t kClientUnitLimit = 64 * 1024;
 
 // The text of each write the player makes in a full session without faults (or with
 // Cp1251Output, when Cp1251 is true), Telnet escaping undone (a 0xFF data byte appears once),
@@ -83,17 +88,18 @@ std::string NegotiationBytes(bool AskTerminalType);
 
 class TPlayerEmulator {
  public:
-  // Throws std::invalid_argument unless Options.Address is a dotted IPv4 address in
-  // 127.0.0.0/8 (so "0.0.0.0", "localhost" and every other address are refused).
+  // Throws std::invalid_argument unless ParseLoopbackAddress accepts Options.Address (so
+  // "0.0.0.0", "localhost", "127.1", "127.0.0.01" and every other address are refused).
   explicit TPlayerEmulator(TPlayerOptions Options);
   // Stops, as Stop() does.
   ~TPlayerEmulator();
   TPlayerEmulator(const TPlayerEmulator&) = delete;
   TPlayerEmulator& operator=(const TPlayerEmulator&) = delete;
 
-  // Owner's thread, once: binds and listens on Address:Port (throws std::runtime_error naming
-  // the address and the system's error), then serves on its own thread. Connections are served
-  // one at a time; a client connecting meanwhile waits in the backlog.
+  // Owner's thread, once: binds and listens on exactly Address:Port, never on a wildcard address
+  // (throws std::runtime_error naming the address and the system's error), then serves on its
+  // own thread. Connections are served one at a time; a client connecting meanwhile waits in
+  // the backlog.
   void Start();
 
   // Owner's thread: closes the connection being served in an orderly way (the client sees the
@@ -127,6 +133,10 @@ class TPlayerEmulator {
   // Called on the serving thread with each unit the client sent, raw: every Telnet command
   // alone, and every data line with its line end; assign before Start(). The CLI prints these.
   std::function<void(std::string_view Raw)> OnClientUnit;
+  // Called on the serving thread, before the close, when the emulator disconnects a client for
+  // what it sent, with a line that says why: "client disconnected: line longer than 65536 bytes"
+  // or "... subnegotiation longer than 65536 bytes". Assign before Start(). The CLI prints it.
+  std::function<void(std::string_view Why)> OnClientDropped;
 
  private:
   class TSession;
@@ -136,6 +146,7 @@ class TPlayerEmulator {
   void EndSession(bool ByClient);
 
   const TPlayerOptions Options_;
+  std::array<unsigned char, 4> Bind_{};  // Options_.Address, parsed once
   // The listening socket (int on POSIX, SOCKET on Windows); -1 when none. Closed by the serving
   // thread once its sessions are served, else by Stop().
   std::atomic<std::intptr_t> Listener_{-1};
@@ -157,7 +168,10 @@ class TPlayerEmulator {
 // TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). Any thread.
 std::string Escaped(std::string_view Bytes);
 
-// Whether Address is a dotted IPv4 address in 127.0.0.0/8.
-bool IsLoopbackAddress(std::string_view Address);
+// The four bytes of Address, in order, when it is one IPv4 address in 127.0.0.0/8 written in
+// canonical dotted form: four decimal numbers 0..255 without leading zeros, separated by single
+// dots, with nothing before, between or after them. Anything else (127.1, 0177.0.0.1,
+// 2130706433, 127.0.0.01, blanks, a name) gives nullopt.
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address);
 
 }  // namespace emu
