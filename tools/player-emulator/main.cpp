@@ -39,6 +39,9 @@ bool ParseInt(const std::string& Text, int& Value) {
 
 int main(int argc, char** argv) {
   emu::TPlayerOptions Options;
+  // The program prints what the client sends as it comes and never reads the record back, so a
+  // --sessions 0 run must not keep it growing.
+  Options.KeepRecord = false;
   for (int I = 1; I < argc; ++I) {
     const std::string_view Arg = argv[I];
     if (Arg == "--help" || Arg == "-h") {
