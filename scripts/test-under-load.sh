@@ -46,9 +46,16 @@ declare -A failures=()
 for round in $(seq "$rounds"); do
   for suite in "${suites[@]}"; do
     name=${suite%%|*}
+    command=${suite#*|}
     log="$logs/$name-$round.log"
     echo "== round $round/$rounds: $name"
-    $suite > "$log" 2>&1
+    $command > "$log" 2>&1
+    status=$?
+    # A run that failed without naming a failed test (it did not start, or crashed) counts too.
+    if [ $status -ne 0 ] && ! grep -qE 'Test +#[0-9]+: .*(Failed|Timeout|Exception|Not Run|SEGFAULT|Child aborted)' "$log"; then
+      failed=$((failed + 1))
+      failures["$name/(the run itself, exit $status)"]+="$log "
+    fi
     while read -r test verdict; do
       if [ "$verdict" = Passed ]; then
         passed=$((passed + 1))
