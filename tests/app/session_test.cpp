@@ -7,7 +7,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
 #include "tests/net/loopback_server.h"
@@ -15,7 +15,7 @@
 #include "tests/support/scripted_peer.h"
 #include "tools/player-emulator/player_emulator.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 using P = TScriptedPeer;
 using namespace std::string_literals;
 
@@ -83,7 +83,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void ExpectPasswordNeverShown() {
-    for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Escaped(line);
+    for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
   }
 
   TRecordingView view;
@@ -92,9 +92,9 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> Entries;  // what the last run appended to the log
 };
 
-std::string Escaped(const std::vector<std::string>& lines) {
+std::string QuotedLines(const std::vector<std::string>& lines) {
   std::string out;
-  for (const std::string& l : lines) out += "\n  " + testing_bytes::Escaped(l);
+  for (const std::string& l : lines) out += "\n  " + escape::Quoted(l);
   return out;
 }
 
@@ -105,12 +105,12 @@ TEST_F(SessionTest, FullSessionAnswersEveryPromptAndNegotiates) {
   const std::string negotiation = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
   P peer("127.0.0.30", 23, FullDialogue(negotiation + "\r\nplayer\r\n"));
   Run("127.0.0.30");
-  EXPECT_EQ(Entries, FullLog("player\r\nlogin:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, FullLog("player\r\nlogin:root")) << QuotedLines(Entries);
 
   // WILL TERMINAL-TYPE, then IS "VT100", then the answers.
   std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0" "root\r\n"s + kSecret + "\r\n";
   for (const std::string& c : kScript) expected += c + "\r\n";
-  EXPECT_EQ(peer.Received(), expected) << Escaped(peer.Received());
+  EXPECT_EQ(peer.Received(), expected) << Quoted(peer.Received());
   EXPECT_EQ(form.CommandIndex, 8);
   ExpectPasswordNeverShown();
 }
@@ -122,7 +122,7 @@ TEST_F(SessionTest, SecondRunStartsAgainAtTheLogin) {
   }
   P peer("127.0.0.31", 23, FullDialogue(""));
   Run("127.0.0.31");
-  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, FullLog("login:root")) << QuotedLines(Entries);
   ASSERT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(peer.Lines()[0], "root");
   EXPECT_EQ(peer.Lines()[2], kScript[0]);
@@ -184,9 +184,9 @@ TEST_F(SessionTest, PromptTable) {
     const std::string address = "127.0.0." + std::to_string(n++);
     P peer(address, 23, c.script);
     Run(address);
-    EXPECT_EQ(Entries, c.log) << Escaped(Entries);
+    EXPECT_EQ(Entries, c.log) << QuotedLines(Entries);
     ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
-    EXPECT_EQ(peer.Lines(), c.lines) << Escaped(peer.Received());
+    EXPECT_EQ(peer.Lines(), c.lines) << Quoted(peer.Received());
   }
   ExpectPasswordNeverShown();
 }
@@ -196,7 +196,7 @@ TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
   script.insert(script.end() - 1, {P::Write(kShell), P::Pause(150)});
   P peer("127.0.0.32", 23, script);
   Run("127.0.0.32");
-  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, FullLog("login:root")) << QuotedLines(Entries);
   EXPECT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(form.CommandIndex, 8);
 }
@@ -255,7 +255,7 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     EXPECT_TRUE(quiet.StartEnabled);
     EXPECT_FALSE(quiet.Busy);
     const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
-    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << Escaped(added);
+    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << QuotedLines(added);
     EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
     other.Closing();
   }
@@ -265,7 +265,7 @@ TEST_F(SessionTest, TheAddressGoesToTheClientAsTyped) {
   // Not normalised (a name that needs a lookup is avoided: it would ask a resolver).
   Run("LocalHost");
   EXPECT_EQ(form.Telnet1.Host, "LocalHost");
-  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << Escaped(Entries);
+  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << QuotedLines(Entries);
 }
 
 TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
@@ -298,12 +298,12 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
     emu::TPlayerEmulator player({.Address = c.address, .Fault = c.fault, .Password = kSecret});
     player.Start();
     Run(c.address);
-    ASSERT_GE(Entries.size(), 12u) << Escaped(Entries);
-    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << Escaped(Entries);
+    ASSERT_GE(Entries.size(), 12u) << QuotedLines(Entries);
+    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << QuotedLines(Entries);
     EXPECT_EQ(Entries.back(), texts::kSeparator);
     std::vector<std::string> expected = {"root", kSecret};
     expected.insert(expected.end(), kScript.begin(), kScript.end());
-    EXPECT_EQ(player.Lines(), expected) << Escaped(player.Received());
+    EXPECT_EQ(player.Lines(), expected) << Quoted(player.Received());
   }
   ExpectPasswordNeverShown();
 }

@@ -43,10 +43,6 @@ TEST(PlayerEmulatorTest, RefusesEveryAddressButLoopback) {
   EXPECT_NO_THROW(emu::TPlayerEmulator{On("127.255.255.254")});
 }
 
-TEST(PlayerEmulatorTest, EscapesEveryUnprintableByte) {
-  EXPECT_EQ(Escaped(std::string("a\\b\r\n\t\0 ~\x7F\xFF\x01", 12)), "a\\\\b\\r\\n\\t\\0 ~\\x7F\\xFF\\x01");
-}
-
 // The faults that keep the whole dialogue: the same texts reach the client (in one write or
 // many) and the same client bytes are recorded.
 struct TDialogueCase {

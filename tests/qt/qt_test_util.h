@@ -16,6 +16,7 @@
 
 #include "platform/net/local_address.h"
 #include "platform/ui/cp1251.h"
+#include "tools/escape/escaped.h"
 
 namespace qttest {
 
@@ -54,44 +55,17 @@ inline QStringList Blocks(const QPlainTextEdit& memo) {
 
 inline QString Decoded(std::string_view bytes) { return QString::fromStdU16String(cp1251::Decode(bytes)); }
 
-// Bytes as a C literal body: printable ASCII as is, everything else escaped.
-inline std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c >= 0x20 && c < 0x7F) out += char(c);
-    else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-inline std::string Escaped(const char* bytes) { return Escaped(std::string_view(bytes)); }
-
-// Characters outside printable ASCII as \uXXXX, so that a wrong code point is visible.
+// Failure messages through the one escaping helper: bytes as they stand, the view's text by its
+// UTF-16 units, so that a wrong byte or code point is visible.
+inline std::string Escaped(std::string_view bytes) { return escape::Quoted(bytes); }
+inline std::string Escaped(const char* bytes) { return escape::Quoted(bytes); }
 inline std::string Escaped(const QString& text) {
-  std::string out;
-  for (QChar ch : text) {
-    const char16_t c = ch.unicode();
-    if (c >= 0x20 && c < 0x7F && c != '\\') out += char(c);
-    else {
-      char buf[12];
-      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-      out += buf;
-    }
-  }
-  return out;
+  return escape::Quoted(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
 inline std::string Escaped(const QStringList& lines) {
   std::string out = "[";
-  for (qsizetype i = 0; i < lines.size(); ++i) out += (i ? ", \"" : "\"") + Escaped(lines[i]) + "\"";
+  for (qsizetype i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + Escaped(lines[i]);
   return out + "]";
 }
 

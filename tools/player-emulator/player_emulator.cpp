@@ -582,30 +582,6 @@ bool IsLoopbackAddress(std::string_view Address) {
   return Pos == Address.size() && Parts[0] == 127;
 }
 
-std::string Escaped(std::string_view Bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string Out;
-  for (char C : Bytes) {
-    const auto B = static_cast<unsigned char>(C);
-    switch (B) {
-      case '\\': Out += "\\\\"; break;
-      case '\r': Out += "\\r"; break;
-      case '\n': Out += "\\n"; break;
-      case '\t': Out += "\\t"; break;
-      case '\0': Out += "\\0"; break;
-      default:
-        if (B >= 0x20 && B < 0x7F) {
-          Out += C;
-        } else {
-          Out += "\\x";
-          Out += kHex[B >> 4];
-          Out += kHex[B & 15];
-        }
-    }
-  }
-  return Out;
-}
-
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
   if (!IsLoopbackAddress(Options_.Address))
     throw std::invalid_argument("player emulator: refusing to listen on '" + Options_.Address +

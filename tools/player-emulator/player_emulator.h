@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/escape/escaped.h"
+
 namespace emu {
 
 // What the player does wrong, one per emulator. Every fault keeps the negotiation as usual
@@ -154,8 +156,9 @@ class TPlayerEmulator {
 };
 
 // Bytes as a readable C-style literal body: printable ASCII as is, backslash as \\, CR, LF,
-// TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). Any thread.
-std::string Escaped(std::string_view Bytes);
+// TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). The tests' one
+// escaping helper, so the printout and their messages read alike. Any thread.
+using escape::Escaped;
 
 // Whether Address is a dotted IPv4 address in 127.0.0.0/8.
 bool IsLoopbackAddress(std::string_view Address);
