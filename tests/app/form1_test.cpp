@@ -10,6 +10,7 @@
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/test_resolver.h"
 
 using escape::Quoted;
 
@@ -41,7 +42,7 @@ struct TFakeResolver {
           if (!Resolves) return std::nullopt;
           return Address;
         },
-        .ToText = SystemResolverCalls().ToText,
+        .ToText = testresolver::Calls().ToText,
         .Cleanup = [this] { ++Cleanups; },
         .Interfaces = [this] { return Networks; },
     };
@@ -144,7 +145,8 @@ TEST(Form1Banner, SuccessfulLookupCleansUpOnce) {
 
 TEST(Form1, CreationPreparesTheScriptAndLeavesTheWindowIdle) {
   TRecordingView view;
-  TForm1 form(view, {});
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1 form(view, {.Resolver = &resolver});
   form.Created();
   ASSERT_NE(form.Commands, nullptr);
   const std::vector<std::string> expected = {
@@ -163,7 +165,8 @@ TEST(Form1, CreationPreparesTheScriptAndLeavesTheWindowIdle) {
 
 TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   TRecordingView view;
-  TForm1 form(view, {});
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1 form(view, {.Resolver = &resolver});
   form.Created();
   const std::size_t lines = view.Log.size();
   form.Click("BitBtn2");

@@ -203,7 +203,7 @@ TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
 
 TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   TRecordingView quiet;
-  TForm1 other(quiet, {.Password = ""});
+  TForm1 other(quiet, {.Password = "", .Resolver = &resolver});
   other.Created();
   quiet.Address = "127.0.0.33";
   P peer("127.0.0.33", 23, {P::Write("Password: "), P::AwaitLine(), P::Close()});

@@ -13,6 +13,7 @@
 #include "app/unit1.h"
 #include "frontend/qt/qt_form.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/test_resolver.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   const char* password = std::getenv("PLAYER_PASSWORD");
   ASSERT_NE(password, nullptr);
 
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = password, .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
@@ -61,7 +62,7 @@ TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
   ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
   const std::string file = "/home/u/.config/ndas-restart/settings.ini";
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "not-the-password", .SettingsFile = file, .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));

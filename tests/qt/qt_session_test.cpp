@@ -17,6 +17,7 @@
 #include "frontend/qt/qt_form.h"
 #include "platform/ui/log_text.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/test_resolver.h"
 #include "tools/player-emulator/player_emulator.h"
 
 using qttest::Blocks;
@@ -78,7 +79,7 @@ class QtSession : public ::testing::Test {
   }
   bool Idle() { return Start()->isEnabled() && !QApplication::overrideCursor(); }
 
-  TResolverCalls Resolver = qttest::TestResolver(true);
+  TResolverCalls Resolver = testresolver::Calls();
   std::unique_ptr<TQtForm1Window> Window;
   QStringList Banner;
 };

@@ -6,45 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/net/local_address.h"
 #include "platform/ui/cp1251.h"
 #include "tools/escape/escaped.h"
 
 namespace qttest {
-
-// A resolver that answers without touching the network: "test-host" is 10.1.2.3, the address of
-// this computer's one network beside loopback; or every lookup fails and there is no network.
-inline TResolverCalls TestResolver(bool found) {
-  TResolverCalls calls;
-  calls.Startup = [] { return true; };
-  calls.HostName = [](char* buffer, int size) {
-    std::snprintf(buffer, std::size_t(size), "test-host");
-    return true;
-  };
-  calls.FirstIPv4 = [found](const char*) -> std::optional<std::array<std::uint8_t, 4>> {
-    if (!found) return std::nullopt;
-    return std::array<std::uint8_t, 4>{10, 1, 2, 3};
-  };
-  calls.ToText = [](std::array<std::uint8_t, 4> a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
-  };
-  calls.Cleanup = [] {};
-  calls.Interfaces = [found] {
-    std::vector<TIPv4Interface> list{{0x7F000001, 0xFF000000, true, true}};
-    if (found) list.push_back({0x0A010203, 0xFF000000, true, false});
-    return list;
-  };
-  return calls;
-}
 
 // Every text block of the view, first to last.
 inline QStringList Blocks(const QPlainTextEdit& memo) {

@@ -24,23 +24,14 @@
 #include "frontend/qt/qt_form.h"
 #include "frontend/qt/qt_memo.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/test_resolver.h"
 
 using qttest::Blocks;
 using qttest::Decoded;
 using qttest::Escaped;
 
 namespace {
-
-// Records what the window logic asks of its view, for comparing with what the Qt view shows.
-class TRecordingView : public TFormView {
- public:
-  std::vector<std::string> Appended;
-  void AppendLog(std::string_view bytes) override { Appended.emplace_back(bytes); }
-  std::string AddressText() const override { return {}; }
-  void SetStartEnabled(bool) override {}
-  void SetBusyCursor(bool) override {}
-  void CloseWindow() override {}
-};
 
 template <class W = QWidget>
 W* Child(QWidget& window, const char* name) {
@@ -50,7 +41,7 @@ W* Child(QWidget& window, const char* name) {
 class QtWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Resolver = qttest::TestResolver(true);
+    Resolver = testresolver::Calls();
     Window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &Resolver});
   }
   void ShowAndActivate() {
@@ -262,23 +253,23 @@ TEST_F(QtWindowTest, AfterStartTheLogShowsExactlyTheBanner) {
   TRecordingView recorder;
   TForm1 twin(recorder, TForm1Settings{.Password = "unused", .Resolver = &Resolver});
   twin.Created();
-  ASSERT_EQ(recorder.Appended.size(), 8u);
+  ASSERT_EQ(recorder.Log.size(), 8u);
 
   QStringList expected;
-  for (const std::string& entry : recorder.Appended) expected << Decoded(entry);
+  for (const std::string& entry : recorder.Log) expected << Decoded(entry);
   const QStringList shown = Blocks(Memo());
   EXPECT_EQ(shown, expected) << Escaped(shown);
 
   // Independent of the CP1251 path: lines written here in UTF-8.
   ASSERT_EQ(shown.size(), 8);
   EXPECT_EQ(shown[0], QString::fromUtf8("Программа восстановления работы NDAS в плеерах Iconbit ver 0.01 alfa"));
-  EXPECT_EQ(shown[2], QString::fromUtf8("IP адрес этого компьютера: 10.1.2.3"));
+  EXPECT_EQ(shown[2], QString::fromUtf8("IP адрес этого компьютера: ") + QString::fromUtf8(testresolver::kAddress));
   EXPECT_EQ(shown[6], QString::fromUtf8("3. Нажать кнопку \"Перегрузить NDAS\"."));
   EXPECT_EQ(shown[7], QString(116, u'-'));
 }
 
 TEST(QtBanner, FailedLookupKeepsTheTrailingBlank) {
-  const TResolverCalls failing = qttest::TestResolver(false);
+  const TResolverCalls failing = testresolver::Failing();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &failing});
   const QStringList shown = Blocks(*window.findChild<QPlainTextEdit*>("Memo1"));
   ASSERT_EQ(shown.size(), 8) << Escaped(shown);
@@ -435,7 +426,7 @@ TEST(QtBusyCursor, AWindowClosedOrDestroyedWhileBusyLeavesNoBusyCursor) {
       {"destroyed", false, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
       {"busy after its close, then destroyed", true, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
   };
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   for (const Way& way : ways) {
     SCOPED_TRACE(way.Name);
     auto window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &resolver});
@@ -468,7 +459,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
        }},
       {"close request", [](TQtForm1Window& w) { w.close(); }},
   };
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   for (const Way& way : ways) {
     SCOPED_TRACE(way.Name);
     TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
@@ -486,7 +477,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
 
 // The program's exit code is what the message loop returns once the main window has closed.
 TEST(QtClose, ClosingTheWindowEndsTheMessageLoopWithZero) {
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
