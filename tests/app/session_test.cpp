@@ -34,30 +34,24 @@ std::string RefusedLine(const std::string& file) {
   return S(texts::kPasswordRefusedStart) + file + S(texts::kPasswordRefusedEnd);
 }
 
-std::string Trimmed(std::string_view chunk) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
-  while (!chunk.empty() && blank(chunk.back())) chunk.remove_suffix(1);
-  return std::string(chunk);
+// What the player of a whole dialogue writes, as text: the greeting with the login prompt, the
+// password prompt, then the shell prompt and each command's reply up to "exit".
+std::vector<std::string> FullChunks(const std::string& greeting) {
+  std::vector<std::string> chunks = {greeting + "login: ", "Password: ", kShell};
+  for (std::size_t i = 0; i + 1 < kScript.size(); ++i) chunks.push_back(dialogue::ReplyTo(i));
+  return chunks;
 }
 
-// The steps of a whole dialogue, from the login prompt to the close after "exit".
-std::vector<P::TStep> FullDialogue(std::string greeting) {
-  std::vector<P::TStep> steps = {P::Write(greeting + "login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine()};
-  for (std::size_t i = 0; i < kScript.size(); ++i) {
-    steps.push_back(P::Write(i == 0 ? kShell : dialogue::ReplyTo(i - 1)));
+// The steps of that dialogue, each chunk answered by a line, then the close after "exit";
+// `negotiation` goes out with the first chunk.
+std::vector<P::TStep> FullDialogue(const std::string& greeting, const std::string& negotiation = "") {
+  std::vector<P::TStep> steps;
+  for (const std::string& chunk : FullChunks(greeting)) {
+    steps.push_back(P::Write((steps.empty() ? negotiation : "") + chunk));
     steps.push_back(P::AwaitLine());
   }
   steps.push_back(P::Close());
   return steps;
-}
-
-std::vector<std::string> FullLog(std::string firstEntry) {
-  std::vector<std::string> log = {std::move(firstEntry), "Password:"};
-  for (std::size_t i = 0; i < kScript.size(); ++i)
-    log.push_back(Trimmed(i == 0 ? kShell : dialogue::ReplyTo(i - 1)) + kScript[i]);
-  for (const std::string& line : dialogue::RestartedEnd()) log.push_back(line);
-  return log;
 }
 
 // A window with a recording front end, its address field pointing at a loopback peer.
@@ -103,13 +97,12 @@ std::string QuotedLines(const std::vector<std::string>& lines) {
 TEST_F(SessionTest, FullSessionAnswersEveryPromptAndNegotiates) {
   // What an embedded telnetd sends first: DO TERMINAL-TYPE and the terminal-type request.
   const std::string negotiation = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
-  P peer("127.0.0.30", 23, FullDialogue(negotiation + "\r\nplayer\r\n"));
+  P peer("127.0.0.30", 23, FullDialogue("\r\nplayer\r\n", negotiation));
   Run("127.0.0.30");
-  EXPECT_EQ(Entries, FullLog("player\r\nlogin:root")) << QuotedLines(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks("\r\nplayer\r\n"))) << QuotedLines(Entries);
 
   // WILL TERMINAL-TYPE, then IS "VT100", then the answers.
-  std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0" "root\r\n"s + kSecret + "\r\n";
-  for (const std::string& c : kScript) expected += c + "\r\n";
+  const std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0"s + dialogue::ClientWire(kSecret);
   EXPECT_EQ(peer.Received(), expected) << Quoted(peer.Received());
   EXPECT_EQ(form.CommandIndex, 8);
   ExpectPasswordNeverShown();
@@ -122,7 +115,7 @@ TEST_F(SessionTest, SecondRunStartsAgainAtTheLogin) {
   }
   P peer("127.0.0.31", 23, FullDialogue(""));
   Run("127.0.0.31");
-  EXPECT_EQ(Entries, FullLog("login:root")) << QuotedLines(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
   ASSERT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(peer.Lines()[0], "root");
   EXPECT_EQ(peer.Lines()[2], kScript[0]);
@@ -196,7 +189,7 @@ TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
   script.insert(script.end() - 1, {P::Write(kShell), P::Pause(150)});
   P peer("127.0.0.32", 23, script);
   Run("127.0.0.32");
-  EXPECT_EQ(Entries, FullLog("login:root")) << QuotedLines(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
   EXPECT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(form.CommandIndex, 8);
 }
@@ -301,9 +294,7 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
     ASSERT_GE(Entries.size(), 12u) << QuotedLines(Entries);
     EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << QuotedLines(Entries);
     EXPECT_EQ(Entries.back(), texts::kSeparator);
-    std::vector<std::string> expected = {"root", kSecret};
-    expected.insert(expected.end(), kScript.begin(), kScript.end());
-    EXPECT_EQ(player.Lines(), expected) << Quoted(player.Received());
+    EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());
   }
   ExpectPasswordNeverShown();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/peers/raw_client.h"
+#include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -20,10 +21,7 @@ using peers::TRawClient;
 using peers::TReadEnd;
 
 constexpr auto kLimit = 5s;
-const std::vector<std::string> kScript = {
-    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit"};
+const std::vector<std::string>& kScript = dialogue::kScript;
 
 // Each test its own address, so a lingering socket of one never meets the next.
 emu::TPlayerOptions On(const char* Address, TFault Fault = TFault::None) {
@@ -66,8 +64,7 @@ TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
     ASSERT_NE(Texts[0].find('\xFF'), std::string::npos);
   }
 
-  std::vector<std::string> Sent = {"root", "qxv"};
-  Sent.insert(Sent.end(), kScript.begin(), kScript.end());
+  const std::vector<std::string> Sent = dialogue::ClientLines("qxv");
   for (std::size_t I = 0; I < Texts.size(); ++I) {
     SCOPED_TRACE("text " + std::to_string(I));
     if (I == 0 && Case.Fault == TFault::Flood) {
@@ -86,11 +83,7 @@ TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
   ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
   EXPECT_EQ(Player.ClientCloses(), 0);
 
-  // WILL ECHO, WONT NAWS, DO ECHO, DONT SGA, WILL TTYPE, then SB TTYPE IS "VT100" SE.
-  std::string Expected("\xFF\xFB\x01\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFE\x03\xFF\xFB\x18"
-                       "\xFF\xFA\x18\0VT100\xFF\xF0", 26);
-  for (const auto& Line : Sent) Expected += Line + "\r\n";
-  EXPECT_EQ(Escaped(Player.Received()), Escaped(Expected));
+  EXPECT_EQ(Escaped(Player.Received()), Escaped(dialogue::kNegotiationReplies + dialogue::ClientWire("qxv")));
   EXPECT_EQ(Player.Lines(), Sent);
 }
 

@@ -13,6 +13,7 @@
 #include "app/unit1.h"
 #include "frontend/qt/qt_form.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kRestarted), Decoded(texts::kSeparator)}))
       << Escaped(log);
   const QString all = log.join('\n');
-  EXPECT_TRUE(all.contains("login:root")) << Escaped(log);
-  EXPECT_TRUE(all.contains("[root]:~#/sbin/rmmod ndas_emu")) << Escaped(log);
-  EXPECT_TRUE(all.contains("[root]:~#exit")) << Escaped(log);
+  const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
+  for (const std::string& entry : {"login:" + dialogue::kUserName, shell + dialogue::kScript.front(), shell + dialogue::kScript.back()})
+    EXPECT_TRUE(all.contains(QString::fromStdString(entry))) << entry << " in " << Escaped(log);
   EXPECT_FALSE(all.contains(password));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
