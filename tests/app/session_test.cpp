@@ -137,11 +137,11 @@ TEST_F(SessionTest, PromptTable) {
        {"root", kSecret},
        {"login: Password:root", "Password:", interrupted, sep}},
       {"password and shell prompt in one chunk: the password only",
-       {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Close()},
        {kSecret},
        {"Password: [root]:~#", interrupted, sep}},
       {"a shell prompt twice in one chunk gets one command",
-       {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
        {"[root]:~# [root]:~#" + kScript[0], interrupted, sep}},
       {"a login prompt after the password: refused, said, and the client hangs up by itself",
@@ -154,12 +154,14 @@ TEST_F(SessionTest, PromptTable) {
         P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0]},
        {"login:root", "Password:", "[root]:~#" + kScript[0], interrupted, sep}},
+      // DO TERMINAL-TYPE goes with the first part; its answer tells the peer that the client has
+      // read that part, so the rest comes as a chunk of its own.
       {"a prompt split across two chunks is not recognised",
-       {P::Write("\r\n[root]"), P::Pause(150), P::Write(":~# "), P::Pause(150), P::Close()},
+       {P::Write("\xFF\xFD\x18\r\n[root]"), P::AwaitBytes("\xFF\xFB\x18"), P::Write(":~# "), P::Close()},
        {},
        {interrupted, sep}},
       {"text without a prompt and commands-only chunks change nothing",
-       {P::Write("\xFF\xFB\x03"), P::Pause(150), P::Write("Welcome\r\n"), P::Pause(150), P::Close()},
+       {P::Write("\xFF\xFB\x03"), P::AwaitBytes("\xFF\xFE\x03"), P::Write("Welcome\r\n"), P::Close()},
        {},
        {interrupted, sep}},
       {"the player closes right after the login",
@@ -186,7 +188,7 @@ TEST_F(SessionTest, PromptTable) {
 
 TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
   auto script = FullDialogue("");
-  script.insert(script.end() - 1, {P::Write(kShell), P::Pause(150)});
+  script.insert(script.end() - 1, P::Write(kShell));
   P peer("127.0.0.32", 23, script);
   Run("127.0.0.32");
   EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
