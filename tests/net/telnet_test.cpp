@@ -19,6 +19,7 @@
 #include "telnet/telnet.h"
 #include "tests/net/loopback_server.h"
 #include "tests/net/pump.h"
+#include "tests/support/queued_calls.h"
 #include "tools/escape/escaped.h"
 
 namespace {
@@ -456,10 +457,12 @@ TEST_F(TelnetTest, CloseFromTheReadersOwnHandlerIsRefusedNotDeadlocked) {
 }
 
 TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
+  TQueuedCalls Queued;
   auto Peer = Open();
   ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("pending"));  // a delivery waits for the main thread
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Peer->Send("pending"));
+  ASSERT_TRUE(Queued.WaitFor(1)) << "the reader did not hand the chunk over";
+  // The delivery now waits for the main thread, which runs nothing before the destruction.
   Events.clear();
   Telnet.reset();
   PumpFor();
