@@ -9,6 +9,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_resolver.h"
 
@@ -143,24 +144,18 @@ TEST(Form1Banner, SuccessfulLookupCleansUpOnce) {
   EXPECT_EQ(resolver.Cleanups, 1);
 }
 
+// Creation shows the banner and prepares the script, and asks the window for nothing else: the
+// start button and the cursor stay as the front end built them, idle, and no session ran.
 TEST(Form1, CreationPreparesTheScriptAndLeavesTheWindowIdle) {
   TRecordingView view;
   const TResolverCalls resolver = testresolver::Calls();
   TForm1 form(view, {.Resolver = &resolver});
   form.Created();
   ASSERT_NE(form.Commands, nullptr);
-  const std::vector<std::string> expected = {
-      "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-      "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-      "lsmod",                   "exit"};
-  EXPECT_EQ(*form.Commands, expected);
-  EXPECT_EQ(form.CommandIndex, 0);
-  EXPECT_FALSE(form.LoginSent);
-  EXPECT_FALSE(form.PasswordSent);
-  EXPECT_TRUE(view.StartEnabled);
-  EXPECT_FALSE(view.Busy);
-  EXPECT_EQ(form.Telnet1.Terminal, "dumb");
-  EXPECT_EQ(form.Telnet1.Port, 23);
+  EXPECT_EQ(*form.Commands, dialogue::kScript);
+  EXPECT_EQ(view.Requests, std::vector<std::string>{}) << "creation asked the window for more than its banner";
+  EXPECT_EQ(view.Log.size(), 8u) << "the banner's eight lines and nothing after them";
+  EXPECT_EQ(form.Outcome(), TForm1::TOutcome::None);
 }
 
 TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
@@ -170,7 +165,7 @@ TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   form.Created();
   const std::size_t lines = view.Log.size();
   form.Click("BitBtn2");
-  EXPECT_EQ(view.CloseRequests, 1);
+  EXPECT_EQ(view.Requests, std::vector<std::string>{"close"});
   EXPECT_EQ(view.Log.size(), lines);
 }
 
