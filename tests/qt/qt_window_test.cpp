@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,14 @@ namespace {
 template <class W = QWidget>
 W* Child(QWidget& window, const char* name) {
   return window.findChild<W*>(QString::fromLatin1(name));
+}
+
+// How wide a label's text is, laid out on one line in the label's own font, with the label's
+// margins: measured by the font's metrics, apart from the label's size hint.
+int TextWidth(const QLabel& label) {
+  const QRect text = QFontMetrics(label.font()).boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignLeft | Qt::TextSingleLine,
+                                                            label.text());
+  return text.width() + 2 * label.margin() + label.contentsMargins().left() + label.contentsMargins().right();
 }
 
 class QtWindowTest : public ::testing::Test {
@@ -74,8 +83,8 @@ TEST_F(QtWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     const QString parent = c.Parent.empty() ? Window->objectName() : QString::fromLatin1(c.Parent.data(), c.Parent.size());
     EXPECT_EQ(w->parentWidget()->objectName(), parent);
     const TRect r = WindowRect(c);
-    // The label is sized to its text: the width its face needs, the rest as stored.
-    const int width = c.Kind == TControlKind::Label ? w->sizeHint().width() : r.Width;
+    // The label is sized to its text: as wide as its text in its own font, the rest as stored.
+    const int width = c.Kind == TControlKind::Label ? TextWidth(*qobject_cast<QLabel*>(w)) : r.Width;
     EXPECT_EQ(QRect(w->mapTo(Window.get(), QPoint(0, 0)), w->size()), QRect(r.Left, r.Top, width, r.Height));
     EXPECT_TRUE(w->isVisible());
   }
@@ -86,7 +95,10 @@ TEST_F(QtWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
   // Every caption fits its control, whatever face stood in.
   for (const char* name : {"BitBtn1", "BitBtn2", "Label1"}) {
     QWidget* w = Child(*Window, name);
-    EXPECT_LE(w->sizeHint().width(), w->width()) << name;
+    if (auto* label = qobject_cast<QLabel*>(w))
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), w->width()) << name;
+    else
+      EXPECT_LE(w->sizeHint().width(), w->width()) << name;
     EXPECT_LE(w->geometry().right(), Child(*Window, "Panel1")->width()) << name;
   }
 }
