@@ -325,6 +325,7 @@ class TPlayerEmulator::TSession {
   }
 
   void SendAll(std::string_view Raw) {
+    const std::string_view Write = Raw;
     while (!Raw.empty()) {
       const auto N = send(Socket_, Raw.data(), static_cast<int>(Raw.size()), kSendFlags);
       if (N > 0) {
@@ -338,6 +339,7 @@ class TPlayerEmulator::TSession {
       Fd.events = POLLOUT;
       PollOne(Fd, kPollSliceMs);
     }
+    if (Options().AfterWrite) Options().AfterWrite(Write);
   }
 
   // The next complete line from the client, waiting as long as it takes.

@@ -53,6 +53,10 @@ struct TPlayerOptions {
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
+  // Called on the serving thread after each write with the bytes it put on the wire; the
+  // emulator writes nothing more until it returns. A test holds it there until the client has
+  // read that write, so that no read joins two writes. Empty: no call.
+  std::function<void(std::string_view Raw)> AfterWrite;
 };
 
 // The pause between the two writes of a split prompt; long enough that a client reading
