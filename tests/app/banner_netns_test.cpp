@@ -9,10 +9,10 @@
 
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 #include "tests/support/recording_view.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(BannerInANetworkOfItsOwn, ShowsTheInterfaceAddressWhereTheHostNameMeansLoop
   TForm1 form(view, {});
   form.Created();
   ASSERT_GE(view.Log.size(), 3u);
-  EXPECT_EQ(Escaped(view.Log[2]), Escaped(std::string(texts::kBannerAddressPrefix) + address));
+  EXPECT_EQ(Quoted(view.Log[2]), Quoted(std::string(texts::kBannerAddressPrefix) + address));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/test_resolver.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 namespace {
 
@@ -41,7 +43,7 @@ struct TFakeResolver {
           if (!Resolves) return std::nullopt;
           return Address;
         },
-        .ToText = SystemResolverCalls().ToText,
+        .ToText = testresolver::Calls().ToText,
         .Cleanup = [this] { ++Cleanups; },
         .Interfaces = [this] { return Networks; },
     };
@@ -65,15 +67,15 @@ TEST(Form1Banner, EightLinesByteForByte) {
   // The Cyrillic lines as the code page's bytes, written out independently of the literal.
   EXPECT_EQ(log[0], "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xE2\xEE\xF1\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xE8\xFF "
                     "\xF0\xE0\xE1\xEE\xF2\xFB NDAS \xE2 \xEF\xEB\xE5\xE5\xF0\xE0\xF5 Iconbit ver 0.01 alfa")
-      << Escaped(log[0]);
+      << Quoted(log[0]);
   EXPECT_EQ(log[2], "IP \xE0\xE4\xF0\xE5\xF1 \xFD\xF2\xEE\xE3\xEE \xEA\xEE\xEC\xEF\xFC\xFE\xF2\xE5\xF0\xE0: 192.0.2.5")
-      << Escaped(log[2]);
+      << Quoted(log[2]);
   EXPECT_EQ(log[6], "3. \xCD\xE0\xE6\xE0\xF2\xFC \xEA\xED\xEE\xEF\xEA\xF3 \"\xCF\xE5\xF0\xE5\xE3\xF0\xF3\xE7\xE8\xF2\xFC NDAS\".")
-      << Escaped(log[6]);
+      << Quoted(log[6]);
   EXPECT_EQ(log[7], std::string(116, '-'));
 
   const std::size_t lengths[] = {68, log[1].size(), 27 + 9, 32, 66, 36, 36, 116};
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(log[i].size(), lengths[i]) << "line " << i + 1 << " " << Escaped(log[i]);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(log[i].size(), lengths[i]) << "line " << i + 1 << " " << Quoted(log[i]);
   EXPECT_FALSE(log[1].empty()) << "an authorship line";
   EXPECT_EQ(resolver.NameAsked, "player-pc");
 }
@@ -129,7 +131,7 @@ TEST(Form1Banner, AddressIsThisComputersNetworkAddressAndStartupPairsWithCleanup
 #else
     const std::string& expected = c.onLinux;
 #endif
-    EXPECT_EQ(Escaped(log[2]), Escaped(std::string(texts::kBannerAddressPrefix) + expected));
+    EXPECT_EQ(Quoted(log[2]), Quoted(std::string(texts::kBannerAddressPrefix) + expected));
     EXPECT_EQ(resolver.Startups, 1);
     EXPECT_EQ(resolver.Cleanups, c.startup ? 1 : 0) << "one clean-up after a start-up, none without";
   }
@@ -142,32 +144,28 @@ TEST(Form1Banner, SuccessfulLookupCleansUpOnce) {
   EXPECT_EQ(resolver.Cleanups, 1);
 }
 
+// Creation shows the banner and prepares the script, and asks the window for nothing else: the
+// start button and the cursor stay as the front end built them, idle, and no session ran.
 TEST(Form1, CreationPreparesTheScriptAndLeavesTheWindowIdle) {
   TRecordingView view;
-  TForm1 form(view, {});
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1 form(view, {.Resolver = &resolver});
   form.Created();
   ASSERT_NE(form.Commands, nullptr);
-  const std::vector<std::string> expected = {
-      "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-      "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-      "lsmod",                   "exit"};
-  EXPECT_EQ(*form.Commands, expected);
-  EXPECT_EQ(form.CommandIndex, 0);
-  EXPECT_FALSE(form.LoginSent);
-  EXPECT_FALSE(form.PasswordSent);
-  EXPECT_TRUE(view.StartEnabled);
-  EXPECT_FALSE(view.Busy);
-  EXPECT_EQ(form.Telnet1.Terminal, "dumb");
-  EXPECT_EQ(form.Telnet1.Port, 23);
+  EXPECT_EQ(*form.Commands, dialogue::kScript);
+  EXPECT_EQ(view.Requests, std::vector<std::string>{}) << "creation asked the window for more than its banner";
+  EXPECT_EQ(view.Log.size(), 8u) << "the banner's eight lines and nothing after them";
+  EXPECT_EQ(form.Outcome(), TForm1::TOutcome::None);
 }
 
 TEST(Form1, ExitButtonOnlyAsksTheWindowToClose) {
   TRecordingView view;
-  TForm1 form(view, {});
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1 form(view, {.Resolver = &resolver});
   form.Created();
   const std::size_t lines = view.Log.size();
   form.Click("BitBtn2");
-  EXPECT_EQ(view.CloseRequests, 1);
+  EXPECT_EQ(view.Requests, std::vector<std::string>{"close"});
   EXPECT_EQ(view.Log.size(), lines);
 }
 
@@ -189,10 +187,10 @@ TEST(Form1Banner, UnusablePasswordFileIsToldAfterTheBannerWithoutThePassword) {
         // "Пароль не взят из файла <file>, используется пароль по умолчанию. ..."
         EXPECT_TRUE(view.Log[8].starts_with("\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xE2\xE7\xFF\xF2 \xE8\xE7 "
                                             "\xF4\xE0\xE9\xEB\xE0 " + file + ", "))
-            << Escaped(view.Log[8]);
+            << Quoted(view.Log[8]);
         EXPECT_EQ(view.Log[8], std::string(texts::kPasswordUnusableBefore) + file + std::string(texts::kPasswordUnusableAfter));
       }
-      for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Escaped(line);
+      for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Quoted(line);
     }
   }
 }

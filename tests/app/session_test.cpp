@@ -7,7 +7,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
 #include "tests/net/loopback_server.h"
@@ -15,7 +15,7 @@
 #include "tests/support/scripted_peer.h"
 #include "tools/player-emulator/player_emulator.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 using P = TScriptedPeer;
 using namespace std::string_literals;
 
@@ -34,30 +34,24 @@ std::string RefusedLine(const std::string& file) {
   return S(texts::kPasswordRefusedStart) + file + S(texts::kPasswordRefusedEnd);
 }
 
-std::string Trimmed(std::string_view chunk) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
-  while (!chunk.empty() && blank(chunk.back())) chunk.remove_suffix(1);
-  return std::string(chunk);
+// What the player of a whole dialogue writes, as text: the greeting with the login prompt, the
+// password prompt, then the shell prompt and each command's reply up to "exit".
+std::vector<std::string> FullChunks(const std::string& greeting) {
+  std::vector<std::string> chunks = {greeting + "login: ", "Password: ", kShell};
+  for (std::size_t i = 0; i + 1 < kScript.size(); ++i) chunks.push_back(dialogue::ReplyTo(i));
+  return chunks;
 }
 
-// The steps of a whole dialogue, from the login prompt to the close after "exit".
-std::vector<P::TStep> FullDialogue(std::string greeting) {
-  std::vector<P::TStep> steps = {P::Write(greeting + "login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine()};
-  for (std::size_t i = 0; i < kScript.size(); ++i) {
-    steps.push_back(P::Write(i == 0 ? kShell : dialogue::ReplyTo(i - 1)));
+// The steps of that dialogue, each chunk answered by a line, then the close after "exit";
+// `negotiation` goes out with the first chunk.
+std::vector<P::TStep> FullDialogue(const std::string& greeting, const std::string& negotiation = "") {
+  std::vector<P::TStep> steps;
+  for (const std::string& chunk : FullChunks(greeting)) {
+    steps.push_back(P::Write((steps.empty() ? negotiation : "") + chunk));
     steps.push_back(P::AwaitLine());
   }
   steps.push_back(P::Close());
   return steps;
-}
-
-std::vector<std::string> FullLog(std::string firstEntry) {
-  std::vector<std::string> log = {std::move(firstEntry), "Password:"};
-  for (std::size_t i = 0; i < kScript.size(); ++i)
-    log.push_back(Trimmed(i == 0 ? kShell : dialogue::ReplyTo(i - 1)) + kScript[i]);
-  for (const std::string& line : dialogue::RestartedEnd()) log.push_back(line);
-  return log;
 }
 
 // A window with a recording front end, its address field pointing at a loopback peer.
@@ -83,7 +77,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void ExpectPasswordNeverShown() {
-    for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Escaped(line);
+    for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
   }
 
   TRecordingView view;
@@ -92,9 +86,9 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> Entries;  // what the last run appended to the log
 };
 
-std::string Escaped(const std::vector<std::string>& lines) {
+std::string QuotedLines(const std::vector<std::string>& lines) {
   std::string out;
-  for (const std::string& l : lines) out += "\n  " + testing_bytes::Escaped(l);
+  for (const std::string& l : lines) out += "\n  " + escape::Quoted(l);
   return out;
 }
 
@@ -103,14 +97,13 @@ std::string Escaped(const std::vector<std::string>& lines) {
 TEST_F(SessionTest, FullSessionAnswersEveryPromptAndNegotiates) {
   // What an embedded telnetd sends first: DO TERMINAL-TYPE and the terminal-type request.
   const std::string negotiation = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
-  P peer("127.0.0.30", 23, FullDialogue(negotiation + "\r\nplayer\r\n"));
+  P peer("127.0.0.30", 23, FullDialogue("\r\nplayer\r\n", negotiation));
   Run("127.0.0.30");
-  EXPECT_EQ(Entries, FullLog("player\r\nlogin:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks("\r\nplayer\r\n"))) << QuotedLines(Entries);
 
   // WILL TERMINAL-TYPE, then IS "VT100", then the answers.
-  std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0" "root\r\n"s + kSecret + "\r\n";
-  for (const std::string& c : kScript) expected += c + "\r\n";
-  EXPECT_EQ(peer.Received(), expected) << Escaped(peer.Received());
+  const std::string expected = "\xFF\xFB\x18" "\xFF\xFA\x18\x00" "VT100\xFF\xF0"s + dialogue::ClientWire(kSecret);
+  EXPECT_EQ(peer.Received(), expected) << Quoted(peer.Received());
   EXPECT_EQ(form.CommandIndex, 8);
   ExpectPasswordNeverShown();
 }
@@ -122,7 +115,7 @@ TEST_F(SessionTest, SecondRunStartsAgainAtTheLogin) {
   }
   P peer("127.0.0.31", 23, FullDialogue(""));
   Run("127.0.0.31");
-  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
   ASSERT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(peer.Lines()[0], "root");
   EXPECT_EQ(peer.Lines()[2], kScript[0]);
@@ -144,11 +137,11 @@ TEST_F(SessionTest, PromptTable) {
        {"root", kSecret},
        {"login: Password:root", "Password:", interrupted, sep}},
       {"password and shell prompt in one chunk: the password only",
-       {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Close()},
        {kSecret},
        {"Password: [root]:~#", interrupted, sep}},
       {"a shell prompt twice in one chunk gets one command",
-       {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Pause(150), P::Close()},
+       {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
        {"[root]:~# [root]:~#" + kScript[0], interrupted, sep}},
       {"a login prompt after the password: refused, said, and the client hangs up by itself",
@@ -161,12 +154,14 @@ TEST_F(SessionTest, PromptTable) {
         P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0]},
        {"login:root", "Password:", "[root]:~#" + kScript[0], interrupted, sep}},
+      // DO TERMINAL-TYPE goes with the first part; its answer tells the peer that the client has
+      // read that part, so the rest comes as a chunk of its own.
       {"a prompt split across two chunks is not recognised",
-       {P::Write("\r\n[root]"), P::Pause(150), P::Write(":~# "), P::Pause(150), P::Close()},
+       {P::Write("\xFF\xFD\x18\r\n[root]"), P::AwaitBytes("\xFF\xFB\x18"), P::Write(":~# "), P::Close()},
        {},
        {interrupted, sep}},
       {"text without a prompt and commands-only chunks change nothing",
-       {P::Write("\xFF\xFB\x03"), P::Pause(150), P::Write("Welcome\r\n"), P::Pause(150), P::Close()},
+       {P::Write("\xFF\xFB\x03"), P::AwaitBytes("\xFF\xFE\x03"), P::Write("Welcome\r\n"), P::Close()},
        {},
        {interrupted, sep}},
       {"the player closes right after the login",
@@ -184,26 +179,26 @@ TEST_F(SessionTest, PromptTable) {
     const std::string address = "127.0.0." + std::to_string(n++);
     P peer(address, 23, c.script);
     Run(address);
-    EXPECT_EQ(Entries, c.log) << Escaped(Entries);
+    EXPECT_EQ(Entries, c.log) << QuotedLines(Entries);
     ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
-    EXPECT_EQ(peer.Lines(), c.lines) << Escaped(peer.Received());
+    EXPECT_EQ(peer.Lines(), c.lines) << Quoted(peer.Received());
   }
   ExpectPasswordNeverShown();
 }
 
 TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
   auto script = FullDialogue("");
-  script.insert(script.end() - 1, {P::Write(kShell), P::Pause(150)});
+  script.insert(script.end() - 1, P::Write(kShell));
   P peer("127.0.0.32", 23, script);
   Run("127.0.0.32");
-  EXPECT_EQ(Entries, FullLog("login:root")) << Escaped(Entries);
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
   EXPECT_EQ(peer.Lines().size(), 10u);
   EXPECT_EQ(form.CommandIndex, 8);
 }
 
 TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   TRecordingView quiet;
-  TForm1 other(quiet, {.Password = ""});
+  TForm1 other(quiet, {.Password = "", .Resolver = &resolver});
   other.Created();
   quiet.Address = "127.0.0.33";
   P peer("127.0.0.33", 23, {P::Write("Password: "), P::AwaitLine(), P::Close()});
@@ -255,7 +250,7 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     EXPECT_TRUE(quiet.StartEnabled);
     EXPECT_FALSE(quiet.Busy);
     const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
-    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << Escaped(added);
+    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << QuotedLines(added);
     EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
     other.Closing();
   }
@@ -265,7 +260,7 @@ TEST_F(SessionTest, TheAddressGoesToTheClientAsTyped) {
   // Not normalised (a name that needs a lookup is avoided: it would ask a resolver).
   Run("LocalHost");
   EXPECT_EQ(form.Telnet1.Host, "LocalHost");
-  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << Escaped(Entries);
+  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << QuotedLines(Entries);
 }
 
 TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
@@ -298,12 +293,10 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
     emu::TPlayerEmulator player({.Address = c.address, .Fault = c.fault, .Password = kSecret});
     player.Start();
     Run(c.address);
-    ASSERT_GE(Entries.size(), 12u) << Escaped(Entries);
-    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << Escaped(Entries);
+    ASSERT_GE(Entries.size(), 12u) << QuotedLines(Entries);
+    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << QuotedLines(Entries);
     EXPECT_EQ(Entries.back(), texts::kSeparator);
-    std::vector<std::string> expected = {"root", kSecret};
-    expected.insert(expected.end(), kScript.begin(), kScript.end());
-    EXPECT_EQ(player.Lines(), expected) << Escaped(player.Received());
+    EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());
   }
   ExpectPasswordNeverShown();
 }

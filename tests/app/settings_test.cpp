@@ -8,9 +8,9 @@
 #include <random>
 
 #include "app/settings.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 namespace {
 
@@ -117,13 +117,13 @@ TEST_F(SettingsFile, ImagesAsEditorsWriteThem) {
       {"a folder in the file's place", "", unusable, "qxv", Kind::Folder},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.why) + " " + Escaped(c.image.substr(0, 64)));
+    SCOPED_TRACE(std::string(c.why) + " " + Quoted(c.image.substr(0, 64)));
     std::filesystem::remove_all(File);
     if (c.kind == Kind::Image) Write(c.image);
     if (c.kind == Kind::Folder) std::filesystem::create_directory(File);
     const TPasswordSetting got = ReadPasswordSetting(File);
     EXPECT_STREQ(Named(got.Source), Named(c.source));
-    EXPECT_EQ(Escaped(got.Password), Escaped(c.password));
+    EXPECT_EQ(Quoted(got.Password), Quoted(c.password));
   }
 }
 
@@ -149,10 +149,10 @@ TEST_F(SettingsFile, WindowSettingsNameTheFileAndMarkOnlyAnUnusableOne) {
     const TForm1Settings settings = Form1SettingsFrom(File);
     EXPECT_EQ(settings.Password, c.password);
     EXPECT_EQ(settings.PasswordUnusable, c.unusable);
-    EXPECT_EQ(Escaped(settings.SettingsFile), Escaped(PathForDisplay(File)));
+    EXPECT_EQ(Quoted(settings.SettingsFile), Quoted(PathForDisplay(File)));
     const std::string tail = std::string(kUserCp1251) + " ?" + char(std::filesystem::path::preferred_separator) + "settings.ini";
     EXPECT_TRUE(settings.SettingsFile.ends_with(tail))
-        << Escaped(settings.SettingsFile);
+        << Quoted(settings.SettingsFile);
   }
 }
 
@@ -173,7 +173,7 @@ TEST(SettingsPathShown, AsCp1251Bytes) {
       {std::filesystem::path("/home/\xC8\xE2\xE0\xED/settings.ini"), "/home/\xC8\xE2\xE0\xED/settings.ini"},
   };
 #endif
-  for (const Case& c : cases) EXPECT_EQ(Escaped(PathForDisplay(c.path)), Escaped(c.shown));
+  for (const Case& c : cases) EXPECT_EQ(Quoted(PathForDisplay(c.path)), Quoted(c.shown));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include "platform/net/tcp_client.h"
 #include "tests/net/loopback_server.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 constexpr int kTimeLimitMs = 2000;
 
@@ -47,9 +47,9 @@ TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
   for (const THostCase& C : Cases) {
     std::uint32_t Address = 0xDEADBEEF;
     bool Got = HostWithoutLookup(C.Host, Address);
-    EXPECT_EQ(Got, C.WithoutLookup) << "host " << Escaped(C.Host);
+    EXPECT_EQ(Got, C.WithoutLookup) << "host " << Quoted(C.Host);
     if (Got && C.WithoutLookup) {
-      EXPECT_EQ(Address, C.Address) << "host " << Escaped(C.Host);
+      EXPECT_EQ(Address, C.Address) << "host " << Quoted(C.Host);
     }
   }
 }
@@ -71,7 +71,7 @@ TEST(TcpClientErrors, MessagesAndBases) {
       {ENetConnectException(10061, "Connection refused.").what(),
        "Socket Error # 10061\r\nConnection refused.", false},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(C.What, C.Expected) << Escaped(C.What);
+  for (const TCase& C : Cases) EXPECT_EQ(C.What, C.Expected) << Quoted(C.What);
   ENetConnClosedGracefully Closed;
   EXPECT_NE(dynamic_cast<ENetSilentException*>(&Closed), nullptr);
   ENetSocketError Socket(7, "x");
@@ -98,8 +98,8 @@ TEST_F(TcpClientConnect, RefusedBeforeTheLimit) {
     FAIL() << "connected to a port where nothing listens";
   } catch (const ENetConnectException& E) {
     EXPECT_NE(std::string(E.what()).find("Connection refused."), std::string::npos)
-        << Escaped(E.what());
-    EXPECT_EQ(std::string(E.what()).rfind("Socket Error # ", 0), 0u) << Escaped(E.what());
+        << Quoted(E.what());
+    EXPECT_EQ(std::string(E.what()).rfind("Socket Error # ", 0), 0u) << Quoted(E.what());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - Start, 1500ms);
   EXPECT_FALSE(Client.IsConnected());
@@ -142,10 +142,10 @@ TEST_F(TcpClientConnect, HostThatCannotBeNamedFailsWithoutALookup) {
     Client.Port = 23;
     try {
       Client.OpenConnection(kTimeLimitMs);
-      FAIL() << "connected to " << Escaped(Host);
+      FAIL() << "connected to " << Quoted(Host);
     } catch (const ENetSocketError& E) {
       std::string What = E.what();
-      EXPECT_EQ(What.substr(What.size() - 15), "Host not found.") << Escaped(What);
+      EXPECT_EQ(What.substr(What.size() - 15), "Host not found.") << Quoted(What);
     }
     EXPECT_FALSE(Client.IsConnected());
   }

@@ -19,12 +19,13 @@
 #include "telnet/telnet.h"
 #include "tests/net/loopback_server.h"
 #include "tests/net/pump.h"
-#include "tests/support/bytes.h"
+#include "tests/support/queued_calls.h"
+#include "tools/escape/escaped.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_bytes::Escaped;
+using escape::Quoted;
 using testpump::PumpFor;
 using testpump::PumpUntil;
 
@@ -64,7 +65,7 @@ class TelnetTest : public testing::Test {
     Telnet->OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
       Check(Sender);
       Chunks.push_back(Buffer);
-      Events.push_back("data:" + Escaped(Buffer));
+      Events.push_back("data:" + Quoted(Buffer));
     };
   }
 
@@ -112,7 +113,7 @@ TEST_F(TelnetTest, CommandsOnlyReadIsAnsweredAndDeliveredEmpty) {
   auto Peer = Open();
   ASSERT_TRUE(Peer);
   ASSERT_TRUE(Peer->Send("\xFF\xFD\x18"));  // IAC DO TERMINAL-TYPE
-  EXPECT_EQ(Escaped(Peer->Receive(3, kPeerLimit)), Escaped("\xFF\xFB\x18"));
+  EXPECT_EQ(Quoted(Peer->Receive(3, kPeerLimit)), Quoted("\xFF\xFB\x18"));
   ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
   EXPECT_EQ(Events[2], "data:\"\"");
 }
@@ -129,8 +130,8 @@ TEST_F(TelnetTest, RepliesLeaveBeforeTheLineAHandlerSends) {
   ASSERT_TRUE(PumpUntil([&] {
     Got += Peer->Receive(9 - Got.size(), 10ms);
     return Got.size() >= 9;
-  })) << Escaped(Got);
-  EXPECT_EQ(Escaped(Got), Escaped("\xFF\xFB\x01root\r\n"));
+  })) << Quoted(Got);
+  EXPECT_EQ(Quoted(Got), Quoted("\xFF\xFB\x01root\r\n"));
 }
 
 TEST_F(TelnetTest, LargeBurstArrivesInSeveralChunks) {
@@ -181,7 +182,7 @@ TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
   Expected += std::string("\0\xFF", 2);
   Telnet->CloseConnection();
   bool Closed = false;
-  EXPECT_EQ(Escaped(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Escaped(Expected));
+  EXPECT_EQ(Quoted(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Quoted(Expected));
   EXPECT_TRUE(Closed);
 }
 
@@ -280,7 +281,7 @@ TEST_F(TelnetTest, MissingOnDataAvailableEndsTheReaderAfterItsReplies) {
   ASSERT_TRUE(Peer->Send("\xFF\xFD\x18x"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
   bool Closed = false;
-  EXPECT_EQ(Escaped(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Escaped("\xFF\xFB\x18"));
+  EXPECT_EQ(Quoted(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Quoted("\xFF\xFB\x18"));
   EXPECT_TRUE(Closed);
   PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
@@ -317,7 +318,7 @@ TEST_F(TelnetTest, ParserStateLeftMidCommandDoesNotReachTheNextConnection) {
   EXPECT_EQ(Telnet->ParseState, TTelnetParseState::tpsData);
   ASSERT_TRUE(Second->Send("AB"));  // read after a left-over IAC, the A would vanish
   ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 3; }));
-  EXPECT_EQ(Escaped(Chunks[2]), Escaped("AB"));
+  EXPECT_EQ(Quoted(Chunks[2]), Quoted("AB"));
 }
 
 TEST_F(TelnetTest, OpenOnAnOpenConnectionIsRefusedAndChangesNothing) {
@@ -456,10 +457,12 @@ TEST_F(TelnetTest, CloseFromTheReadersOwnHandlerIsRefusedNotDeadlocked) {
 }
 
 TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
+  TQueuedCalls Queued;
   auto Peer = Open();
   ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("pending"));  // a delivery waits for the main thread
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Peer->Send("pending"));
+  ASSERT_TRUE(Queued.WaitFor(1)) << "the reader did not hand the chunk over";
+  // The delivery now waits for the main thread, which runs nothing before the destruction.
   Events.clear();
   Telnet.reset();
   PumpFor();

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/peers/raw_client.h"
+#include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -21,10 +24,7 @@ using peers::TRawClient;
 using peers::TReadEnd;
 
 constexpr auto kLimit = 5s;
-const std::vector<std::string> kScript = {
-    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit"};
+const std::vector<std::string>& kScript = dialogue::kScript;
 
 // Each test its own address, so a lingering socket of one never meets the next.
 emu::TPlayerOptions On(const char* Address, TFault Fault = TFault::None) {
@@ -96,10 +96,6 @@ TEST(PlayerEmulatorTest, ListensOnExactlyItsAddress) {
   }
 }
 
-TEST(PlayerEmulatorTest, EscapesEveryUnprintableByte) {
-  EXPECT_EQ(Escaped(std::string("a\\b\r\n\t\0 ~\x7F\xFF\x01", 12)), "a\\\\b\\r\\n\\t\\0 ~\\x7F\\xFF\\x01");
-}
-
 // The faults that keep the whole dialogue: the same texts reach the client (in one write or
 // many) and the same client bytes are recorded.
 struct TDialogueCase {
@@ -123,8 +119,7 @@ TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
     ASSERT_NE(Texts[0].find('\xFF'), std::string::npos);
   }
 
-  std::vector<std::string> Sent = {"root", "qxv"};
-  Sent.insert(Sent.end(), kScript.begin(), kScript.end());
+  const std::vector<std::string> Sent = dialogue::ClientLines("qxv");
   for (std::size_t I = 0; I < Texts.size(); ++I) {
     SCOPED_TRACE("text " + std::to_string(I));
     if (I == 0 && Case.Fault == TFault::Flood) {
@@ -143,11 +138,7 @@ TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
   ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
   EXPECT_EQ(Player.ClientCloses(), 0);
 
-  // WILL ECHO, WONT NAWS, DO ECHO, DONT SGA, WILL TTYPE, then SB TTYPE IS "VT100" SE.
-  std::string Expected("\xFF\xFB\x01\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFE\x03\xFF\xFB\x18"
-                       "\xFF\xFA\x18\0VT100\xFF\xF0", 26);
-  for (const auto& Line : Sent) Expected += Line + "\r\n";
-  EXPECT_EQ(Escaped(Player.Received()), Escaped(Expected));
+  EXPECT_EQ(Escaped(Player.Received()), Escaped(dialogue::kNegotiationReplies + dialogue::ClientWire("qxv")));
   EXPECT_EQ(Player.Lines(), Sent);
 }
 
@@ -157,6 +148,148 @@ INSTANTIATE_TEST_SUITE_P(Faults, PlayerDialogueTest,
                                          TDialogueCase{"BytePerWrite", TFault::BytePerWrite, "127.0.0.52"},
                                          TDialogueCase{"Flood", TFault::Flood, "127.0.0.53"},
                                          TDialogueCase{"Cp1251Output", TFault::Cp1251Output, "127.0.0.54"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Holds the emulator after each of its writes until the test has read it, so that no read can
+// join two writes: read by read, the client sees the emulator's writes one at a time. The
+// emulator's serving thread waits in Written; the test's thread takes and releases.
+class TWriteGate {
+ public:
+  ~TWriteGate() { Open(); }
+
+  // Serving thread, as the emulator's AfterWrite.
+  void Written(std::string_view Raw) {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    Writes_.emplace_back(Raw);
+    Changed_.notify_all();
+    Changed_.wait_for(Lock, kLimit, [&] { return Open_ || Released_ == Writes_.size(); });
+  }
+
+  // Test thread: the next write, once the emulator has made it; nothing when none came in time.
+  std::optional<std::string> Next() {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    if (!Changed_.wait_for(Lock, kLimit, [&] { return Writes_.size() > Taken_; })) return std::nullopt;
+    return Writes_[Taken_++];
+  }
+
+  // Test thread: the emulator may go on past the writes taken so far.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> Lock(Mutex_);
+      Released_ = Taken_;
+    }
+    Changed_.notify_all();
+  }
+
+  // From now on no write waits: the test is over, or it gave up.
+  void Open() {
+    {
+      std::lock_guard<std::mutex> Lock(Mutex_);
+      Open_ = true;
+    }
+    Changed_.notify_all();
+  }
+
+ private:
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::vector<std::string> Writes_;  // guarded by Mutex_, as are the counts below
+  std::size_t Taken_ = 0, Released_ = 0;
+  bool Open_ = false;
+};
+
+// What the client read, read by read, until its text ended with a text of the session.
+struct TReads {
+  std::vector<std::string> Raw;   // every read as it came on the wire
+  std::vector<std::string> Text;  // the text of each read that held any
+};
+
+// Reads the emulator's writes one at a time, each released only once read, until the client's
+// text ends with Wanted. Each read must be exactly the one write it waited for.
+TReads ReadWrites(TRawClient& Client, TWriteGate& Gate, const std::string& Wanted) {
+  TReads Reads;
+  while (!Client.Text().ends_with(Wanted)) {
+    const std::optional<std::string> Write = Gate.Next();
+    if (!Write) {
+      ADD_FAILURE() << "the emulator wrote nothing more; the client has " << Escaped(Client.Text());
+      break;
+    }
+    const std::size_t Raw = Client.Raw().size(), Text = Client.Text().size();
+    if (Client.ReadOnce(kLimit) != TReadEnd::Data) {
+      ADD_FAILURE() << "the write " << Escaped(*Write) << " never came";
+      break;
+    }
+    Reads.Raw.push_back(Client.Raw().substr(Raw));
+    EXPECT_EQ(Escaped(Reads.Raw.back()), Escaped(*Write)) << "a read that is not the one write made";
+    if (Client.Text().size() > Text) Reads.Text.push_back(Client.Text().substr(Text));
+    Gate.Release();
+  }
+  return Reads;
+}
+
+// How the emulator cuts its texts into writes: whole, each prompt cut inside its pattern, or
+// every byte (Telnet commands too) apart.
+enum class TCut { Whole, InsidePattern, EveryByte };
+
+struct TWriteCase {
+  const char* Name;
+  TFault Fault;
+  const char* Address;
+  TCut Cut;
+};
+
+void PrintTo(const TWriteCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PlayerWriteTest : public testing::TestWithParam<TWriteCase> {};
+
+// The client reads each write on its own (the gate holds the emulator until it has), so the
+// reads show where the emulator cut its texts.
+TEST_P(PlayerWriteTest, CutsEachTextWhereItsFaultSays) {
+  const TWriteCase& Case = GetParam();
+  TWriteGate Gate;
+  emu::TPlayerOptions Options = On(Case.Address, Case.Fault);
+  Options.AfterWrite = [&Gate](std::string_view Raw) { Gate.Written(Raw); };
+  emu::TPlayerEmulator Player(Options);
+  Player.Start();
+  TRawClient Client(Case.Address, Player.BoundPort());
+
+  const auto Texts = emu::SessionTexts();
+  const std::vector<std::string> Sent = dialogue::ClientLines("qxv");
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    SCOPED_TRACE("text " + std::to_string(I) + " " + Escaped(Texts[I]));
+    const std::string_view Pattern = I == 0   ? dialogue::kLoginPattern
+                                     : I == 1 ? dialogue::kPasswordPattern
+                                              : dialogue::kShellPattern;
+    const std::size_t Before = Client.Text().size();
+    const TReads Reads = ReadWrites(Client, Gate, Texts[I]);
+    ASSERT_EQ(Escaped(Client.TakeText().substr(Before)), Escaped(Texts[I]));
+    switch (Case.Cut) {
+      case TCut::Whole:
+        EXPECT_EQ(Reads.Text, std::vector<std::string>{Texts[I]});
+        break;
+      case TCut::InsidePattern:
+        // The first read ends inside the prompt's pattern: neither read holds it whole.
+        ASSERT_EQ(Reads.Text.size(), 2u);
+        EXPECT_EQ(Reads.Text[0] + Reads.Text[1], Texts[I]);
+        EXPECT_EQ(Reads.Text[0].find(Pattern), std::string::npos) << Escaped(Reads.Text[0]);
+        EXPECT_EQ(Reads.Text[1].find(Pattern), std::string::npos) << Escaped(Reads.Text[1]);
+        break;
+      case TCut::EveryByte:
+        EXPECT_EQ(Reads.Text.size(), Texts[I].size());
+        for (const std::string& Read : Reads.Raw) EXPECT_EQ(Read.size(), 1u) << Escaped(Read);
+        break;
+    }
+    Client.Send(Sent[I] + "\r\n");
+  }
+  Gate.Open();
+  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Player.Lines(), Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PlayerWriteTest,
+                         testing::Values(TWriteCase{"None", TFault::None, "127.0.0.150", TCut::Whole},
+                                         TWriteCase{"SplitPrompt", TFault::SplitPrompt, "127.0.0.151", TCut::InsidePattern},
+                                         TWriteCase{"BytePerWrite", TFault::BytePerWrite, "127.0.0.152", TCut::EveryByte}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Logs in up to the shell prompt (or as far as Stop says), answering as the program does.

@@ -32,6 +32,9 @@ class TRawClient {
   TReadEnd ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit);
   // Reads until the peer closes or resets, sends too much, or Limit passes.
   TReadEnd ReadToEnd(std::chrono::milliseconds Limit);
+  // One receive: what it gives (Telnet answered along the way; Data also for commands alone),
+  // or how the connection ended, or TimedOut when nothing came within Limit.
+  TReadEnd ReadOnce(std::chrono::milliseconds Limit);
 
   // Data received so far, Telnet commands removed, IAC IAC as one 0xFF; and the raw bytes.
   const std::string& Text() const { return Text_; }
@@ -42,7 +45,6 @@ class TRawClient {
   void Close();
 
  private:
-  TReadEnd ReadOnce(std::chrono::milliseconds Limit);
   void Take(std::string_view Bytes);
 
   long long Socket_ = -1;

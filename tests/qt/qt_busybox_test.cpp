@@ -13,6 +13,8 @@
 #include "app/unit1.h"
 #include "frontend/qt/qt_form.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/dialogue.h"
+#include "tests/support/test_resolver.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   const char* password = std::getenv("PLAYER_PASSWORD");
   ASSERT_NE(password, nullptr);
 
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = password, .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
@@ -48,9 +50,9 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kRestarted), Decoded(texts::kSeparator)}))
       << Escaped(log);
   const QString all = log.join('\n');
-  EXPECT_TRUE(all.contains("login:root")) << Escaped(log);
-  EXPECT_TRUE(all.contains("[root]:~#/sbin/rmmod ndas_emu")) << Escaped(log);
-  EXPECT_TRUE(all.contains("[root]:~#exit")) << Escaped(log);
+  const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
+  for (const std::string& entry : {"login:" + dialogue::kUserName, shell + dialogue::kScript.front(), shell + dialogue::kScript.back()})
+    EXPECT_TRUE(all.contains(QString::fromStdString(entry))) << entry << " in " << Escaped(log);
   EXPECT_FALSE(all.contains(password));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -61,7 +63,7 @@ TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
   ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
   const std::string file = "/home/u/.config/ndas-restart/settings.ini";
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "not-the-password", .SettingsFile = file, .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));

@@ -17,6 +17,8 @@
 #include "frontend/qt/qt_form.h"
 #include "platform/ui/log_text.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/dialogue.h"
+#include "tests/support/test_resolver.h"
 #include "tools/player-emulator/player_emulator.h"
 
 using qttest::Blocks;
@@ -28,20 +30,6 @@ namespace {
 
 constexpr int kSessionLimitMs = 15000;  // a whole session against an emulator that answers at once
 const char kPassword[] = "pw-qt-6x";
-
-const std::vector<std::string> kScript = {
-    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit",
-};
-
-std::string Trimmed(std::string s) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
-}
 
 // What one log entry shows, line by line.
 QStringList Shown(std::string_view entry) {
@@ -78,7 +66,7 @@ class QtSession : public ::testing::Test {
   }
   bool Idle() { return Start()->isEnabled() && !QApplication::overrideCursor(); }
 
-  TResolverCalls Resolver = qttest::TestResolver(true);
+  TResolverCalls Resolver = testresolver::Calls();
   std::unique_ptr<TQtForm1Window> Window;
   QStringList Banner;
 };
@@ -94,29 +82,15 @@ TEST_F(QtSession, FullSessionShowsEveryStepAndEndsIdle) {
 
   // Each write of the player is one chunk, answered with one entry: the trimmed chunk and the
   // line sent, the password step without the password.
-  const std::vector<std::string> texts = emu::SessionTexts();
-  ASSERT_EQ(texts.size(), 10u);
   QStringList expected = Banner;
-  expected << Shown(Trimmed(texts[0]) + "root");
-  expected << Shown(Trimmed(texts[1]));
-  for (std::size_t i = 0; i < kScript.size(); ++i) expected << Shown(Trimmed(texts[2 + i]) + kScript[i]);
-  expected << Decoded(texts::kRestarted) << Decoded(texts::kSeparator);
+  for (const std::string& entry : dialogue::FullSessionLog(emu::SessionTexts())) expected << Shown(entry);
   const QStringList log = Log();
   EXPECT_EQ(log, expected) << "shown    " << Escaped(log) << "\nexpected " << Escaped(expected);
   EXPECT_FALSE(log.join('\n').contains(kPassword));
 
   // What the player got: the negotiation replies, then the lines, nothing else.
-  std::string sent =
-      "\xFF\xFB\x01"   // DO ECHO: WILL ECHO
-      "\xFF\xFC\x1F"   // DO NAWS: WONT NAWS
-      "\xFF\xFD\x01"   // WILL ECHO: DO ECHO
-      "\xFF\xFE\x03"   // WILL SGA: DONT SGA
-      "\xFF\xFB\x18"   // DO TERMINAL-TYPE: WILL TERMINAL-TYPE
-      "\xFF\xFA\x18\x00VT100\xFF\xF0"s;  // TERMINAL-TYPE SEND: IS VT100
-  sent += std::string("root\r\n") + kPassword + "\r\n";
-  for (const std::string& command : kScript) sent += command + "\r\n";
   ASSERT_TRUE(player.WaitForSessions(1, std::chrono::milliseconds(5000)));
-  EXPECT_EQ(Escaped(player.Received()), Escaped(sent));
+  EXPECT_EQ(Escaped(player.Received()), Escaped(dialogue::kNegotiationReplies + dialogue::ClientWire(kPassword)));
 }
 
 TEST_F(QtSession, RefusedConnectWritesTheOneFailureLine) {
@@ -233,8 +207,7 @@ TEST_F(QtSession, ASecondRunStartsAfresh) {
     ASSERT_TRUE(WaitIdle(kSessionLimitMs)) << Escaped(Log());
     ASSERT_TRUE(player.WaitForSessions(run + 1, std::chrono::milliseconds(5000)));
   }
-  std::vector<std::string> once = {"root", kPassword};
-  once.insert(once.end(), kScript.begin(), kScript.end());
+  const std::vector<std::string> once = dialogue::ClientLines(kPassword);
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(player.Lines(), twice);

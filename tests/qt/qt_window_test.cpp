@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include "frontend/qt/qt_form.h"
 #include "frontend/qt/qt_memo.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/test_resolver.h"
 
 using qttest::Blocks;
 using qttest::Decoded;
@@ -31,26 +34,23 @@ using qttest::Escaped;
 
 namespace {
 
-// Records what the window logic asks of its view, for comparing with what the Qt view shows.
-class TRecordingView : public TFormView {
- public:
-  std::vector<std::string> Appended;
-  void AppendLog(std::string_view bytes) override { Appended.emplace_back(bytes); }
-  std::string AddressText() const override { return {}; }
-  void SetStartEnabled(bool) override {}
-  void SetBusyCursor(bool) override {}
-  void CloseWindow() override {}
-};
-
 template <class W = QWidget>
 W* Child(QWidget& window, const char* name) {
   return window.findChild<W*>(QString::fromLatin1(name));
 }
 
+// How wide a label's text is, laid out on one line in the label's own font, with the label's
+// margins: measured by the font's metrics, apart from the label's size hint.
+int TextWidth(const QLabel& label) {
+  const QRect text = QFontMetrics(label.font()).boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignLeft | Qt::TextSingleLine,
+                                                            label.text());
+  return text.width() + 2 * label.margin() + label.contentsMargins().left() + label.contentsMargins().right();
+}
+
 class QtWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Resolver = qttest::TestResolver(true);
+    Resolver = testresolver::Calls();
     Window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &Resolver});
   }
   void ShowAndActivate() {
@@ -83,8 +83,8 @@ TEST_F(QtWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     const QString parent = c.Parent.empty() ? Window->objectName() : QString::fromLatin1(c.Parent.data(), c.Parent.size());
     EXPECT_EQ(w->parentWidget()->objectName(), parent);
     const TRect r = WindowRect(c);
-    // The label is sized to its text: the width its face needs, the rest as stored.
-    const int width = c.Kind == TControlKind::Label ? w->sizeHint().width() : r.Width;
+    // The label is sized to its text: as wide as its text in its own font, the rest as stored.
+    const int width = c.Kind == TControlKind::Label ? TextWidth(*qobject_cast<QLabel*>(w)) : r.Width;
     EXPECT_EQ(QRect(w->mapTo(Window.get(), QPoint(0, 0)), w->size()), QRect(r.Left, r.Top, width, r.Height));
     EXPECT_TRUE(w->isVisible());
   }
@@ -95,7 +95,10 @@ TEST_F(QtWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
   // Every caption fits its control, whatever face stood in.
   for (const char* name : {"BitBtn1", "BitBtn2", "Label1"}) {
     QWidget* w = Child(*Window, name);
-    EXPECT_LE(w->sizeHint().width(), w->width()) << name;
+    if (auto* label = qobject_cast<QLabel*>(w))
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), w->width()) << name;
+    else
+      EXPECT_LE(w->sizeHint().width(), w->width()) << name;
     EXPECT_LE(w->geometry().right(), Child(*Window, "Panel1")->width()) << name;
   }
 }
@@ -262,23 +265,23 @@ TEST_F(QtWindowTest, AfterStartTheLogShowsExactlyTheBanner) {
   TRecordingView recorder;
   TForm1 twin(recorder, TForm1Settings{.Password = "unused", .Resolver = &Resolver});
   twin.Created();
-  ASSERT_EQ(recorder.Appended.size(), 8u);
+  ASSERT_EQ(recorder.Log.size(), 8u);
 
   QStringList expected;
-  for (const std::string& entry : recorder.Appended) expected << Decoded(entry);
+  for (const std::string& entry : recorder.Log) expected << Decoded(entry);
   const QStringList shown = Blocks(Memo());
   EXPECT_EQ(shown, expected) << Escaped(shown);
 
   // Independent of the CP1251 path: lines written here in UTF-8.
   ASSERT_EQ(shown.size(), 8);
   EXPECT_EQ(shown[0], QString::fromUtf8("Программа восстановления работы NDAS в плеерах Iconbit ver 0.01 alfa"));
-  EXPECT_EQ(shown[2], QString::fromUtf8("IP адрес этого компьютера: 10.1.2.3"));
+  EXPECT_EQ(shown[2], QString::fromUtf8("IP адрес этого компьютера: ") + QString::fromUtf8(testresolver::kAddress));
   EXPECT_EQ(shown[6], QString::fromUtf8("3. Нажать кнопку \"Перегрузить NDAS\"."));
   EXPECT_EQ(shown[7], QString(116, u'-'));
 }
 
 TEST(QtBanner, FailedLookupKeepsTheTrailingBlank) {
-  const TResolverCalls failing = qttest::TestResolver(false);
+  const TResolverCalls failing = testresolver::Failing();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &failing});
   const QStringList shown = Blocks(*window.findChild<QPlainTextEdit*>("Memo1"));
   ASSERT_EQ(shown.size(), 8) << Escaped(shown);
@@ -435,7 +438,7 @@ TEST(QtBusyCursor, AWindowClosedOrDestroyedWhileBusyLeavesNoBusyCursor) {
       {"destroyed", false, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
       {"busy after its close, then destroyed", true, [](std::unique_ptr<TQtForm1Window>& w) { w.reset(); }},
   };
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   for (const Way& way : ways) {
     SCOPED_TRACE(way.Name);
     auto window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &resolver});
@@ -468,7 +471,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
        }},
       {"close request", [](TQtForm1Window& w) { w.close(); }},
   };
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   for (const Way& way : ways) {
     SCOPED_TRACE(way.Name);
     TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
@@ -486,7 +489,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
 
 // The program's exit code is what the message loop returns once the main window has closed.
 TEST(QtClose, ClosingTheWindowEndsTheMessageLoopWithZero) {
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));

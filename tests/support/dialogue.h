@@ -1,7 +1,8 @@
 // The player's dialogue as the tests expect it, in one place: the eight commands the program
-// must send, the shell prompt, a module list that shows all three modules, and what the log view
-// shows of a session's end. The program's own copy of the script lives apart from this one on
-// purpose: this is the golden value it is checked against. Any thread.
+// must send, the shell prompt, a module list that shows all three modules, what the client
+// answers, and what the log view shows of a whole session. The program's own copy of the script
+// (app/unit1.cpp) and the emulator's live apart from this one on purpose: this is the golden
+// value they are checked against. Any thread.
 #pragma once
 
 #include <string>
@@ -19,7 +20,14 @@ inline const std::vector<std::string> kScript = {
 };
 inline constexpr std::size_t kListModulesIndex = 6;  // "lsmod"
 
+inline const std::string kUserName = "root";
 inline const std::string kShellPrompt = "\r\n[root]:~# ";
+
+// What a client must find within one chunk to take it for each prompt ("Login:" and "login:"
+// alike); a prompt cut inside its pattern is no prompt.
+inline constexpr std::string_view kLoginPattern = "ogin:";
+inline constexpr std::string_view kPasswordPattern = "ssword:";
+inline constexpr std::string_view kShellPattern = "root]:~#";
 
 // What lsmod prints on a player whose three modules are loaded again.
 inline const std::string kModuleList =
@@ -33,12 +41,57 @@ inline std::string ReplyTo(std::size_t index) {
   return index == kListModulesIndex ? kModuleList + kShellPrompt : kShellPrompt;
 }
 
-// The last two entries of a session that restarted the player.
+// The client's answers to the negotiation a player's telnetd sends (DO ECHO, DO NAWS, WILL ECHO,
+// WILL SGA, DO TTYPE, then SB TTYPE SEND): its own echo and terminal type agreed, the player's
+// echo accepted, the rest refused, and the terminal type the start button sets.
+inline const std::string kNegotiationReplies = std::string(
+    "\xFF\xFB\x01"                 // DO ECHO: WILL ECHO
+    "\xFF\xFC\x1F"                 // DO NAWS: WONT NAWS
+    "\xFF\xFD\x01"                 // WILL ECHO: DO ECHO
+    "\xFF\xFE\x03"                 // WILL SGA: DONT SGA
+    "\xFF\xFB\x18"                 // DO TTYPE: WILL TTYPE
+    "\xFF\xFA\x18\x00VT100\xFF\xF0",  // SB TTYPE SEND: SB TTYPE IS "VT100"
+    26);
+
+// The lines a client sends in a whole session: the user name, the password, the eight commands.
+inline std::vector<std::string> ClientLines(const std::string& password) {
+  std::vector<std::string> lines = {kUserName, password};
+  lines.insert(lines.end(), kScript.begin(), kScript.end());
+  return lines;
+}
+
+// The same lines as they go on the wire, each ended by CR LF.
+inline std::string ClientWire(const std::string& password) {
+  std::string wire;
+  for (const std::string& line : ClientLines(password)) wire += line + "\r\n";
+  return wire;
+}
+
+// A chunk as the log view shows it: without the spaces and control bytes at either end.
+inline std::string Trimmed(std::string_view chunk) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
+  while (!chunk.empty() && blank(chunk.back())) chunk.remove_suffix(1);
+  return std::string(chunk);
+}
+
+// The last two entries of a session that restarted the player, or was cut short.
 inline std::vector<std::string> RestartedEnd() {
   return {std::string(texts::kRestarted), std::string(texts::kSeparator)};
 }
 inline std::vector<std::string> InterruptedEnd() {
   return {std::string(texts::kInterrupted), std::string(texts::kSeparator)};
+}
+
+// The log entries of a whole session whose player wrote `chunks` as text (Telnet commands
+// aside), one per prompt: [0] up to the login prompt, [1] the password prompt, [2 + i] up to the
+// prompt that command i answers. Each prompt's entry is its trimmed chunk with the line sent
+// after it, the password's without the password; then the restarted end.
+inline std::vector<std::string> FullSessionLog(const std::vector<std::string>& chunks) {
+  std::vector<std::string> log = {Trimmed(chunks.at(0)) + kUserName, Trimmed(chunks.at(1))};
+  for (std::size_t i = 0; i < kScript.size(); ++i) log.push_back(Trimmed(chunks.at(2 + i)) + kScript[i]);
+  for (std::string& line : RestartedEnd()) log.push_back(std::move(line));
+  return log;
 }
 
 }  // namespace dialogue

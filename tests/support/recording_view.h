@@ -10,13 +10,21 @@ class TRecordingView : public TFormView {
  public:
   void AppendLog(std::string_view bytes) override { Log.emplace_back(bytes); }
   std::string AddressText() const override { return Address; }
-  void SetStartEnabled(bool enabled) override { StartEnabled = enabled; }
-  void SetBusyCursor(bool busy) override { Busy = busy; }
-  void CloseWindow() override { ++CloseRequests; }
+  void SetStartEnabled(bool enabled) override {
+    StartEnabled = enabled;
+    Requests.push_back(enabled ? "enable start" : "disable start");
+  }
+  void SetBusyCursor(bool busy) override {
+    Busy = busy;
+    Requests.push_back(busy ? "busy cursor" : "default cursor");
+  }
+  void CloseWindow() override { Requests.push_back("close"); }
 
   std::vector<std::string> Log;
   std::string Address = "127.0.0.1";
+  // The state the requests left; a new window is idle, as its front end builds it.
   bool StartEnabled = true;
   bool Busy = false;
-  int CloseRequests = 0;
+  // Every request but the log's lines, in order.
+  std::vector<std::string> Requests;
 };

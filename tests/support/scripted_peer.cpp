@@ -46,6 +46,12 @@ TWinsock& Winsock() {
   return w;
 }
 
+#ifdef _WIN32
+constexpr int kShutSend = SD_SEND;
+#else
+constexpr int kShutSend = SHUT_WR;
+#endif
+
 }  // namespace
 
 TScriptedPeer::TScriptedPeer(const std::string& address, int port, std::vector<TStep> script)
@@ -108,14 +114,19 @@ void TScriptedPeer::Serve() {
       const auto end = std::chrono::steady_clock::now() + kStepLimit;
       while (Lines().size() == lines && !ClientClosed_ && std::chrono::steady_clock::now() < end)
         ReadMore(std::chrono::milliseconds(50));
-    } else if (step.Kind == TStep::Pause) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.Ms);
-      while (std::chrono::steady_clock::now() < end) ReadMore(std::chrono::milliseconds(10));
+    } else if (step.Kind == TStep::AwaitBytes) {
+      const std::size_t from = Received().size();
+      const auto end = std::chrono::steady_clock::now() + kStepLimit;
+      while (Received().find(step.Bytes, from) == std::string::npos && !ClientClosed_ &&
+             std::chrono::steady_clock::now() < end)
+        ReadMore(std::chrono::milliseconds(50));
+    } else if (step.Kind == TStep::Close) {
+      // Orderly: the reading below goes on until the client has closed too.
+      ::shutdown(s, kShutSend);
+      break;
     } else {
-      if (step.Kind == TStep::Reset) {
-        linger l{1, 0};  // a close with linger 0 sends RST
-        setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
-      }
+      linger l{1, 0};  // a close with linger 0 sends RST
+      setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
       CloseSocket(Conn_);
       Conn_ = -1;
       closed = true;

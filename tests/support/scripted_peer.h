@@ -1,6 +1,7 @@
-// A loopback Telnet peer that plays a fixed script against one client: each step either writes
-// one chunk or waits for the client's next line. It runs on its own thread; the test's main
-// thread pumps the client's deliveries meanwhile. POSIX sockets and Winsock.
+// A loopback Telnet peer that plays a fixed script against one client: each step writes one
+// chunk, waits for the client's next line or bytes, or ends the connection. It runs on its own
+// thread; the test's main thread pumps the client's deliveries meanwhile. POSIX sockets and
+// Winsock.
 #pragma once
 
 #include <chrono>
@@ -13,19 +14,23 @@
 class TScriptedPeer {
  public:
   struct TStep {
-    enum TKind { Write, AwaitLine, Pause, Close, Reset } Kind;
-    std::string Bytes;  // Write: the chunk, in one send
-    int Ms = 0;         // Pause
+    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset } Kind;
+    std::string Bytes;  // Write: the chunk, in one send; AwaitBytes: what the client is to send
   };
   static TStep Write(std::string bytes) { return {TStep::Write, std::move(bytes)}; }
   static TStep AwaitLine() { return {TStep::AwaitLine, {}}; }
-  static TStep Pause(int ms) { return {TStep::Pause, {}, ms}; }
+  // Waits until the client has sent these bytes, such as its answer to a Telnet command written
+  // before: its reader has then read that chunk, so the next write reaches it as a chunk of its
+  // own.
+  static TStep AwaitBytes(std::string bytes) { return {TStep::AwaitBytes, std::move(bytes)}; }
+  // The peer's orderly close; it reads on until the client closes too, so a line the client
+  // sends in answer to the last chunk is still recorded.
   static TStep Close() { return {TStep::Close, {}}; }
   static TStep Reset() { return {TStep::Reset, {}}; }
 
   // Listens on address:port at once (throws std::runtime_error when it cannot); the script starts
-  // when a client connects. Only 127.x addresses are accepted. After the last step the peer keeps
-  // reading until the client closes, unless the script closed first.
+  // when a client connects. Only 127.x addresses are accepted. After the last step, or a Close,
+  // the peer keeps reading until the client closes; after a Reset it reads nothing more.
   TScriptedPeer(const std::string& address, int port, std::vector<TStep> script);
   ~TScriptedPeer();
 

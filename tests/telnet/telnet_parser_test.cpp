@@ -2,7 +2,6 @@
 // writes and echo reports it makes, fed whole and cut at every offset. Runs on the test's thread.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <ostream>
 #include <stdexcept>
@@ -12,8 +11,11 @@
 #include <vector>
 
 #include "telnet/telnet_parser.h"
+#include "tools/escape/escaped.h"
 
 namespace {
+
+using escape::Escaped;
 
 // Protocol numbers, as the tests write the streams.
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249,
@@ -24,22 +26,6 @@ std::string B(std::initializer_list<int> Bytes) {
   std::string S;
   for (int Byte : Bytes) S += static_cast<char>(Byte);
   return S;
-}
-
-// Printable ASCII as it stands, every other byte as \xHH, for the traces; GoogleTest itself prints
-// compared byte strings escaped.
-std::string Escaped(std::string_view Bytes) {
-  std::string Out;
-  for (unsigned char C : Bytes) {
-    if (C >= 0x20 && C < 0x7F && C != '\\') {
-      Out += static_cast<char>(C);
-    } else {
-      char Hex[5];
-      std::snprintf(Hex, sizeof Hex, "\\x%02X", C);
-      Out += Hex;
-    }
-  }
-  return Out;
 }
 
 const char* StatusName(TTelnetCommand Status) {

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/thread/loop_thread.h"
 #include "platform/thread/main_thread.h"
+#include "tests/support/queued_calls.h"
 
 namespace {
 
@@ -54,6 +58,48 @@ class THandingThread : public TLoopThread {
   std::atomic<int>& OffMain_;
 };
 
+// Each cycle counts its start and then holds until the test lets it end, so the test knows
+// which cycle runs when it asks for the stop.
+class TGatedThread : public TLoopThread {
+ public:
+  TGatedThread() { Start(); }
+
+  // Test thread.
+  bool WaitStarted(int N) {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    return Changed_.wait_for(Lock, kLimit, [&] { return Started_ >= N; });
+  }
+  void LetEnd(int UpTo) {
+    {
+      std::lock_guard<std::mutex> Lock(Mutex_);
+      MayEnd_ = UpTo;
+    }
+    Changed_.notify_all();
+  }
+  int Started() {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    return Started_;
+  }
+  int Ended() {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    return Ended_;
+  }
+
+ protected:
+  void Cycle() override {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    const int N = ++Started_;
+    Changed_.notify_all();
+    Changed_.wait(Lock, [&] { return MayEnd_ >= N; });
+    ++Ended_;
+  }
+
+ private:
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  int Started_ = 0, Ended_ = 0, MayEnd_ = 0;  // guarded by Mutex_
+};
+
 bool WaitFor(const std::function<bool()>& Done) {
   auto End = std::chrono::steady_clock::now() + kLimit;
   while (!Done()) {
@@ -70,17 +116,26 @@ TEST(RunOnMainThread, OnTheMainThreadRunsAtOnce) {
   EXPECT_TRUE(mainthread::IsMainThread());
 }
 
+// The main thread runs nothing until the call is queued, so the caller cannot yet have seen the
+// call's effect; a caller that did not wait would return without it.
 TEST(RunOnMainThread, FromAnotherThreadRunsOnMainAndWaits) {
-  std::atomic<bool> RanOnMain{false}, Returned{false};
+  TQueuedCalls Queued;
+  std::atomic<bool> RanOnMain{false};
+  int Effect = 0;                          // written by the call, read by the caller after it
+  std::atomic<int> SeenOnReturn{-1};       // what the caller saw when RunOnMainThread returned
   std::thread Other([&] {
-    RunOnMainThread([&] { RanOnMain = mainthread::IsMainThread(); });
-    Returned = true;
+    RunOnMainThread([&] {
+      RanOnMain = mainthread::IsMainThread();
+      Effect = 1;
+    });
+    SeenOnReturn = Effect;
   });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(Returned) << "the caller must wait until the main thread has run the call";
-  EXPECT_TRUE(WaitFor([&] { return Returned.load(); }));
+  ASSERT_TRUE(Queued.WaitFor(1));
+  EXPECT_EQ(SeenOnReturn, -1) << "the caller returned before the main thread ran its call";
+  EXPECT_TRUE(WaitFor([&] { return SeenOnReturn.load() != -1; }));
   Other.join();
   EXPECT_TRUE(RanOnMain);
+  EXPECT_EQ(SeenOnReturn, 1) << "the caller must wait until the main thread has run the call";
 }
 
 TEST(RunOnMainThread, RethrowsInTheCaller) {
@@ -114,34 +169,44 @@ TEST(RunOnMainThread, WakeHookRunsForEveryQueuedCall) {
 }
 
 TEST(RunOnMainThread, PendingCallsRunOnlyOnTheMainThread) {
-  std::atomic<bool> Queued{false}, Done{false};
+  TQueuedCalls Queued;
+  std::atomic<bool> Ran{false}, RanOffMain{false};
   std::thread Caller([&] {
-    Queued = true;
-    RunOnMainThread([] {});
-    Done = true;
+    RunOnMainThread([&] {
+      RanOffMain = !mainthread::IsMainThread();
+      Ran = true;
+    });
   });
-  // Another thread asking to run the queue runs nothing.
-  std::thread Stranger([&] {
-    while (!Queued) std::this_thread::yield();
-    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Queued.WaitFor(1));
+  // The call waits in the queue; another thread asking to run the queue runs nothing.
+  std::thread Stranger([] {
     mainthread::RunPendingCalls();
+    mainthread::WaitAndRunPendingCalls(0ms);
   });
   Stranger.join();
-  EXPECT_FALSE(Done);
-  EXPECT_TRUE(WaitFor([&] { return Done.load(); }));
+  EXPECT_FALSE(Ran) << "a thread other than the main one ran a queued call";
+  EXPECT_TRUE(WaitFor([&] { return Ran.load(); }));
   Caller.join();
+  EXPECT_FALSE(RanOffMain);
 }
 
+// The stop comes while the third cycle holds: that cycle runs on to its end, and no fourth starts.
 TEST(LoopThread, CyclesUntilStopRequested) {
-  auto T = std::make_unique<TCountingThread>();
-  EXPECT_TRUE(WaitFor([&] { return T->Cycles >= 3; }));
+  auto T = std::make_unique<TGatedThread>();
+  for (int N = 1; N <= 2; ++N) {
+    ASSERT_TRUE(T->WaitStarted(N));
+    T->LetEnd(N);
+  }
+  ASSERT_TRUE(T->WaitStarted(3));
   EXPECT_FALSE(T->Finished());
   RequestStop(*T);
   EXPECT_TRUE(T->StopRequested());
-  EXPECT_TRUE(WaitFor([&] { return T->Finished(); }));
-  int After = T->Cycles;
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(T->Cycles, After) << "no cycle may start after the stop";
+  EXPECT_FALSE(T->Finished()) << "the stop must not cut the cycle in progress short";
+  T->LetEnd(3);
+  EXPECT_TRUE(WaitFor([&] { return T->Finished() || T->Started() > 3; }));
+  EXPECT_EQ(T->Started(), 3) << "no cycle may start after the stop";
+  EXPECT_EQ(T->Ended(), 3) << "the cycle in progress runs on to its end";
+  T->LetEnd(1 << 30);  // whatever went wrong, the release below must not wait for ever
   ReleaseThread(std::move(T));
 }
 
@@ -154,21 +219,28 @@ TEST(LoopThread, AnExceptionEndsTheThreadQuietly) {
 }
 
 TEST(LoopThread, ReleaseOnMainRunsTheThreadsPendingCalls) {
-  // The thread is blocked handing a call over; a release that did not run it would never end.
+  // The thread waits in its first hand-over; a release that did not run the call would never end.
+  TQueuedCalls Queued;
   std::atomic<int> Handed{0}, OffMain{0};
   auto T = std::make_unique<THandingThread>(Handed, OffMain);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Queued.WaitFor(1));
   RequestStop(*T);
-  std::atomic<bool> Released{false};
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Released = false;  // guarded by Mutex
   std::thread Watchdog([&] {
-    auto End = std::chrono::steady_clock::now() + kLimit;
-    while (!Released && std::chrono::steady_clock::now() < End) std::this_thread::sleep_for(5ms);
-    if (!Released) std::abort();  // a deadlock: end the run rather than hang it
+    std::unique_lock<std::mutex> Lock(Mutex);
+    // A deadlock: end the run rather than hang it.
+    if (!Changed.wait_for(Lock, kLimit, [&] { return Released; })) std::abort();
   });
   ReleaseThread(std::move(T));
-  Released = true;
+  {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Released = true;
+  }
+  Changed.notify_all();
   Watchdog.join();
-  EXPECT_GE(Handed, 1) << "the call the thread was waiting on must have run";
+  EXPECT_EQ(Handed, 1) << "the call the thread was waiting on must have run, and no cycle after the stop";
   EXPECT_EQ(OffMain, 0);
 }
 

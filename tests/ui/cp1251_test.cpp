@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 TEST(Cp1251, LandmarkBytesDecodeToTheirCharacters) {
   struct Case { unsigned char byte; char16_t expected; const char* why; };
@@ -30,7 +30,7 @@ TEST(Cp1251, EveryByteRoundTripsThroughTheTable) {
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   const std::u16string text = cp1251::Decode(all);
   ASSERT_EQ(text.size(), 256u);
-  EXPECT_EQ(cp1251::Encode(text), all) << Escaped(cp1251::Encode(text));
+  EXPECT_EQ(cp1251::Encode(text), all) << Quoted(cp1251::Encode(text));
 }
 
 TEST(Cp1251, CharactersOutsideTheCodePageEncodeAsQuestionMarks) {
@@ -40,7 +40,7 @@ TEST(Cp1251, CharactersOutsideTheCodePageEncodeAsQuestionMarks) {
 
 TEST(Cp1251, LiteralHoldsTheCodePageBytes) {
   constexpr std::string_view word = "Выход"_cp1251;
-  EXPECT_EQ(word, "\xC2\xFB\xF5\xEE\xE4") << Escaped(word);
+  EXPECT_EQ(word, "\xC2\xFB\xF5\xEE\xE4") << Quoted(word);
   EXPECT_EQ("IP адрес"_cp1251, "IP \xE0\xE4\xF0\xE5\xF1");
   EXPECT_EQ("ЁёЪ№"_cp1251, "\xA8\xB8\xDA\xB9");
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/cp1251.h"
-#include "tests/support/bytes.h"
+#include "tools/escape/escaped.h"
 
-using testing_bytes::Escaped;
+using escape::Quoted;
 
 TEST(LogDisplayLines, Table) {
   using namespace std::string_view_literals;
@@ -23,7 +23,7 @@ TEST(LogDisplayLines, Table) {
       {"\xCD\xC4\xC0\xD1 \xFF", {u"\u041D\u0414\u0410\u0421 \u044F"}, "CP1251 bytes, never transcoded as anything else"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.why) + ": " + Escaped(c.bytes));
+    SCOPED_TRACE(std::string(c.why) + ": " + Quoted(c.bytes));
     EXPECT_EQ(logview::DisplayLines(c.bytes), c.lines);
   }
 }
@@ -33,5 +33,5 @@ TEST(LogDisplayLines, NoUpperByteIsTakenForALineBreakOrDropped) {
   for (int b = 0x80; b <= 0xFF; ++b) upper.push_back(static_cast<char>(b));
   const auto lines = logview::DisplayLines(upper);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], cp1251::Decode(upper)) << Escaped(lines[0]);
+  EXPECT_EQ(lines[0], cp1251::Decode(upper)) << Quoted(lines[0]);
 }

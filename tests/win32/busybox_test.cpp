@@ -12,6 +12,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
+#include "tests/support/dialogue.h"
 #include "tests/win32/window_driver.h"
 
 namespace {
@@ -50,9 +51,9 @@ TEST(Win32BusyBox, FullSessionAgainstARealTelnetd) {
   EXPECT_EQ(Last(log, 2), (std::vector<std::u16string>{Shown(texts::kRestarted), Shown(texts::kSeparator)}));
   std::u16string all;
   for (const std::u16string& line : log) all += line + u"\n";
-  EXPECT_NE(all.find(u"login:root"), std::u16string::npos);
-  EXPECT_NE(all.find(u"[root]:~#/sbin/rmmod ndas_emu"), std::u16string::npos);
-  EXPECT_NE(all.find(u"[root]:~#exit"), std::u16string::npos);
+  const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
+  for (const std::string& entry : {"login:" + dialogue::kUserName, shell + dialogue::kScript.front(), shell + dialogue::kScript.back()})
+    EXPECT_NE(all.find(Shown(entry)), std::u16string::npos) << entry;
 }
 
 // The real login asks again after a wrong password; the window says so and hangs up itself.

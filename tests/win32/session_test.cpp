@@ -14,7 +14,9 @@
 #include "app/unit1.h"
 #include "platform/ui/log_text.h"
 #include "frontend/win32/win32_form.h"
+#include "tests/support/dialogue.h"
 #include "tests/win32/window_driver.h"
+#include "tools/escape/escaped.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -24,32 +26,6 @@ using namespace std::string_literals;
 
 constexpr std::string_view kPassword = "pw-7x";
 constexpr std::string_view kRefusedAddress = "127.0.0.79";  // nothing listens there
-
-const std::vector<std::string> kCommands = {
-    "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
-    "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit",
-};
-
-// The client's answers to the player's negotiation (DO ECHO, DO NAWS, WILL ECHO, WILL SGA,
-// DO TTYPE, then SB TTYPE SEND): its own echo and terminal type agreed, the player's echo
-// accepted, the rest refused, and the terminal type the start button sets.
-const std::string kNegotiationReplies =
-    "\xFF\xFB\x01"
-    "\xFF\xFC\x1F"
-    "\xFF\xFD\x01"
-    "\xFF\xFE\x03"
-    "\xFF\xFB\x18"
-    "\xFF\xFA\x18\x00VT100\xFF\xF0"s;
-
-// A session's log entry shows the prompt's chunk without its blanks and control bytes at
-// either end.
-std::string Trimmed(std::string_view Chunk) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!Chunk.empty() && blank(Chunk.front())) Chunk.remove_prefix(1);
-  while (!Chunk.empty() && blank(Chunk.back())) Chunk.remove_suffix(1);
-  return std::string(Chunk);
-}
 
 void AddShown(std::vector<std::u16string>& Lines, std::string_view Entry) {
   for (std::u16string& line : logview::DisplayLines(Entry)) Lines.push_back(std::move(line));
@@ -108,17 +84,9 @@ TEST_P(Form1FullSession, CompletesTwiceWithTheWholeLogAndWire) {
   player.Start();
   Open();
 
-  const std::vector<std::string> said = emu::SessionTexts(GetParam().Cp1251);
-  ASSERT_EQ(said.size(), 2 + kCommands.size());
   std::vector<std::u16string> session;
-  AddShown(session, Trimmed(said[0]) + "root");
-  AddShown(session, Trimmed(said[1]));
-  for (std::size_t i = 0; i < kCommands.size(); ++i) AddShown(session, Trimmed(said[2 + i]) + kCommands[i]);
-  AddShown(session, texts::kRestarted);
-  AddShown(session, texts::kSeparator);
-
-  std::string wire = kNegotiationReplies + "root\r\n" + std::string(kPassword) + "\r\n";
-  for (const std::string& command : kCommands) wire += command + "\r\n";
+  for (const std::string& entry : dialogue::FullSessionLog(emu::SessionTexts(GetParam().Cp1251))) AddShown(session, entry);
+  const std::string wire = dialogue::kNegotiationReplies + dialogue::ClientWire(std::string(kPassword));
 
   const HWND memo = Form->Control("Memo1");
   std::vector<std::u16string> want = BannerLines(kFixedAddress);
@@ -134,7 +102,7 @@ TEST_P(Form1FullSession, CompletesTwiceWithTheWholeLogAndWire) {
   }
 
   ASSERT_TRUE(player.WaitForSessions(2, kWaitLimit));
-  EXPECT_EQ(emu::Escaped(player.Received()), emu::Escaped(wire + wire));
+  EXPECT_EQ(escape::Quoted(player.Received()), escape::Quoted(wire + wire));
   for (const std::u16string& line : LogLines(memo))
     EXPECT_EQ(line.find(Shown(kPassword)), std::u16string::npos) << "the password is never shown";
 }

@@ -6,6 +6,7 @@
 
 #include "app/texts.h"
 #include "platform/ui/cp1251.h"
+#include "tests/support/test_resolver.h"
 #include "frontend/win32/message_loop.h"
 
 namespace windriver {
@@ -79,28 +80,12 @@ std::vector<std::u16string> BannerLines(std::string_view Address) {
 }
 
 const TResolverCalls& FixedResolver() {
-  static const TResolverCalls calls{
-      .Startup = [] { return true; },
-      .HostName = [](char* Buffer, int) { Buffer[0] = 'h'; Buffer[1] = 0; return true; },
-      .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>({10, 20, 30, 40}); },
-      .ToText = [](std::array<std::uint8_t, 4>) { return std::string(kFixedAddress); },
-      .Cleanup = [] {},
-      .Interfaces = [] {
-        return std::vector<TIPv4Interface>{{0x7F000001, 0xFF000000, true, true}, {0x0A141E28, 0xFFFFFF00, true, false}};
-      },
-  };
+  static const TResolverCalls calls = testresolver::Calls();
   return calls;
 }
 
 const TResolverCalls& FailingResolver() {
-  static const TResolverCalls calls{
-      .Startup = [] { return true; },
-      .HostName = [](char*, int) { return false; },
-      .FirstIPv4 = [](const char*) { return std::optional<std::array<std::uint8_t, 4>>(); },
-      .ToText = [](std::array<std::uint8_t, 4>) { return std::string("unused"); },
-      .Cleanup = [] {},
-      .Interfaces = [] { return std::vector<TIPv4Interface>{{0x7F000001, 0xFF000000, true, true}}; },
-  };
+  static const TResolverCalls calls = testresolver::Failing();
   return calls;
 }
 

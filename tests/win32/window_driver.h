@@ -12,6 +12,7 @@
 
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
+#include "tests/support/test_resolver.h"
 
 namespace windriver {
 
@@ -41,10 +42,11 @@ HCURSOR CursorOver(HWND Control);
 // The banner as the log view shows it, for an address lookup that gave `Address`.
 std::vector<std::u16string> BannerLines(std::string_view Address);
 
-// Address lookups that give a fixed answer or fail, so the banner does not depend on the machine.
-const TResolverCalls& FixedResolver();    // gives kFixedAddress, on a 10.20.30.0/24 network
-const TResolverCalls& FailingResolver();  // the host name cannot be read; loopback only
-inline constexpr std::string_view kFixedAddress = "10.20.30.40";
+// The tests' own address lookups (tests/support/test_resolver.h), kept for the program's life, so
+// the banner does not depend on the machine and no name query is sent.
+const TResolverCalls& FixedResolver();    // gives kFixedAddress
+const TResolverCalls& FailingResolver();  // every lookup fails; loopback only
+inline constexpr std::string_view kFixedAddress = testresolver::kAddress;
 
 // Records the log view's lines when the window is destroyed (after the close path has run).
 class TCloseWatch {

@@ -326,6 +326,7 @@ class TPlayerEmulator::TSession {
   }
 
   void SendAll(std::string_view Raw) {
+    const std::string_view Write = Raw;
     while (!Raw.empty()) {
       const auto N = send(Socket_, Raw.data(), static_cast<int>(Raw.size()), kSendFlags);
       if (N > 0) {
@@ -339,6 +340,7 @@ class TPlayerEmulator::TSession {
       Fd.events = POLLOUT;
       PollOne(Fd, kPollSliceMs);
     }
+    if (Options().AfterWrite) Options().AfterWrite(Write);
   }
 
   // The next complete line from the client, waiting as long as it takes.
@@ -599,30 +601,6 @@ std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_vie
   }
   if (Pos != Address.size() || Parts[0] != 127) return std::nullopt;
   return Parts;
-}
-
-std::string Escaped(std::string_view Bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string Out;
-  for (char C : Bytes) {
-    const auto B = static_cast<unsigned char>(C);
-    switch (B) {
-      case '\\': Out += "\\\\"; break;
-      case '\r': Out += "\\r"; break;
-      case '\n': Out += "\\n"; break;
-      case '\t': Out += "\\t"; break;
-      case '\0': Out += "\\0"; break;
-      default:
-        if (B >= 0x20 && B < 0x7F) {
-          Out += C;
-        } else {
-          Out += "\\x";
-          Out += kHex[B >> 4];
-          Out += kHex[B & 15];
-        }
-    }
-  }
-  return Out;
 }
 
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {

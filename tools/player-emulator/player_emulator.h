@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/escape/escaped.h"
+
 namespace emu {
 
 // What the player does wrong, one per emulator. Every fault keeps the negotiation as usual
@@ -52,6 +54,10 @@ struct TPlayerOptions {
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
+  // Called on the serving thread after each write with the bytes it put on the wire; the
+  // emulator writes nothing more until it returns. A test holds it there until the client has
+  // read that write, so that no read joins two writes. Empty: no call.
+  std::function<void(std::string_view Raw)> AfterWrite;
 };
 
 // The pause between the two writes of a split prompt; long enough that a client reading
@@ -165,8 +171,9 @@ class TPlayerEmulator {
 };
 
 // Bytes as a readable C-style literal body: printable ASCII as is, backslash as \\, CR, LF,
-// TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). Any thread.
-std::string Escaped(std::string_view Bytes);
+// TAB and NUL as \r \n \t \0, every other byte as \xHH (upper-case hex). The tests' one
+// escaping helper, so the printout and their messages read alike. Any thread.
+using escape::Escaped;
 
 // The four bytes of Address, in order, when it is one IPv4 address in 127.0.0.0/8 written in
 // canonical dotted form: four decimal numbers 0..255 without leading zeros, separated by single
