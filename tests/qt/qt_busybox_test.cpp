@@ -24,28 +24,39 @@ using qttest::Escaped;
 
 constexpr int kSessionLimitMs = 20000;
 
-TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
+// One press of the start button against the peer, pumped until the session has ended by itself;
+// the log view's lines. Busy while it runs, idle after, and never the password.
+QStringList RunSession(const std::string& password, const std::string& settingsFile) {
   const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
-  ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
-  const char* password = std::getenv("PLAYER_PASSWORD");
-  ASSERT_NE(password, nullptr);
-
+  if (!address) {
+    ADD_FAILURE() << "run under tests/peers/with-busybox.sh";
+    return {};
+  }
   const TResolverCalls resolver = testresolver::Calls();
-  TQtForm1Window window(TForm1Settings{.Password = password, .Resolver = &resolver});
+  TQtForm1Window window(TForm1Settings{.Password = password, .SettingsFile = settingsFile, .Resolver = &resolver});
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
   auto* start = window.findChild<QPushButton*>("BitBtn1");
   auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
 
   window.findChild<QLineEdit*>("Edit1")->setText(address);
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_FALSE(start->isEnabled());
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
-
-  // The completion text is written only when all eight commands went out.
+  EXPECT_TRUE(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const QStringList log = Blocks(*memo);
+  EXPECT_FALSE(log.join('\n').contains(QString::fromStdString(password)));
+  return log;
+}
+
+TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
+  const char* password = std::getenv("PLAYER_PASSWORD");
+  ASSERT_NE(password, nullptr);
+  const QStringList log = RunSession(password, "");
+
+  // The completion text is written only when all eight commands went out and lsmod listed the
+  // three modules.
   ASSERT_GE(log.size(), 2);
   EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kRestarted), Decoded(texts::kSeparator)}))
       << Escaped(log);
@@ -53,27 +64,13 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
   for (const std::string& entry : {"login:" + dialogue::kUserName, shell + dialogue::kScript.front(), shell + dialogue::kScript.back()})
     EXPECT_TRUE(all.contains(QString::fromStdString(entry))) << entry << " in " << Escaped(log);
-  EXPECT_FALSE(all.contains(password));
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The real login asks again after a wrong password; the session says so and hangs up by itself
 // instead of waiting for the login's own time limit.
 TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
-  const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
-  ASSERT_NE(address, nullptr) << "run under tests/peers/with-busybox.sh";
   const std::string file = "/home/u/.config/ndas-restart/settings.ini";
-  const TResolverCalls resolver = testresolver::Calls();
-  TQtForm1Window window(TForm1Settings{.Password = "not-the-password", .SettingsFile = file, .Resolver = &resolver});
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-  auto* start = window.findChild<QPushButton*>("BitBtn1");
-  auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
-
-  window.findChild<QLineEdit*>("Edit1")->setText(address);
-  QTest::mouseClick(start, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
-  const QStringList log = Blocks(*memo);
+  const QStringList log = RunSession("not-the-password", file);
   const QStringList tail = {
       Decoded(std::string(texts::kPasswordRefusedStart) + file + std::string(texts::kPasswordRefusedEnd)),
       Decoded(texts::kInterrupted), Decoded(texts::kSeparator)};

@@ -19,6 +19,7 @@
 #include "tests/qt/qt_test_util.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
+#include "tests/support/session_ends.h"
 #include "tools/player-emulator/player_emulator.h"
 
 using qttest::Blocks;
@@ -104,47 +105,14 @@ TEST_F(QtSession, RefusedConnectWritesTheOneFailureLine) {
   EXPECT_EQ(log, expected) << Escaped(log);
 }
 
-// Every way a session can end other than a plain restart, and the greetings and module lists
-// that must not spoil one: each ends by itself with its own line before the separator, idle.
-struct TEndCase {
-  const char* Name;
-  emu::TFault Fault;
-  std::vector<std::string> Tail;  // the last entries of the log
-};
-
-std::vector<std::string> Tail(std::initializer_list<std::string_view> lines) {
-  std::vector<std::string> out;
-  for (std::string_view l : lines) out.emplace_back(l);
-  out.emplace_back(texts::kSeparator);
-  return out;
-}
-
-const std::string kSettingsFile = "/home/u/.config/ndas-restart/settings.ini";
-const std::string kRefused = std::string(texts::kPasswordRefusedStart) + kSettingsFile + std::string(texts::kPasswordRefusedEnd);
-const std::string kSilent = std::string(texts::kSilenceStart) + "1" + std::string(texts::kSilenceEnd);
-std::string Missing(std::string_view modules) {
-  return std::string(texts::kModulesMissingStart) + std::string(modules) + std::string(texts::kModulesMissingEnd);
-}
-
-const TEndCase kEndCases[] = {
-    {"WrongPassword", emu::TFault::WrongPassword, Tail({kRefused, texts::kInterrupted})},
-    {"Silence", emu::TFault::Silence, Tail({kSilent, texts::kInterrupted})},
-    {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({"player login:root", texts::kInterrupted})},
-    {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted})},
-    {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")})},
-    {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-    {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-    {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted})},
-    {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted})},
-    {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted})},
-};
-
+// Every way a session can end other than a plain restart: each ends by itself with its own line
+// before the separator, idle (the table in tests/support/session_ends.h).
+using sessionends::TEndCase;
 class QtSessionEnd : public QtSession, public testing::WithParamInterface<std::size_t> {};
 
 TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
-  const TEndCase& c = kEndCases[GetParam()];
-  // Short enough for a test, long enough that a player who answers at once is never cut off.
-  Open({.Password = kPassword, .SettingsFile = kSettingsFile, .Resolver = &Resolver, .SilenceLimitMs = 1000});
+  const TEndCase& c = sessionends::Cases()[GetParam()];
+  Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver, .SilenceLimitMs = sessionends::kSilenceLimitMs});
   const std::string address = "127.0.1." + std::to_string(10 + GetParam());
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
   player.Start();
@@ -163,8 +131,8 @@ TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_TRUE(player.WaitForSessions(1, std::chrono::milliseconds(5000))) << "the connection was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, QtSessionEnd, testing::Range<std::size_t>(0, std::size(kEndCases)),
-                         [](const auto& info) { return std::string(kEndCases[info.param].Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, QtSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
+                         [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 TEST_F(QtSession, ClosingWhileWaitingForAPromptDisconnectsAndCloses) {
   emu::TPlayerEmulator player({.Address = "127.0.0.62", .Port = 23, .Fault = emu::TFault::Silence});

@@ -17,6 +17,7 @@
 #include "tests/support/dialogue.h"
 #include "tests/win32/window_driver.h"
 #include "tools/escape/escaped.h"
+#include "tests/support/session_ends.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -123,50 +124,18 @@ TEST_F(Form1Session, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
   EXPECT_TRUE(Idle());
 }
 
-// Every way a session can end other than a plain restart, and the greetings and module lists
-// that must not spoil one: each ends by itself with its own line before the separator, idle.
-struct TEndCase {
-  const char* Name;
-  emu::TFault Fault;
-  std::vector<std::string> Tail;  // the last entries of the log
-};
-
-std::vector<std::string> Tail(std::initializer_list<std::string_view> Lines) {
-  std::vector<std::string> out(Lines.begin(), Lines.end());
-  out.emplace_back(texts::kSeparator);
-  return out;
-}
-
-const std::string kSettingsFile = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
-const std::string kRefused = std::string(texts::kPasswordRefusedStart) + kSettingsFile + std::string(texts::kPasswordRefusedEnd);
-const std::string kSilent = std::string(texts::kSilenceStart) + "2" + std::string(texts::kSilenceEnd);
-std::string Missing(std::string_view Modules) {
-  return std::string(texts::kModulesMissingStart) + std::string(Modules) + std::string(texts::kModulesMissingEnd);
-}
-
-const TEndCase kEndCases[] = {
-    {"WrongPassword", emu::TFault::WrongPassword, Tail({kRefused, texts::kInterrupted})},
-    {"Silence", emu::TFault::Silence, Tail({kSilent, texts::kInterrupted})},
-    {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({"player login:root", texts::kInterrupted})},
-    {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted})},
-    {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")})},
-    {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-    {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-    {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted})},
-    {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted})},
-    {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted})},
-};
-
+// Every way a session can end other than a plain restart: each ends by itself with its own line
+// before the separator, idle (the table in tests/support/session_ends.h).
+using sessionends::TEndCase;
 class Form1SessionEnd : public Form1Session, public testing::WithParamInterface<std::size_t> {};
 
 TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
-  const TEndCase& c = kEndCases[GetParam()];
+  const TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.2." + std::to_string(10 + GetParam());
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = std::string(kPassword)});
   player.Start();
-  // Short enough for a test; Wine's slower start must not cut off a player who answers at once.
-  Open({.Password = std::string(kPassword), .SettingsFile = kSettingsFile, .Resolver = &FixedResolver(),
-        .SilenceLimitMs = 2000});
+  Open({.Password = std::string(kPassword), .SettingsFile = sessionends::kSettingsFile, .Resolver = &FixedResolver(),
+        .SilenceLimitMs = sessionends::kSilenceLimitMs});
   Press(address);
   EXPECT_TRUE(Busy());
   const HWND memo = Form->Control("Memo1");
@@ -184,8 +153,8 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Form1SessionEnd, testing::Range<std::size_t>(0, std::size(kEndCases)),
-                         [](const auto& info) { return std::string(kEndCases[info.param].Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, Form1SessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
+                         [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 // The player says nothing; the window is closed while the session waits for it.
 TEST_F(Form1Session, ClosingMidSessionDisconnectsAndEndsTheLoop) {
