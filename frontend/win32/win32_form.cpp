@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/layout.h"
+#include "app/texts.h"
 #include "app/unit1.h"
 #include "art/art.h"
 #include "platform/thread/main_thread.h"
@@ -66,6 +67,16 @@ RECT FrameFor(SIZE Client, int Dpi) {
   return r;
 }
 
+// The faces that may stand in for the layout's, best first: scalable faces of about its widths
+// with Cyrillic glyphs, and the wider DejaVu Sans only last.
+constexpr std::array<std::wstring_view, 5> kStandInFaces{L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans",
+                                                         L"Arial", L"DejaVu Sans"};
+// However little room a face leaves the texts, none is drawn smaller than this.
+constexpr int kLegiblePoints = 7;
+constexpr int kPointsPerInch = 72;
+// Panel1's raised bevel is one pixel at every dpi; what the panel holds stays inside it.
+constexpr int kPanelBevel = 1;
+
 struct TFaceQuery {
   bool Found = false;
   bool Scalable = false;
@@ -78,35 +89,74 @@ int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD Type, LPARAM Qu
   return 1;
 }
 
-// The layout's face if this system has it for `Charset`, else a sans-serif face of the same
-// height that does. A bitmap face has only its design sizes, so away from 96 dpi only a
-// scalable one keeps the layout's proportions.
-std::wstring FaceFor(std::wstring_view Wanted, BYTE Charset, int Dpi) {
-  const std::array<std::wstring_view, 4> candidates{Wanted, L"Microsoft Sans Serif", L"Tahoma", L"DejaVu Sans"};
-  const HDC screen = GetDC(nullptr);
-  std::wstring chosen(Wanted);
-  for (std::wstring_view face : candidates) {
-    LOGFONTW query{};
-    query.lfCharSet = Charset;
-    face.copy(query.lfFaceName, LF_FACESIZE - 1);
-    TFaceQuery found;
-    EnumFontFamiliesExW(screen, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-    if (found.Found && (Dpi == kDesignDpi || found.Scalable)) {
-      chosen = face;
-      break;
-    }
-  }
-  ReleaseDC(nullptr, screen);
-  return chosen;
+// Whether this system has the face for `Charset` in a form usable at `Dpi`: a bitmap face has
+// only its design sizes, so away from 96 dpi only a scalable one keeps the layout's proportions.
+bool HasFace(HDC Screen, std::wstring_view Face, BYTE Charset, int Dpi) {
+  LOGFONTW query{};
+  query.lfCharSet = Charset;
+  Face.copy(query.lfFaceName, LF_FACESIZE - 1);
+  TFaceQuery found;
+  EnumFontFamiliesExW(Screen, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+  return found.Found && (Dpi == kDesignDpi || found.Scalable);
 }
 
-HFONT MakeFont(BYTE Charset, int Dpi) {
+// The layout's face and its stand-ins that this system has for both character sets, best first.
+std::vector<std::wstring> FacesFor(std::wstring_view Wanted, BYTE CaptionCharset, BYTE LogCharset, int Dpi) {
+  std::vector<std::wstring_view> candidates{Wanted};
+  candidates.insert(candidates.end(), kStandInFaces.begin(), kStandInFaces.end());
+  const HDC screen = GetDC(nullptr);
+  std::vector<std::wstring> faces;
+  for (std::wstring_view face : candidates)
+    if (HasFace(screen, face, CaptionCharset, Dpi) && HasFace(screen, face, LogCharset, Dpi)) faces.emplace_back(face);
+  ReleaseDC(nullptr, screen);
+  return faces;
+}
+
+HFONT MakeFont(std::wstring_view Face, BYTE Charset, int Height) {
   LOGFONTW font{};
-  font.lfHeight = -Scale(kForm1Layout.FontHeight, Dpi);  // negative: the character height
+  font.lfHeight = -Height;  // negative: the character height
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = Charset;
-  FaceFor(Wide(kForm1Layout.FontName), Charset, Dpi).copy(font.lfFaceName, LF_FACESIZE - 1);
+  Face.copy(font.lfFaceName, LF_FACESIZE - 1);
   return CreateFontIndirectW(&font);
+}
+
+// The font of `Face` at the largest height from `From` down to `To` for which `Fits` holds, or
+// nullptr when it holds at none.
+template <typename Pred>
+HFONT LargestFitting(std::wstring_view Face, BYTE Charset, int From, int To, Pred Fits) {
+  for (int height = From; height >= To; --height) {
+    const HFONT font = MakeFont(Face, Charset, height);
+    if (font && Fits(font)) return font;
+    if (font) DeleteObject(font);
+  }
+  return nullptr;
+}
+
+// The text on one line in `Font`.
+SIZE TextExtent(HFONT Font, std::wstring_view Text) {
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(screen, Font);
+  SIZE size{};
+  GetTextExtentPoint32W(screen, Text.data(), int(Text.size()), &size);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return size;
+}
+
+bool Fits(SIZE Text, const RECT& Room) { return Text.cx <= Room.right - Room.left && Text.cy <= Room.bottom - Room.top; }
+
+// The edit control's formatting rectangle in `Font`: its margins follow the font.
+RECT EditRoom(HWND Edit, HFONT Font) {
+  SendMessageW(Edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+  RECT room{};
+  SendMessageW(Edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+  return room;
+}
+
+int MetricFor(int Index, int Dpi) {
+  static const auto forDpi = User32Call<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+  return forDpi ? forDpi(Index, UINT(Dpi)) : GetSystemMetrics(Index);
 }
 
 // The window's font takes the system's default character set. The captions are Cyrillic,
@@ -297,14 +347,6 @@ void TWin32Form::PutInTabOrder() {
 void TWin32Form::LayOut(int Dpi) {
   Dpi_ = Dpi;
 
-  const HFONT oldFont = Font_, oldMemoFont = MemoFont_;
-  Font_ = MakeFont(CaptionCharset(), Dpi);
-  MemoFont_ = MakeFont(BYTE(kForm1Layout.MemoCharset), Dpi);
-  for (HWND control : Controls_)
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo_ ? MemoFont_ : Font_), FALSE);
-  if (oldFont) DeleteObject(oldFont);
-  if (oldMemoFont) DeleteObject(oldMemoFont);
-
   if (Logo_) DestroyIcon(Logo_);
   Logo_ = static_cast<HICON>(LoadImageW(Instance_, MAKEINTRESOURCEW(IDI_LOGO), IMAGE_ICON,
                                         Scale(art::kLogoWidth, Dpi), Scale(art::kLogoHeight, Dpi), 0));
@@ -325,19 +367,113 @@ void TWin32Form::LayOut(int Dpi) {
 
   // Edges are scaled rather than sizes, so controls that touch at 96 dpi touch at every dpi.
   const auto& defs = kForm1Layout.Controls;
+  Placed_.assign(defs.size(), RECT{});
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const TRect r = WindowRect(defs[i]);
-    int left = Scale(r.Left, Dpi), top = Scale(r.Top, Dpi);
-    const int right = Scale(r.Left + r.Width, Dpi), bottom = Scale(r.Top + r.Height, Dpi);
     int originX = 0, originY = 0;
     if (const TControlDef* parent = FindControl(defs[i].Parent)) {
       const TRect p = WindowRect(*parent);
       originX = Scale(p.Left, Dpi);
       originY = Scale(p.Top, Dpi);
     }
-    MoveWindow(Controls_[i], left - originX, top - originY, right - left, bottom - top, TRUE);
+    Placed_[i] = {Scale(r.Left, Dpi) - originX, Scale(r.Top, Dpi) - originY, Scale(r.Left + r.Width, Dpi) - originX,
+                  Scale(r.Top + r.Height, Dpi) - originY};
+    const RECT& p = Placed_[i];
+    MoveWindow(Controls_[i], p.left, p.top, p.right - p.left, p.bottom - p.top, FALSE);
   }
-  InvalidateRect(Window_, nullptr, TRUE);
+
+  // The fonts are measured in the placed controls: the edits' text rooms depend on their sizes.
+  const HFONT oldFont = Font_, oldMemoFont = MemoFont_;
+  ChooseFonts();
+  for (HWND control : Controls_)
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo_ ? MemoFont_ : Font_), FALSE);
+  if (oldFont) DeleteObject(oldFont);
+  if (oldMemoFont) DeleteObject(oldMemoFont);
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (!SizedToText(defs[i])) continue;
+    const RECT r = LabelRect(i, Font_);
+    MoveWindow(Controls_[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+  }
+  RedrawWindow(Window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TWin32Form::ChooseFonts() {
+  const BYTE captionCharset = CaptionCharset(), logCharset = BYTE(kForm1Layout.MemoCharset);
+  const int full = Scale(kForm1Layout.FontHeight, Dpi_);
+  const int legible = std::min(full, MulDiv(kLegiblePoints, Dpi_, kPointsPerInch));
+  const std::vector<std::wstring> faces = FacesFor(Wide(kForm1Layout.FontName), captionCharset, logCharset, Dpi_);
+  // The first face in which every caption and the log's separator fit at a legible height, each
+  // font as large as fits up to the layout's height: one face for the whole window.
+  for (const std::wstring& face : faces) {
+    const HFONT font = LargestFitting(face, captionCharset, full, legible, [this](HFONT f) { return CaptionsFit(f); });
+    if (!font) continue;
+    if (const HFONT logFont = LargestFitting(face, logCharset, full, legible, [this](HFONT f) { return LogFits(f); })) {
+      Font_ = font;
+      MemoFont_ = logFont;
+      return;
+    }
+    DeleteObject(font);
+  }
+  // No face fits: the best one, as small as is still legible, clips least.
+  const std::wstring face = faces.empty() ? Wide(kForm1Layout.FontName) : faces.front();
+  Font_ = MakeFont(face, captionCharset, legible);
+  MemoFont_ = MakeFont(face, logCharset, legible);
+}
+
+RECT TWin32Form::LabelRect(std::size_t Index, HFONT Font) const {
+  // A label without a border draws its text from its top-left corner and needs nothing around it.
+  const SIZE text = TextExtent(Font, Wide(kForm1Layout.Controls[Index].Text));
+  RECT r = Placed_[Index];
+  r.right = r.left + text.cx;
+  r.bottom = std::max(r.bottom, r.top + text.cy);
+  return r;
+}
+
+bool TWin32Form::CaptionsFit(HFONT Font) const {
+  const auto& defs = kForm1Layout.Controls;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const TControlDef& def = defs[i];
+    if (def.Text.empty()) continue;
+    if (SizedToText(def)) {
+      // It may grow as far as its parent's inside and its siblings let it.
+      const RECT r = LabelRect(i, Font);
+      const std::size_t parent = IndexOf(def.Parent);
+      RECT inside;
+      if (parent < defs.size()) {
+        inside = {0, 0, Placed_[parent].right - Placed_[parent].left, Placed_[parent].bottom - Placed_[parent].top};
+        if (defs[parent].Kind == TControlKind::Panel) InflateRect(&inside, -kPanelBevel, -kPanelBevel);
+      } else {
+        GetClientRect(Window_, &inside);
+      }
+      RECT common;
+      if (!IntersectRect(&common, &r, &inside) || !EqualRect(&common, &r)) return false;
+      for (std::size_t j = 0; j < defs.size(); ++j)
+        if (j != i && defs[j].Parent == def.Parent && IntersectRect(&common, &r, &Placed_[j])) return false;
+      continue;
+    }
+    const RECT& placed = Placed_[i];
+    switch (def.Kind) {
+      case TControlKind::Button: {
+        // Inside the 3-D edge and the gap the focus rectangle takes.
+        RECT room{0, 0, placed.right - placed.left, placed.bottom - placed.top};
+        InflateRect(&room, -2 * MetricFor(SM_CXEDGE, Dpi_), -2 * MetricFor(SM_CYEDGE, Dpi_));
+        if (!Fits(TextExtent(Font, Wide(def.Text)), room)) return false;
+        break;
+      }
+      case TControlKind::Edit:
+        if (!Fits(TextExtent(Font, Wide(def.Text)), EditRoom(Controls_[i], Font))) return false;
+        break;
+      default: break;  // the log view holds the log, fitted by LogFits
+    }
+  }
+  return true;
+}
+
+bool TWin32Form::LogFits(HFONT Font) const {
+  // The widest line the log has of its own, the separator, stays one line.
+  if (!Memo_) return true;
+  const RECT room = EditRoom(Memo_, Font);
+  return TextExtent(Font, Wide(texts::kSeparator)).cx <= room.right - room.left;
 }
 
 void TWin32Form::Centre() {
