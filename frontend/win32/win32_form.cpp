@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -152,6 +155,76 @@ RECT EditRoom(HWND Edit, HFONT Font) {
   RECT room{};
   SendMessageW(Edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
   return room;
+}
+
+// The pixels `Draw` leaves on a bitmap of `Size` in the window colour.
+std::vector<std::uint32_t> Pixels(SIZE Size, const std::function<void(HDC)>& Draw) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), Size.cx, -Size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  std::vector<std::uint32_t> pixels;
+  if (bitmap && dc) {
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, Size.cx, Size.cy};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    Draw(dc);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    pixels.assign(first, first + std::size_t(Size.cx) * std::size_t(Size.cy));
+    SelectObject(dc, old);
+  }
+  if (dc) DeleteDC(dc);
+  if (bitmap) DeleteObject(bitmap);
+  return pixels;
+}
+
+// How many pixels of each row of `Pixels` (`Width` wide) are not the window colour.
+std::vector<int> InkPerRow(const std::vector<std::uint32_t>& Pixels, int Width) {
+  // A colour reference is 0x00BBGGRR, a pixel of the bitmap 0x00RRGGBB.
+  const std::uint32_t paper = GetSysColor(COLOR_WINDOW);
+  const std::uint32_t paperPixel = (paper & 0xFF) << 16 | (paper & 0xFF00) | (paper >> 16 & 0xFF);
+  std::vector<int> ink(Pixels.size() / std::size_t(Width), 0);
+  for (std::size_t i = 0; i < Pixels.size(); ++i)
+    if ((Pixels[i] & 0xFFFFFF) != paperPixel) ++ink[i / std::size_t(Width)];
+  return ink;
+}
+
+// Whether an edit control of this system draws `Text` in `Font` on the lines GDI draws it on.
+// Wine's lays a line out with the face's glyph positioning applied to character codes in place of
+// glyphs, which lifts letters of some faces off the baseline (Cyrillic ones of Liberation Sans);
+// such a face is no use in an edit. Its spacing may differ: letters drawn closer may share a
+// pixel or two of a row, so only a row that gains or loses more than that tells.
+bool EditKeepsLines(HFONT Font, std::wstring_view Text) {
+  constexpr int kSharedInk = 2;
+  const SIZE text = TextExtent(Font, Text);
+  const SIZE size{text.cx + 2 * text.cy, 2 * text.cy};  // room for the edit's margins
+  const std::wstring line(Text);
+  // Not read-only, so that it asks for the window colour like the log view does.
+  const HWND edit = CreateWindowExW(0, L"EDIT", line.c_str(), WS_POPUP | ES_MULTILINE, 0, 0, size.cx, size.cy,
+                                    nullptr, nullptr, nullptr, nullptr);
+  if (!edit) return true;  // nothing to compare with: the edit is taken at its word
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+  RECT room{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+  const auto byEdit = Pixels(size, [edit](HDC dc) {
+    SendMessageW(edit, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  });
+  DestroyWindow(edit);
+  const auto byGdi = Pixels(size, [&](HDC dc) {
+    const HGDIOBJ old = SelectObject(dc, Font);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    ExtTextOutW(dc, room.left, room.top, 0, nullptr, line.c_str(), UINT(line.size()), nullptr);
+    SelectObject(dc, old);
+  });
+  const std::vector<int> a = InkPerRow(byEdit, size.cx), b = InkPerRow(byGdi, size.cx);
+  for (std::size_t row = 0; row < a.size() && row < b.size(); ++row)
+    if (std::abs(a[row] - b[row]) > kSharedInk) return false;
+  return true;
 }
 
 int MetricFor(int Index, int Dpi) {
@@ -402,22 +475,31 @@ void TWin32Form::ChooseFonts() {
   const int full = Scale(kForm1Layout.FontHeight, Dpi_);
   const int legible = std::min(full, MulDiv(kLegiblePoints, Dpi_, kPointsPerInch));
   const std::vector<std::wstring> faces = FacesFor(Wide(kForm1Layout.FontName), captionCharset, logCharset, Dpi_);
-  // The first face in which every caption and the log's separator fit at a legible height, each
-  // font as large as fits up to the layout's height: one face for the whole window.
-  for (const std::wstring& face : faces) {
-    const HFONT font = LargestFitting(face, captionCharset, full, legible, [this](HFONT f) { return CaptionsFit(f); });
-    if (!font) continue;
-    if (const HFONT logFont = LargestFitting(face, logCharset, full, legible, [this](HFONT f) { return LogFits(f); })) {
-      Font_ = font;
-      MemoFont_ = logFont;
-      return;
+
+  // The first face in which `Fits` holds at a legible height, as large as it holds up to the
+  // layout's height, among the faces an edit control keeps `Sample` on its lines in; where it
+  // keeps it so in none, the first that fits all the same; where none fits, the best face as
+  // small as is still legible, which clips least.
+  const auto choose = [&](BYTE Charset, const std::function<bool(HFONT)>& Fits, std::wstring_view Sample) {
+    HFONT firstFitting = nullptr;
+    for (const std::wstring& face : faces) {
+      const HFONT font = LargestFitting(face, Charset, full, legible, Fits);
+      if (!font) continue;
+      if (EditKeepsLines(font, Sample)) {
+        if (firstFitting) DeleteObject(firstFitting);
+        return font;
+      }
+      if (firstFitting) DeleteObject(font);
+      else firstFitting = font;
     }
-    DeleteObject(font);
-  }
-  // No face fits: the best one, as small as is still legible, clips least.
-  const std::wstring face = faces.empty() ? Wide(kForm1Layout.FontName) : faces.front();
-  Font_ = MakeFont(face, captionCharset, legible);
-  MemoFont_ = MakeFont(face, logCharset, legible);
+    return firstFitting ? firstFitting : MakeFont(faces.empty() ? Wide(kForm1Layout.FontName) : faces.front(), Charset, legible);
+  };
+  std::wstring edited;  // what the address field shows
+  for (const TControlDef& def : kForm1Layout.Controls)
+    if (def.Kind == TControlKind::Edit) edited += Wide(def.Text);
+  Font_ = choose(captionCharset, [this](HFONT f) { return CaptionsFit(f); }, edited);
+  // One of the log's own lines, with letters that some faces' positioning moves.
+  MemoFont_ = choose(logCharset, [this](HFONT f) { return LogFits(f); }, Wide(texts::kBannerStep1));
 }
 
 RECT TWin32Form::LabelRect(std::size_t Index, HFONT Font) const {

@@ -51,8 +51,9 @@ class TWin32Form final : public TFormView {
   // Sizes the window (keeping its top-left corner), places every control, and remakes the fonts
   // and the logo for `Dpi`.
   void LayOut(int Dpi);
-  // Makes Font_ and MemoFont_ for Dpi_, in the placed controls: the best face this system has in
-  // which every caption fits, as large as fits up to the layout's height.
+  // Makes Font_ and MemoFont_ for Dpi_, in the placed controls: for each the best face this
+  // system has in which its texts fit and are drawn whole, as large as fits up to the layout's
+  // height.
   void ChooseFonts();
   // Whether every caption fits its control in `Font`; whether the log's separator fits one line.
   bool CaptionsFit(HFONT Font) const;

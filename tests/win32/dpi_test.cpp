@@ -32,11 +32,12 @@ enum class TFaces { Fresh, Bitmap };
 struct TDpiCase {
   int Dpi;
   TFaces Faces;
-  // The face every text of the window is drawn in: this one, or the next best where this one's
-  // widths do not fit the layout.
-  std::wstring_view Face, OrFace = {};
+  std::wstring_view Face;  // what the captions are drawn in: the first face of the window's list
+                           // this prefix has in which they fit
 };
 
+// The log view's face is not in the table: it is the first one that fits the separator and that
+// the edit control keeps on its lines, which under Wine depends on the faces' positioning tables.
 constexpr TDpiCase kCases[] = {
     // A fresh prefix has only the faces fontconfig lends Wine; Wine's own Tahoma and bitmap
     // faces come with fonts-wine.
@@ -44,12 +45,11 @@ constexpr TDpiCase kCases[] = {
     {120, TFaces::Fresh, L"Liberation Sans"},
     {144, TFaces::Fresh, L"Liberation Sans"},
     {192, TFaces::Fresh, L"Liberation Sans"},
-    // The layout's own bitmap face at its dpi; away from it the first scalable face that fits
-    // (Tahoma's wide hyphens may leave the separator no legible height that fits).
+    // The layout's own bitmap face at its dpi; away from it the first scalable face.
     {96, TFaces::Bitmap, L"MS Sans Serif"},
-    {120, TFaces::Bitmap, L"Tahoma", L"Liberation Sans"},
-    {144, TFaces::Bitmap, L"Tahoma", L"Liberation Sans"},
-    {192, TFaces::Bitmap, L"Tahoma", L"Liberation Sans"},
+    {120, TFaces::Bitmap, L"Tahoma"},
+    {144, TFaces::Bitmap, L"Tahoma"},
+    {192, TFaces::Bitmap, L"Tahoma"},
 };
 
 constexpr int kDesignDpi = 96;
@@ -62,6 +62,12 @@ int Scale(int Value) { return MulDiv(Value, gCase->Dpi, kDesignDpi); }
 std::wstring Wide(std::string_view Bytes) {
   const std::u16string text = cp1251::Decode(Bytes);
   return std::wstring(text.begin(), text.end());
+}
+
+std::wstring Text(HWND Control) {
+  std::wstring text(std::size_t(GetWindowTextLengthW(Control)) + 1, L'\0');
+  text.resize(std::size_t(GetWindowTextW(Control, text.data(), int(text.size()))));
+  return text;
 }
 
 HFONT FontOf(HWND Control) { return reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)); }
@@ -141,15 +147,17 @@ TEST_F(DpiWindow, ClientAreaIsTheLayoutScaledToTheScreensDpi) {
   EXPECT_EQ(client.bottom, Scale(kForm1Layout.ClientHeight));
 }
 
-TEST_F(DpiWindow, TextsAreInOneFaceOfTheWindowsListAtALegibleHeight) {
+TEST_F(DpiWindow, CaptionsAreInOneFaceOfTheWindowsListAndEveryTextIsLegible) {
   const std::wstring face = FaceOf(Control("Label1"));
-  EXPECT_TRUE(face == gCase->Face || face == gCase->OrFace) << "drawn in " << testing::PrintToString(face);
+  EXPECT_EQ(face, std::wstring(gCase->Face));
   for (const char* name : {"Label1", "Edit1", "BitBtn1", "BitBtn2", "Memo1"}) {
     SCOPED_TRACE(name);
     LOGFONTW font{};
     GetObjectW(FontOf(Control(name)), sizeof font, &font);
     std::printf("%s: %ls, %ld px\n", name, FaceOf(Control(name)).c_str(), -font.lfHeight);
-    EXPECT_EQ(FaceOf(Control(name)), face);
+    if (std::string_view(name) != "Memo1") {
+      EXPECT_EQ(FaceOf(Control(name)), face);
+    }
     EXPECT_LE(-font.lfHeight, Scale(kForm1Layout.FontHeight)) << "larger than the layout's";
     EXPECT_GE(-font.lfHeight, MulDiv(kLegiblePoints, gCase->Dpi, 72)) << "below 7 pt";
   }
@@ -175,6 +183,54 @@ TEST_F(DpiWindow, TheSeparatorFitsOneLineOfTheLogView) {
   const LRESULT before = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
   Form->AppendLog(texts::kSeparator);
   EXPECT_EQ(SendMessageW(memo, EM_GETLINECOUNT, 0, 0), before + 1);
+}
+
+// The log view's first line as the log view paints it and as GDI draws it in the same font, at the
+// same place: every row of it holds the same ink, give or take a pixel where letters set closer
+// share one. A letter lifted off the baseline moves a whole stroke from row to row.
+TEST_F(DpiWindow, TheLogViewDrawsItsLettersOnTheirLine) {
+  const HWND memo = Control("Memo1");
+  RECT client;
+  GetClientRect(memo, &client);
+  const LRESULT origin = SendMessageW(memo, EM_POSFROMCHAR, 0, 0);
+  const int x = short(LOWORD(origin)), y = short(HIWORD(origin));
+  const std::wstring line = Wide(texts::kBannerTitle);
+  const int lineHeight = ExtentIn(memo, line).cy;
+  ASSERT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+
+  const auto inkPerRow = [&](auto Draw) {
+    const HDC screen = GetDC(memo);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(memo, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    Draw(dc);
+    std::vector<int> ink;
+    for (int row = y; row < y + lineHeight; ++row) {
+      int n = 0;
+      for (int col = 0; col < client.right; ++col) n += GetPixel(dc, col, row) != GetSysColor(COLOR_WINDOW);
+      ink.push_back(n);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ink;
+  };
+  const std::vector<int> painted = inkPerRow([&](HDC dc) {
+    SendMessageW(memo, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  });
+  const std::vector<int> drawn = inkPerRow([&](HDC dc) {
+    const HGDIOBJ old = SelectObject(dc, FontOf(memo));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, x, y, line.c_str(), int(line.size()));
+    SelectObject(dc, old);
+  });
+  ASSERT_EQ(Text(memo).substr(0, line.size()), line);
+  for (std::size_t row = 0; row < drawn.size(); ++row)
+    EXPECT_LE(std::abs(painted[row] - drawn[row]), 2) << "row " << row << " of the first line, in "
+                                                       << testing::PrintToString(FaceOf(memo));
 }
 
 TEST_F(DpiWindow, NoControlOverlapsAnotherOrLeavesItsParent) {
