@@ -1,7 +1,8 @@
 // The Win32 window at the screen's dpi in the faces the system has: the client area is the
-// layout scaled, every caption fits its control whole, the separator fits one line of the log
-// view, and no control overlaps another. One run per prepared Wine prefix: run-dpi-tests.sh sets
-// the dpi and the faces and says which row of the table to expect. Main thread.
+// layout scaled, the texts are in the expected face at a legible height, every caption fits its
+// control whole, the separator fits one line of the log view, whose letters stay on their line,
+// and no control overlaps another. One run per prepared Wine prefix: run-dpi-tests.sh sets the
+// dpi and the faces and says which row of the table to expect. Main thread.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -103,8 +104,8 @@ RECT TextRoom(const TControlDef& Def, HWND Control) {
   return r;
 }
 
-// The banner's look-up of this computer's address answers at once with none: the system's own
-// waits for a name server the test's network namespace cannot reach, and is no part of this.
+// The banner's look-up of this computer's address answers at once with none: what the window
+// shows of this computer is no part of this suite.
 const TResolverCalls& NoAddressResolver() {
   static const TResolverCalls calls{
       .Startup = [] { return true; },
@@ -118,7 +119,7 @@ const TResolverCalls& NoAddressResolver() {
 }
 
 // One window for the whole suite: opening and closing one takes Wine seconds on a display
-// without a window manager, and nothing here changes what the others look at.
+// without a window manager, and all a test changes is one more line at the end of the log.
 class DpiWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -189,14 +190,16 @@ TEST_F(DpiWindow, TheSeparatorFitsOneLineOfTheLogView) {
 // same place: every row of it holds the same ink, give or take a pixel where letters set closer
 // share one. A letter lifted off the baseline moves a whole stroke from row to row.
 TEST_F(DpiWindow, TheLogViewDrawsItsLettersOnTheirLine) {
+  constexpr int kSharedInk = 2;
   const HWND memo = Control("Memo1");
+  const std::wstring line = Wide(texts::kBannerTitle);
+  ASSERT_EQ(Text(memo).substr(0, line.size()), line);
+  ASSERT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   RECT client;
   GetClientRect(memo, &client);
   const LRESULT origin = SendMessageW(memo, EM_POSFROMCHAR, 0, 0);
   const int x = short(LOWORD(origin)), y = short(HIWORD(origin));
-  const std::wstring line = Wide(texts::kBannerTitle);
   const int lineHeight = ExtentIn(memo, line).cy;
-  ASSERT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 
   const auto inkPerRow = [&](auto Draw) {
     const HDC screen = GetDC(memo);
@@ -227,10 +230,9 @@ TEST_F(DpiWindow, TheLogViewDrawsItsLettersOnTheirLine) {
     TextOutW(dc, x, y, line.c_str(), int(line.size()));
     SelectObject(dc, old);
   });
-  ASSERT_EQ(Text(memo).substr(0, line.size()), line);
   for (std::size_t row = 0; row < drawn.size(); ++row)
-    EXPECT_LE(std::abs(painted[row] - drawn[row]), 2) << "row " << row << " of the first line, in "
-                                                       << testing::PrintToString(FaceOf(memo));
+    EXPECT_LE(std::abs(painted[row] - drawn[row]), kSharedInk)
+        << "row " << row << " of the first line, in " << testing::PrintToString(FaceOf(memo));
 }
 
 TEST_F(DpiWindow, NoControlOverlapsAnotherOrLeavesItsParent) {
