@@ -44,6 +44,10 @@ struct TFormDef {
 
 extern const TFormDef kForm1Layout;
 
+// A label is sized to its text, in whatever face and at whatever dpi it is drawn: its stored
+// width is what the text took in the layout's face at 96 dpi, and its left edge stays put.
+constexpr bool SizedToText(const TControlDef& control) { return control.Kind == TControlKind::Label; }
+
 // The control of that name, or nullptr.
 const TControlDef* FindControl(std::string_view name);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes a PNG of each front end under Xvfb, for people to look at (not a test). Builds nothing:
-# build first (cmake --preset linux && cmake --build build/linux). Writes docs/screenshot-linux.png.
+# Takes PNGs of each front end under Xvfb, at 96 and at 144 dpi, for people to look at (not a
+# test). Builds nothing: build first (cmake --preset linux && cmake --build build/linux, and the
+# windows preset for the Win32 shots). Writes docs/screenshot-{linux,windows}{,-144dpi}.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,8 +32,16 @@ mkdir -p docs
 # The window is centred on the screen.
 x=$(( (screen_w - win_w) / 2 )) y=$(( (screen_h - win_h) / 2 ))
 /usr/bin/import -display "$display" -window root -crop "${win_w}x${win_h}+${x}+${y}" +repage docs/screenshot-linux.png
-rm -rf "$cfg"
 echo "docs/screenshot-linux.png"
+kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true; unset 'pids[-1]'
+
+# At 144 dpi: Qt scales the layout by 1.5; the bare root around the window is trimmed away.
+DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 XDG_CONFIG_HOME=$cfg "$linux_bin" >/dev/null 2>&1 &
+pids+=($!)
+sleep 3
+/usr/bin/import -display "$display" -window root png:- | convert png:- -trim +repage docs/screenshot-linux-144dpi.png
+rm -rf "$cfg"
+echo "docs/screenshot-linux-144dpi.png"
 
 # --- Windows: build/windows/ndas-restart.exe under Wine on a display of its own; writes
 # docs/screenshot-windows.png. Bare Xvfb has no window manager, so Wine is told to draw the
@@ -50,11 +59,20 @@ if [ -f "$win_exe" ] && command -v wine >/dev/null; then
     wineboot -i >/dev/null 2>&1 || true
     if [ -d /usr/share/wine/fonts ]; then ln -sf /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"; fi
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-    env LC_ALL=ru_RU.UTF-8 wine "$win_exe" >/dev/null 2>&1 &
-    sleep 5
-    /usr/bin/import -display "$win_display" -window root png:- | convert png:- -trim +repage docs/screenshot-windows.png
+    shoot() {  # $1: the PNG to write
+      env LC_ALL=ru_RU.UTF-8 wine "$win_exe" >/dev/null 2>&1 &
+      sleep 5
+      /usr/bin/import -display "$win_display" -window root png:- | convert png:- -trim +repage "$1"
+      wineserver -k 2>/dev/null || true
+      wineserver -w
+      echo "$1"
+    }
+    shoot docs/screenshot-windows.png
+    # Wine reads the dpi from the registry when its server starts.
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
     wineserver -k 2>/dev/null || true
+    wineserver -w
+    shoot docs/screenshot-windows-144dpi.png
   )
   rm -rf "$prefix"
-  echo "docs/screenshot-windows.png"
 fi

@@ -161,7 +161,7 @@ void TQtForm1Window::BuildControls() {
     w->setObjectName(Name(c.Name));
     w->setGeometry(c.Left, c.Top, c.Width, c.Height);
     // A label is sized to its text, in whatever face stood in for the layout's.
-    if (c.Kind == TControlKind::Label) w->resize(w->sizeHint().width(), c.Height);
+    if (SizedToText(c)) w->resize(w->sizeHint().width(), c.Height);
     if (c.TabOrder == kNoTabStop || c.Kind == TControlKind::Panel) w->setFocusPolicy(Qt::NoFocus);
     else w->setFocusPolicy(Qt::StrongFocus);
     widgets.emplace(c.Name, w);

@@ -51,6 +51,15 @@ class TWin32Form final : public TFormView {
   // Sizes the window (keeping its top-left corner), places every control, and remakes the fonts
   // and the logo for `Dpi`.
   void LayOut(int Dpi);
+  // Makes Font_ and MemoFont_ for Dpi_, in the placed controls: for each the best face this
+  // system has in which its texts fit and are drawn whole, as large as fits up to the layout's
+  // height.
+  void ChooseFonts();
+  // Whether every caption fits its control in `Font`; whether the log's separator fits one line.
+  bool CaptionsFit(HFONT Font) const;
+  bool LogFits(HFONT Font) const;
+  // The label of layout index `Index` sized to its text in `Font`, in its parent's client area.
+  RECT LabelRect(std::size_t Index, HFONT Font) const;
   void Centre();
   void OnClick(HWND Control);
   void DrawImage(const DRAWITEMSTRUCT& Item);
@@ -59,6 +68,7 @@ class TWin32Form final : public TFormView {
   HINSTANCE Instance_;
   HWND Window_ = nullptr;
   std::vector<HWND> Controls_;  // one per layout control, in the layout's order
+  std::vector<RECT> Placed_;    // each control's layout rectangle at Dpi_, in its parent's client area
   HWND Memo_ = nullptr, Image_ = nullptr, Start_ = nullptr;
   HWND Focus_ = nullptr;        // the control to give the focus back to on activation
   HFONT Font_ = nullptr, MemoFont_ = nullptr;

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ namespace {
 
 using namespace windriver;
 using namespace std::string_literals;
+
+SIZE TextExtentIn(HWND Control) {
+  std::wstring text(std::size_t(GetWindowTextLengthW(Control)) + 1, L'\0');
+  text.resize(std::size_t(GetWindowTextW(Control, text.data(), int(text.size()))));
+  const HDC dc = GetDC(Control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(Control, dc);
+  return size;
+}
 
 class Form1Window : public testing::Test {
  protected:
@@ -61,6 +74,13 @@ class Form1Window : public testing::Test {
       const RECT got = ClientRectOf(Control(def.Name));
       EXPECT_EQ(got.left, scale(want.Left));
       EXPECT_EQ(got.top, scale(want.Top));
+      if (SizedToText(def)) {
+        // As wide as its text in its own font; as tall as stored, or as the text needs.
+        const SIZE text = TextExtentIn(Control(def.Name));
+        EXPECT_EQ(got.right - got.left, text.cx);
+        EXPECT_EQ(got.bottom, std::max<LONG>(scale(want.Top + want.Height), got.top + text.cy));
+        continue;
+      }
       EXPECT_EQ(got.right, scale(want.Left + want.Width));
       EXPECT_EQ(got.bottom, scale(want.Top + want.Height));
     }
@@ -180,8 +200,13 @@ TEST_F(Form1Window, ScalesTheLayoutAndFontsWhenTheDpiChanges) {
     SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&window));
     EXPECT_EQ(Form->Dpi(), dpi);
     ExpectLayoutAt(dpi);
-    EXPECT_EQ(FontOf(Control("Memo1")).lfHeight, -MulDiv(kForm1Layout.FontHeight, dpi, 96));
-    EXPECT_EQ(FontOf(Control("BitBtn1")).lfHeight, -MulDiv(kForm1Layout.FontHeight, dpi, 96));
+    for (const char* name : {"Memo1", "BitBtn1"}) {
+      // Remade for the new dpi: the layout's height scaled, or less where the face needs it to
+      // fit, but never below 7 pt.
+      const int height = -FontOf(Control(name)).lfHeight;
+      EXPECT_LE(height, MulDiv(kForm1Layout.FontHeight, dpi, 96)) << name;
+      EXPECT_GE(height, MulDiv(7, dpi, 72)) << name;
+    }
   }
 }
 
