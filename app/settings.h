@@ -9,8 +9,6 @@
 
 #include "app/unit1.h"
 
-inline constexpr std::string_view kDefaultPassword = "qxv";
-
 // %APPDATA%\ndas-restart\settings.ini on Windows (the roaming application data folder, found by
 // its wide name); $XDG_CONFIG_HOME/ndas-restart/settings.ini, else
 // ~/.config/ndas-restart/settings.ini elsewhere. Empty when no such folder is named.

@@ -48,11 +48,13 @@ class TBitBtn : public TControl {
 };
 
 inline constexpr int kSilenceLimitMs = 30000;
+// The password sent when the settings give none.
+inline constexpr std::string_view kDefaultPassword = "qxv";
 
 // What the window takes from outside at start: the password, where it came from, and the calls
 // that find this computer's address and networks (tests put their own in their place).
 struct TForm1Settings {
-  std::string Password = "qxv";
+  std::string Password{kDefaultPassword};
   // The settings file's full path as CP1251 bytes, for the lines that tell the user where the
   // password goes; empty when no such path is known.
   std::string SettingsFile;
