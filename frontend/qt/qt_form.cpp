@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
@@ -30,6 +32,13 @@ namespace {
 QString Text(std::string_view cp1251Bytes) { return QString::fromStdU16String(cp1251::Decode(cp1251Bytes)); }
 
 QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+// A family as the font database lists it, without the " [foundry]" it adds where two foundries
+// share the name.
+QString FamilyName(const QString& listed) {
+  const qsizetype bracket = listed.indexOf(QStringLiteral(" ["));
+  return bracket < 0 ? listed : listed.left(bracket);
+}
 
 // Button captions carry no accelerator: a '&' in the text is shown as itself.
 QString Caption(std::string_view cp1251Bytes) { return Text(cp1251Bytes).replace(QChar(u'&'), QStringLiteral("&&")); }
@@ -52,12 +61,21 @@ void CollectTabChain(std::string_view parent, const std::map<std::string_view, Q
 }  // namespace
 
 QFont FormFont(const TFormDef& form) {
-  // A list of faces, matched lazily in order: asking the font database whether a family exists
-  // would load every installed face first, which costs more than the rest of the start-up.
   // After the layout's face, the narrowest first: the captions were measured in a narrow face.
+  const QStringList faces{Name(form.FontName), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                          QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")};
   QFont font;
-  font.setFamilies({Name(form.FontName), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")});
+  // One installed face with Cyrillic glyphs, named alone: given a list, Qt asks fontconfig for
+  // the system's fallback faces at every engine it loads. The names come from the font
+  // database that the first text would load anyway. Only a layout face without Cyrillic keeps
+  // the whole list, so that Qt takes the Cyrillic letters from the next face.
+  QSet<QString> installed;
+  for (const QString& family : QFontDatabase::families()) installed.insert(FamilyName(family).toCaseFolded());
+  const auto first = std::find_if(faces.begin(), faces.end(), [&](const QString& face) { return installed.contains(face.toCaseFolded()); });
+  if (first != faces.end() && QFontDatabase::writingSystems(*first).contains(QFontDatabase::Cyrillic))
+    font.setFamily(*first);
+  else
+    font.setFamilies(faces);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(form.FontHeight);
   font.setWeight(QFont::Normal);
