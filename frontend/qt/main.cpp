@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   mainthread::MarkMainThread();
   QApplication app(argc, argv);
   InstallQtWakeHook();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+  QApplication::setWindowIcon(ProgramIcon());
 
   int rc = 0;
   {

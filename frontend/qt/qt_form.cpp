@@ -10,9 +10,11 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -23,6 +25,8 @@
 #include <map>
 #include <vector>
 
+#include "art/art.h"
+#include "art/pixels.h"
 #include "frontend/qt/qt_memo.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
@@ -38,6 +42,11 @@ QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qs
 QString FamilyName(const QString& listed) {
   const qsizetype bracket = listed.indexOf(QStringLiteral(" ["));
   return bracket < 0 ? listed : listed.left(bracket);
+}
+
+// One of art/'s pixel tables as an image over the table's own memory.
+QImage ArtImage(const std::uint32_t* pixels, int width, int height) {
+  return QImage(reinterpret_cast<const uchar*>(pixels), width, height, QImage::Format_ARGB32);
 }
 
 // Button captions carry no accelerator: a '&' in the text is shown as itself.
@@ -83,6 +92,8 @@ QFont FormFont(const TFormDef& form) {
   return font;
 }
 
+QIcon ProgramIcon() { return QIcon(QPixmap::fromImage(ArtImage(art::kIconPixels, art::kIconSize, art::kIconSize))); }
+
 void InstallQtWakeHook() {
   mainthread::SetWakeHook([] {
     QMetaObject::invokeMethod(qApp, [] { mainthread::RunPendingCalls(); }, Qt::QueuedConnection);
@@ -95,7 +106,7 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(Name(kForm1Layout.Name));
   setWindowTitle(Text(kForm1Layout.Caption));
-  setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kForm1Layout.ClientWidth, kForm1Layout.ClientHeight);
 
   // Button face behind everything; the memo and the edit keep the window colour (Base).
@@ -169,7 +180,7 @@ void TQtForm1Window::BuildControls() {
       }
       case TControlKind::Image: {
         auto* image = new QLabel(parent);
-        image->setPixmap(QPixmap(QStringLiteral(":/art/logo.ico")));
+        image->setPixmap(QPixmap::fromImage(ArtImage(art::kLogoPixels, art::kLogoWidth, art::kLogoHeight)));
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // own size, top-left, not stretched
         image->setScaledContents(false);
         w = image;

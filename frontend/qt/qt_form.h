@@ -2,6 +2,7 @@
 // operations the window logic uses, and owns that logic (TForm1). GUI thread only.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ class TQtForm1Window : public QWidget, public TFormView {
 // The face every control uses: the layout's face where installed, else a sans-serif face with
 // Cyrillic glyphs, at the layout's pixel height.
 QFont FormFont(const TFormDef& form);
+
+// The program's icon, the gear.
+QIcon ProgramIcon();
 
 // Makes calls queued for the main thread by other threads run on Qt's event loop. Call once
 // from the GUI thread after the QApplication exists.

@@ -224,8 +224,8 @@ TEST_F(QtWindowTest, LogoAndIconAreOurArt) {
   EXPECT_EQ(image->alignment(), Qt::AlignLeft | Qt::AlignTop);
   EXPECT_FALSE(image->hasScaledContents());
 
-  // The embedded file is what the drawing code makes, pixel for pixel (compared premultiplied,
-  // as the pixmap keeps it), so a stale .ico shows here.
+  // What the window shows is what the drawing code makes, pixel for pixel (compared
+  // premultiplied, as the pixmap keeps it), so a stale picture shows here.
   const QImage shown = logo.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const art::TArgbImage drawn = art::DrawLogo();
   int differing = 0;
