@@ -118,7 +118,12 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
 
   BuildControls();
   Form1_ = std::make_unique<TForm1>(*this, std::move(Settings));
+  // The banner goes into the log view as one edit, laid out and scrolled to once.
+  Creating_ = true;
   Form1_->Created();
+  Creating_ = false;
+  Memo1_->AppendEntries(CreatedEntries_);
+  CreatedEntries_ = {};
 }
 
 TQtForm1Window::~TQtForm1Window() {
@@ -222,7 +227,10 @@ void TQtForm1Window::RunClosePath() {
   Form1_->Closing();
 }
 
-void TQtForm1Window::AppendLog(std::string_view bytes) { Memo1_->AppendEntry(bytes); }
+void TQtForm1Window::AppendLog(std::string_view bytes) {
+  if (Creating_) CreatedEntries_.emplace_back(bytes);
+  else Memo1_->AppendEntry(bytes);
+}
 
 std::string TQtForm1Window::AddressText() const {
   const QString text = Edit1_->text();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/unit1.h"
 #include "platform/ui/form_view.h"
@@ -46,6 +47,8 @@ class TQtForm1Window : public QWidget, public TFormView {
   bool Centred_ = false;
   bool Closed_ = false;
   bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
+  bool Creating_ = false;    // FormCreate is running: its entries wait in CreatedEntries_
+  std::vector<std::string> CreatedEntries_;
   std::unique_ptr<TForm1> Form1_;
 };
 

@@ -21,17 +21,29 @@ TQtMemo::TQtMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TQtMemo::AppendEntry(std::string_view bytes) {
+  const std::string entry(bytes);
+  AppendEntries(std::span(&entry, 1));
+}
+
+void TQtMemo::AppendEntries(std::span<const std::string> entries) {
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
+  for (const std::string& entry : entries) InsertEntry(cursor, entry);
+  cursor.endEditBlock();
+  ScrollToEnd();
+}
+
+void TQtMemo::InsertEntry(QTextCursor& cursor, std::string_view bytes) {
   for (const std::u16string& line : logview::DisplayLines(bytes)) {
     if (HasEntries_) cursor.insertBlock();
     HasEntries_ = true;
     // Lone CRs are gone and LFs have split the lines already, so insertText makes no new block.
     cursor.insertText(QString::fromStdU16String(line));
   }
-  cursor.endEditBlock();
+}
 
+void TQtMemo::ScrollToEnd() {
   moveCursor(QTextCursor::End);
   ensureCursorVisible();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
