@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <utility>
 
 #include "platform/ui/log_text.h"
 
@@ -44,7 +45,19 @@ void TQtMemo::InsertEntry(QTextCursor& cursor, std::string_view bytes) {
 }
 
 void TQtMemo::ScrollToEnd() {
+  // A hidden view has no width to lay its lines out at yet (the window's first show gives it
+  // one and lays them out again), so it lays out nothing now: the caret is at the end already
+  // when text was only ever appended there, and the scroll waits for the show.
+  if (!isVisible() && textCursor().atEnd()) {
+    ScrollOnShow_ = true;
+    return;
+  }
   moveCursor(QTextCursor::End);
   ensureCursorVisible();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TQtMemo::showEvent(QShowEvent* event) {
+  QPlainTextEdit::showEvent(event);
+  if (std::exchange(ScrollOnShow_, false)) ScrollToEnd();
 }

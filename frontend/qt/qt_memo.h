@@ -20,6 +20,9 @@ class TQtMemo : public QPlainTextEdit {
   // for each, with one layout pass and one scroll instead of one per entry.
   void AppendEntries(std::span<const std::string> entries);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void InsertEntry(QTextCursor& cursor, std::string_view bytes);
   void ScrollToEnd();
@@ -27,4 +30,6 @@ class TQtMemo : public QPlainTextEdit {
   // QPlainTextEdit cannot tell a fresh document from one holding a single empty line, so the
   // first entry is remembered here: it fills the first block instead of starting a new one.
   bool HasEntries_ = false;
+  // Entries came while the view was hidden: it scrolls to the end once shown.
+  bool ScrollOnShow_ = false;
 };

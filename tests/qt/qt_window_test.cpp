@@ -377,6 +377,20 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(Memo().document()->lastBlock())).center()));
 }
 
+// Entries that come before the window is first shown (the banner among them) are scrolled to
+// when it shows, as if they had come while it was showing.
+TEST_F(QtWindowTest, EntriesAppendedBeforeTheFirstShowAreInViewOnceShown) {
+  for (int i = 0; i < 60; ++i) Window->AppendLog("line " + std::to_string(i));
+  ShowAndActivate();
+  QScrollBar* bar = Memo().verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const QTextBlock last = Memo().document()->lastBlock();
+  EXPECT_EQ(last.text(), "line 59");
+  EXPECT_TRUE(Memo().textCursor().atEnd());
+  EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(last)).center()));
+}
+
 // --- Window operations and the close path, no session ---------------------------------------
 
 // What the pointer shows over a widget, by Qt's rule: the application's override cursor while
