@@ -171,7 +171,10 @@ void TQtForm1Window::BuildControls() {
         break;
       }
       case TControlKind::Edit: {
-        auto* edit = new QLineEdit(Text(c.Text), parent);
+        // The text comes after the widget has taken the window's font: given to the
+        // constructor it would first be laid out in the application's font.
+        auto* edit = new QLineEdit(parent);
+        edit->setText(Text(c.Text));
         edit->setMaxLength(std::numeric_limits<int>::max());
         Edit1_ = edit;
         w = edit;
