@@ -44,6 +44,21 @@ QString FamilyName(const QString& listed) {
   return bracket < 0 ? listed : listed.left(bracket);
 }
 
+// Makes the application's default font the window's for as long as it lives. Some Qt
+// constructors lay out throwaway text in the default font (QPlainTextEdit's first document,
+// QLineEdit's empty line), which would load a face for that alone. Widgets take their font from
+// their parent, not from the default, so no control keeps it.
+class TDefaultFontAs {
+ public:
+  explicit TDefaultFontAs(const QFont& font) : Saved_(QGuiApplication::font()) { QGuiApplication::setFont(font); }
+  ~TDefaultFontAs() { QGuiApplication::setFont(Saved_); }
+  TDefaultFontAs(const TDefaultFontAs&) = delete;
+  TDefaultFontAs& operator=(const TDefaultFontAs&) = delete;
+
+ private:
+  const QFont Saved_;
+};
+
 // One of art/'s pixel tables as an image over the table's own memory.
 QImage ArtImage(const std::uint32_t* pixels, int width, int height) {
   return QImage(reinterpret_cast<const uchar*>(pixels), width, height, QImage::Format_ARGB32);
@@ -116,7 +131,10 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
   setAutoFillBackground(true);
   setFont(FormFont(kForm1Layout));
 
-  BuildControls();
+  {
+    const TDefaultFontAs windowFont(font());
+    BuildControls();
+  }
   Form1_ = std::make_unique<TForm1>(*this, std::move(Settings));
   // The banner goes into the log view as one edit, laid out and scrolled to once.
   Creating_ = true;

@@ -215,6 +215,15 @@ TEST_F(QtWindowTest, ColoursAndFonts) {
   }
 }
 
+// The window's face is the window's own: the application's default font, which menus and other
+// windows use, is what it was before the window was made.
+TEST(QtWindowFont, MakingTheWindowLeavesTheApplicationFontAsItWas) {
+  const QFont before = QGuiApplication::font();
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
+  EXPECT_EQ(QGuiApplication::font(), before) << QGuiApplication::font().toString().toStdString();
+}
+
 TEST_F(QtWindowTest, LogoAndIconAreOurArt) {
   auto* image = Child<QLabel>(*Window, "Image1");
   const QPixmap logo = image->pixmap();
