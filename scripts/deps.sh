@@ -9,7 +9,7 @@ pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   xvfb xauth fonts-dejavu-core fonts-liberation2 imagemagick fonts-wine
   busybox-static iproute2
-  libtelnet-dev hyperfine expect inetutils-telnet
+  libtelnet-dev hyperfine jq expect inetutils-telnet
   dpkg-dev lintian desktop-file-utils zip unzip file
 )
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
