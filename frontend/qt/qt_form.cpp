@@ -115,6 +115,20 @@ void InstallQtWakeHook() {
   });
 }
 
+template <class Step>
+void TQtForm1Window::AsOneEdit(Step step) {
+  Collecting_ = true;
+  struct TFlush {
+    TQtForm1Window& Window;
+    ~TFlush() {  // what the step wrote before any exception still reaches the log view
+      Window.Collecting_ = false;
+      Window.Memo1_->AppendEntries(Window.Collected_);
+      Window.Collected_.clear();
+    }
+  } flush{*this};
+  step();
+}
+
 TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -136,12 +150,7 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
     BuildControls();
   }
   Form1_ = std::make_unique<TForm1>(*this, std::move(Settings));
-  // The banner goes into the log view as one edit, laid out and scrolled to once.
-  Creating_ = true;
-  Form1_->Created();
-  Creating_ = false;
-  Memo1_->AppendEntries(CreatedEntries_);
-  CreatedEntries_ = {};
+  AsOneEdit([this] { Form1_->Created(); });
 }
 
 TQtForm1Window::~TQtForm1Window() {
@@ -245,11 +254,11 @@ void TQtForm1Window::closeEvent(QCloseEvent* event) {
 
 void TQtForm1Window::RunClosePath() {
   Closed_ = true;
-  Form1_->Closing();
+  AsOneEdit([this] { Form1_->Closing(); });
 }
 
 void TQtForm1Window::AppendLog(std::string_view bytes) {
-  if (Creating_) CreatedEntries_.emplace_back(bytes);
+  if (Collecting_) Collected_.emplace_back(bytes);
   else Memo1_->AppendEntry(bytes);
 }
 

@@ -40,6 +40,10 @@ class TQtForm1Window : public QWidget, public TFormView {
  private:
   void BuildControls();
   void RunClosePath();
+  // Runs a step of the window logic that writes several log entries (the banner, the close
+  // path) and appends what it wrote as one edit, laid out and scrolled to once.
+  template <class Step>
+  void AsOneEdit(Step step);
 
   TQtMemo* Memo1_ = nullptr;
   QLineEdit* Edit1_ = nullptr;
@@ -47,8 +51,8 @@ class TQtForm1Window : public QWidget, public TFormView {
   bool Centred_ = false;
   bool Closed_ = false;
   bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
-  bool Creating_ = false;    // FormCreate is running: its entries wait in CreatedEntries_
-  std::vector<std::string> CreatedEntries_;
+  bool Collecting_ = false;  // a step of the logic runs in AsOneEdit: its entries wait in Collected_
+  std::vector<std::string> Collected_;
   std::unique_ptr<TForm1> Form1_;
 };
 

@@ -27,6 +27,7 @@ void TQtMemo::AppendEntry(std::string_view bytes) {
 }
 
 void TQtMemo::AppendEntries(std::span<const std::string> entries) {
+  if (entries.empty()) return;
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
