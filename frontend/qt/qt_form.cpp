@@ -23,7 +23,10 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "art/art.h"
 #include "art/pixels.h"
@@ -108,6 +111,16 @@ QFont FormFont(const TFormDef& form) {
 }
 
 QIcon ProgramIcon() { return QIcon(QPixmap::fromImage(ArtImage(art::kIconPixels, art::kIconSize, art::kIconSize))); }
+
+std::jthread LoadFontConfiguration() {
+  try {
+    // Fontconfig keeps one configuration per process and loads it once, whichever thread asks
+    // first; Qt's font database asks for it when the first text is measured.
+    return std::jthread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
 
 void InstallQtWakeHook() {
   mainthread::SetWakeHook([] {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/unit1.h"
@@ -62,6 +63,12 @@ QFont FormFont(const TFormDef& form);
 
 // The program's icon, the gear.
 QIcon ProgramIcon();
+
+// Loads the system's font configuration, the slowest part of Qt's font database, on a thread
+// of its own. Started just before the QApplication is made, it runs while Qt connects to the
+// display, and the window's first text finds it loaded. Join the thread (or let it go out of
+// scope) before the first widget is made; without a thread to start, Qt loads it itself later.
+std::jthread LoadFontConfiguration();
 
 // Makes calls queued for the main thread by other threads run on Qt's event loop. Call once
 // from the GUI thread after the QApplication exists.
