@@ -1,5 +1,6 @@
 // Form1 on Qt: widgets made from the stored layout, the window operations, and the one close
-// path. GUI thread only, except the wake hook, which any thread may call.
+// path. GUI thread only, except the wake hook, which any thread may call, and the start-up
+// thread that loads the font configuration.
 //
 // Geometry and font sizes are used as given, at 96 dpi, in Qt's device-independent pixels: Qt 6
 // scales them to the screen by its own high-dpi scaling (device pixel ratio = logical dpi / 96).

@@ -1,5 +1,6 @@
 // The Qt front end's window Form1: realises the stored layout as widgets, implements the window
-// operations the window logic uses, and owns that logic (TForm1). GUI thread only.
+// operations the window logic uses, and owns that logic (TForm1). GUI thread only (the font
+// configuration's loading runs on a thread of its own).
 #pragma once
 
 #include <QIcon>
