@@ -3,13 +3,13 @@
 set -euo pipefail
 pkgs=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libfontconfig-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   xvfb xauth fonts-dejavu-core fonts-liberation2 imagemagick fonts-wine
   busybox-static iproute2
-  libtelnet-dev hyperfine expect inetutils-telnet
+  libtelnet-dev hyperfine jq expect inetutils-telnet
   dpkg-dev lintian desktop-file-utils zip unzip file
 )
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -30,7 +30,10 @@ class TFirstPaint : public QObject {
 int main(int argc, char** argv) {
   const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
   mainthread::MarkMainThread();
+  std::jthread fontConfiguration;
+  if (!minimal) fontConfiguration = LoadFontConfiguration();  // as the program starts
   QApplication app(argc, argv);
+  if (fontConfiguration.joinable()) fontConfiguration.join();
   TFirstPaint firstPaint;
   std::unique_ptr<QWidget> window;
   if (minimal) {

@@ -1,5 +1,5 @@
 // Program start on Linux: the Qt application, the window Form1 and the message loop.
-// Main (GUI) thread.
+// Main (GUI) thread; the font configuration loads beside it while the application is made.
 #include <QApplication>
 #include <QIcon>
 
@@ -9,9 +9,11 @@
 
 int main(int argc, char** argv) {
   mainthread::MarkMainThread();
+  std::jthread fontConfiguration = LoadFontConfiguration();
   QApplication app(argc, argv);
+  if (fontConfiguration.joinable()) fontConfiguration.join();
   InstallQtWakeHook();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+  QApplication::setWindowIcon(ProgramIcon());
 
   int rc = 0;
   {

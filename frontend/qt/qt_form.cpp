@@ -1,5 +1,6 @@
 // Form1 on Qt: widgets made from the stored layout, the window operations, and the one close
-// path. GUI thread only, except the wake hook, which any thread may call.
+// path. GUI thread only, except the wake hook, which any thread may call, and the start-up
+// thread that loads the font configuration.
 //
 // Geometry and font sizes are used as given, at 96 dpi, in Qt's device-independent pixels: Qt 6
 // scales them to the screen by its own high-dpi scaling (device pixel ratio = logical dpi / 96).
@@ -7,20 +8,29 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
+#include "art/art.h"
+#include "art/pixels.h"
 #include "frontend/qt/qt_memo.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
@@ -30,6 +40,33 @@ namespace {
 QString Text(std::string_view cp1251Bytes) { return QString::fromStdU16String(cp1251::Decode(cp1251Bytes)); }
 
 QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+// A family as the font database lists it, without the " [foundry]" it adds where two foundries
+// share the name.
+QString FamilyName(const QString& listed) {
+  const qsizetype bracket = listed.indexOf(QStringLiteral(" ["));
+  return bracket < 0 ? listed : listed.left(bracket);
+}
+
+// Makes the application's default font the window's for as long as it lives. Some Qt
+// constructors lay out throwaway text in the default font (QPlainTextEdit's first document,
+// QLineEdit's empty line), which would load a face for that alone. Widgets take their font from
+// their parent, not from the default, so no control keeps it.
+class TDefaultFontAs {
+ public:
+  explicit TDefaultFontAs(const QFont& font) : Saved_(QGuiApplication::font()) { QGuiApplication::setFont(font); }
+  ~TDefaultFontAs() { QGuiApplication::setFont(Saved_); }
+  TDefaultFontAs(const TDefaultFontAs&) = delete;
+  TDefaultFontAs& operator=(const TDefaultFontAs&) = delete;
+
+ private:
+  const QFont Saved_;
+};
+
+// One of art/'s pixel tables as an image over the table's own memory.
+QImage ArtImage(const std::uint32_t* pixels, int width, int height) {
+  return QImage(reinterpret_cast<const uchar*>(pixels), width, height, QImage::Format_ARGB32);
+}
 
 // Button captions carry no accelerator: a '&' in the text is shown as itself.
 QString Caption(std::string_view cp1251Bytes) { return Text(cp1251Bytes).replace(QChar(u'&'), QStringLiteral("&&")); }
@@ -52,17 +89,38 @@ void CollectTabChain(std::string_view parent, const std::map<std::string_view, Q
 }  // namespace
 
 QFont FormFont(const TFormDef& form) {
-  // A list of faces, matched lazily in order: asking the font database whether a family exists
-  // would load every installed face first, which costs more than the rest of the start-up.
   // After the layout's face, the narrowest first: the captions were measured in a narrow face.
+  const QStringList faces{Name(form.FontName), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                          QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")};
   QFont font;
-  font.setFamilies({Name(form.FontName), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")});
+  // One installed face with Cyrillic glyphs, named alone: given a list, Qt asks fontconfig for
+  // the system's fallback faces at every engine it loads. The names come from the font
+  // database that the first text would load anyway. Only a layout face without Cyrillic keeps
+  // the whole list, so that Qt takes the Cyrillic letters from the next face.
+  QSet<QString> installed;
+  for (const QString& family : QFontDatabase::families()) installed.insert(FamilyName(family).toCaseFolded());
+  const auto first = std::find_if(faces.begin(), faces.end(), [&](const QString& face) { return installed.contains(face.toCaseFolded()); });
+  if (first != faces.end() && QFontDatabase::writingSystems(*first).contains(QFontDatabase::Cyrillic))
+    font.setFamily(*first);
+  else
+    font.setFamilies(faces);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(form.FontHeight);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;
+}
+
+QIcon ProgramIcon() { return QIcon(QPixmap::fromImage(ArtImage(art::kIconPixels, art::kIconSize, art::kIconSize))); }
+
+std::jthread LoadFontConfiguration() {
+  try {
+    // Fontconfig keeps one configuration per process and loads it once, whichever thread asks
+    // first; Qt's font database asks for it when the first text is measured.
+    return std::jthread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
 void InstallQtWakeHook() {
@@ -71,13 +129,27 @@ void InstallQtWakeHook() {
   });
 }
 
+template <class Step>
+void TQtForm1Window::AsOneEdit(Step step) {
+  Collecting_ = true;
+  struct TFlush {
+    TQtForm1Window& Window;
+    ~TFlush() {  // what the step wrote before any exception still reaches the log view
+      Window.Collecting_ = false;
+      Window.Memo1_->AppendEntries(Window.Collected_);
+      Window.Collected_.clear();
+    }
+  } flush{*this};
+  step();
+}
+
 TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(Name(kForm1Layout.Name));
   setWindowTitle(Text(kForm1Layout.Caption));
-  setWindowIcon(QIcon(QStringLiteral(":/art/icon.ico")));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kForm1Layout.ClientWidth, kForm1Layout.ClientHeight);
 
   // Button face behind everything; the memo and the edit keep the window colour (Base).
@@ -87,9 +159,12 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
   setAutoFillBackground(true);
   setFont(FormFont(kForm1Layout));
 
-  BuildControls();
+  {
+    const TDefaultFontAs windowFont(font());
+    BuildControls();
+  }
   Form1_ = std::make_unique<TForm1>(*this, std::move(Settings));
-  Form1_->Created();
+  AsOneEdit([this] { Form1_->Created(); });
 }
 
 TQtForm1Window::~TQtForm1Window() {
@@ -137,7 +212,10 @@ void TQtForm1Window::BuildControls() {
         break;
       }
       case TControlKind::Edit: {
-        auto* edit = new QLineEdit(Text(c.Text), parent);
+        // The text comes after the widget has taken the window's font: given to the
+        // constructor it would first be laid out in the application's font.
+        auto* edit = new QLineEdit(parent);
+        edit->setText(Text(c.Text));
         edit->setMaxLength(std::numeric_limits<int>::max());
         Edit1_ = edit;
         w = edit;
@@ -151,7 +229,7 @@ void TQtForm1Window::BuildControls() {
       }
       case TControlKind::Image: {
         auto* image = new QLabel(parent);
-        image->setPixmap(QPixmap(QStringLiteral(":/art/logo.ico")));
+        image->setPixmap(QPixmap::fromImage(ArtImage(art::kLogoPixels, art::kLogoWidth, art::kLogoHeight)));
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // own size, top-left, not stretched
         image->setScaledContents(false);
         w = image;
@@ -190,10 +268,13 @@ void TQtForm1Window::closeEvent(QCloseEvent* event) {
 
 void TQtForm1Window::RunClosePath() {
   Closed_ = true;
-  Form1_->Closing();
+  AsOneEdit([this] { Form1_->Closing(); });
 }
 
-void TQtForm1Window::AppendLog(std::string_view bytes) { Memo1_->AppendEntry(bytes); }
+void TQtForm1Window::AppendLog(std::string_view bytes) {
+  if (Collecting_) Collected_.emplace_back(bytes);
+  else Memo1_->AppendEntry(bytes);
+}
 
 std::string TQtForm1Window::AddressText() const {
   const QString text = Edit1_->text();

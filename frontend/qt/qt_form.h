@@ -1,11 +1,15 @@
 // The Qt front end's window Form1: realises the stored layout as widgets, implements the window
-// operations the window logic uses, and owns that logic (TForm1). GUI thread only.
+// operations the window logic uses, and owns that logic (TForm1). GUI thread only (the font
+// configuration's loading runs on a thread of its own).
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/unit1.h"
 #include "platform/ui/form_view.h"
@@ -38,6 +42,10 @@ class TQtForm1Window : public QWidget, public TFormView {
  private:
   void BuildControls();
   void RunClosePath();
+  // Runs a step of the window logic that writes several log entries (the banner, the close
+  // path) and appends what it wrote as one edit, laid out and scrolled to once.
+  template <class Step>
+  void AsOneEdit(Step step);
 
   TQtMemo* Memo1_ = nullptr;
   QLineEdit* Edit1_ = nullptr;
@@ -45,12 +53,23 @@ class TQtForm1Window : public QWidget, public TFormView {
   bool Centred_ = false;
   bool Closed_ = false;
   bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
+  bool Collecting_ = false;  // a step of the logic runs in AsOneEdit: its entries wait in Collected_
+  std::vector<std::string> Collected_;
   std::unique_ptr<TForm1> Form1_;
 };
 
 // The face every control uses: the layout's face where installed, else a sans-serif face with
 // Cyrillic glyphs, at the layout's pixel height.
 QFont FormFont(const TFormDef& form);
+
+// The program's icon, the gear.
+QIcon ProgramIcon();
+
+// Loads the system's font configuration, the slowest part of Qt's font database, on a thread
+// of its own. Started just before the QApplication is made, it runs while Qt connects to the
+// display, and the window's first text finds it loaded. Join the thread (or let it go out of
+// scope) before the first widget is made; without a thread to start, Qt loads it itself later.
+std::jthread LoadFontConfiguration();
 
 // Makes calls queued for the main thread by other threads run on Qt's event loop. Call once
 // from the GUI thread after the QApplication exists.

@@ -218,6 +218,15 @@ TEST_F(QtWindowTest, ColoursAndFonts) {
   }
 }
 
+// The window's face is the window's own: the application's default font, which menus and other
+// windows use, is what it was before the window was made.
+TEST(QtWindowFont, MakingTheWindowLeavesTheApplicationFontAsItWas) {
+  const QFont before = QGuiApplication::font();
+  const TResolverCalls resolver = qttest::TestResolver(true);
+  TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
+  EXPECT_EQ(QGuiApplication::font(), before) << QGuiApplication::font().toString().toStdString();
+}
+
 TEST_F(QtWindowTest, LogoAndIconAreOurArt) {
   auto* image = Child<QLabel>(*Window, "Image1");
   const QPixmap logo = image->pixmap();
@@ -227,8 +236,8 @@ TEST_F(QtWindowTest, LogoAndIconAreOurArt) {
   EXPECT_EQ(image->alignment(), Qt::AlignLeft | Qt::AlignTop);
   EXPECT_FALSE(image->hasScaledContents());
 
-  // The embedded file is what the drawing code makes, pixel for pixel (compared premultiplied,
-  // as the pixmap keeps it), so a stale .ico shows here.
+  // What the window shows is what the drawing code makes, pixel for pixel (compared
+  // premultiplied, as the pixmap keeps it), so a stale picture shows here.
   const QImage shown = logo.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const art::TArgbImage drawn = art::DrawLogo();
   int differing = 0;
@@ -378,6 +387,20 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   EXPECT_EQ(Memo().document()->blockCount(), 8 + 61);
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(Memo().document()->lastBlock())).center()));
+}
+
+// Entries that come before the window is first shown (the banner among them) are scrolled to
+// when it shows, as if they had come while it was showing.
+TEST_F(QtWindowTest, EntriesAppendedBeforeTheFirstShowAreInViewOnceShown) {
+  for (int i = 0; i < 60; ++i) Window->AppendLog("line " + std::to_string(i));
+  ShowAndActivate();
+  QScrollBar* bar = Memo().verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const QTextBlock last = Memo().document()->lastBlock();
+  EXPECT_EQ(last.text(), "line 59");
+  EXPECT_TRUE(Memo().textCursor().atEnd());
+  EXPECT_TRUE(Memo().viewport()->rect().contains(Memo().cursorRect(QTextCursor(last)).center()));
 }
 
 // --- Window operations and the close path, no session ---------------------------------------
