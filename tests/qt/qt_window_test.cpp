@@ -222,7 +222,7 @@ TEST_F(QtWindowTest, ColoursAndFonts) {
 // windows use, is what it was before the window was made.
 TEST(QtWindowFont, MakingTheWindowLeavesTheApplicationFontAsItWas) {
   const QFont before = QGuiApplication::font();
-  const TResolverCalls resolver = qttest::TestResolver(true);
+  const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
   EXPECT_EQ(QGuiApplication::font(), before) << QGuiApplication::font().toString().toStdString();
 }
