@@ -19,14 +19,16 @@ constexpr std::string_view kLoginPrompt = "ogin:";      // Login: and login: ali
 constexpr std::string_view kPasswordPrompt = "ssword:";  // Password: and password: alike
 constexpr std::string_view kShellPrompt = "root]:~#";
 
+// The script's line whose output must show the modules loaded again.
+constexpr std::string_view kListModulesCommand = "lsmod";
+
 // Unloads the three modules top-down, loads them bottom-up, shows the result, ends the shell.
 constexpr std::string_view kScript[] = {
     "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
     "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
-    "lsmod",                   "exit",
+    kListModulesCommand,       "exit",
 };
 
-constexpr std::string_view kListModulesCommand = "lsmod";
 // What "lsmod" must list once the script has loaded them again.
 constexpr std::string_view kNdasModules[] = {"ndas_sal", "ndas_core", "ndas_emu"};
 // Enough for any module list; a player that prints more is cut there, not kept growing.
