@@ -4,6 +4,8 @@
 # windows preset for the Win32 shots). Writes docs/screenshot-{linux,windows}{,-144dpi}.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ndas_root=$(pwd)
+. scripts/wine-env.sh
 
 linux_bin=${NDAS_LINUX_BIN:-build/linux/ndas-restart}
 display=:97

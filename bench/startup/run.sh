@@ -12,6 +12,8 @@ if [ "${NDAS_IN_NETNS:-}" != 1 ]; then
   exec unshare -n env NDAS_IN_NETNS=1 bash "$0" "$@"
 fi
 ip link set lo up
+ndas_root=$(pwd)
+. scripts/wine-env.sh
 runs=${RUNS:-30}
 qt=build/bench/bench/startup/qt_startup
 win=build/bench-windows/bench/startup/win32_startup.exe

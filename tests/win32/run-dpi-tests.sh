@@ -11,6 +11,14 @@ suite=$2
 export WINEDEBUG=-all
 
 root=$(mktemp -d /tmp/ndas-dpi.XXXXXX)
+# A step that fails shows what it printed and ends the suite with its name.
+step() {
+  "$@" >"$root/step.log" 2>&1 || {
+    cat "$root/step.log" >&2
+    echo "run-dpi-tests.sh: failed: $*" >&2
+    exit 1
+  }
+}
 cleanup() {
   for prefix in "$root"/*; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
@@ -24,7 +32,7 @@ for faces in fresh bitmap; do
   export WINEPREFIX="$root/$faces"
   mkdir "$WINEPREFIX"
   start=$(date +%s)
-  wineboot -i >/dev/null 2>&1
+  step wineboot -i
   if [ "$faces" = bitmap ]; then
     [ -d /usr/share/wine/fonts ] || { echo "run-dpi-tests.sh: no /usr/share/wine/fonts (fonts-wine)" >&2; exit 1; }
     ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
@@ -32,9 +40,9 @@ for faces in fresh bitmap; do
   echo "prefix $faces: made in $(( $(date +%s) - start )) s"
   for dpi in 96 120 144 192; do
     start=$(date +%s)
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    step "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
     wineserver -k 2>/dev/null || true
-    wineserver -w
+    step wineserver -w
     echo "== $dpi dpi, $faces prefix"
     "$wine" "$suite" --dpi="$dpi" --faces="$faces" || failed=1
     echo "== $dpi dpi, $faces prefix: $(( $(date +%s) - start )) s"

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs the Windows suites under Wine the way they must run: in a network namespace with only
 # loopback (the session suite serves 127.0.0.7x:23, so root is needed), on an Xvfb display of
-# their own, with a throwaway Wine prefix unless WINEPREFIX names one.
+# their own, with a throwaway Wine prefix unless WINEPREFIX names one, in the Russian locale the
+# program is used in (NDAS_WINE_LOCALE names another). A 32-bit build on a machine that runs no
+# 32-bit programs is skipped with one line and exit status 77.
 # Usage: tests/win32/run-tests.sh [build dir, default build/windows] [ctest arguments...]
 set -eu
 build=${1:-build/windows}
@@ -9,8 +11,24 @@ build=${1:-build/windows}
 if [ "${NDAS_IN_NETNS:-}" != 1 ]; then
   exec unshare -n env NDAS_IN_NETNS=1 sh "$0" "$build" "$@"
 fi
-ip link set lo up
+ndas_root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$ndas_root/scripts/wine-env.sh"
+fail() { echo "run-tests.sh: $*" >&2; exit 1; }
 
+[ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build (cmake --preset windows)"
+if grep -q '^CMAKE_TOOLCHAIN_FILE:[A-Z]*=.*i686-' "$build/CMakeCache.txt" && [ "$NDAS_WINE_32BIT" = 0 ]; then
+  echo "skipped: the 32-bit Windows suites ($build): $NDAS_WINE_NO_32BIT_WHY"
+  exit 77
+fi
+
+locale=${NDAS_WINE_LOCALE:-ru_RU.UTF-8}
+# A locale that is not there falls back to C without a word; the windows would then meet a
+# system that is not the one they are tested for.
+wanted=$(echo "$locale" | tr 'A-Z' 'a-z' | sed 's/utf-8$/utf8/')
+locale -a | tr 'A-Z' 'a-z' | grep -qx "$wanted" ||
+  fail "the locale $locale is missing on this machine (bash scripts/deps.sh makes it)"
+
+ip link set lo up
 export WINEDEBUG=-all
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX=$(mktemp -d /tmp/ndas-wine.XXXXXX)
@@ -20,23 +38,35 @@ export WINEPREFIX
 
 # Xvfb picks a free display number and tells it on fd 3.
 numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" 2>/dev/null &
+xvfblog=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" 2>"$xvfblog" &
 xvfb=$!
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
-  rm -f "$numberfile"
+  rm -f "$numberfile" "$xvfblog"
   [ -n "${throwaway:-}" ] && rm -rf "$throwaway"
   return 0
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
-[ -s "$numberfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+if [ ! -s "$numberfile" ]; then
+  cat "$xvfblog" >&2
+  fail "Xvfb did not start (its output above)"
+fi
 export DISPLAY=":$(cat "$numberfile")"
 
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-# A throwaway prefix gets Wine's own bitmap faces, and the suites run in the Russian locale the
-# program is used in, so the window gets the face and character set it asks for.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  bootlog=$(mktemp)
+  if ! wineboot -i >"$bootlog" 2>&1; then
+    cat "$bootlog" >&2
+    rm -f "$bootlog"
+    fail "wineboot -i could not make the Wine prefix $WINEPREFIX (its output above)"
+  fi
+  rm -f "$bootlog"
+fi
+# A throwaway prefix gets Wine's own bitmap faces, so the window gets the face and character set
+# it asks for.
 if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then
   ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
@@ -44,4 +74,4 @@ fi
 # BusyBox peer in a namespace of its own would be out of reach whenever the server already runs:
 # the peers stay in this one, which has only loopback already.
 export NDAS_BUSYBOX_NETNS=0
-LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure "$@"
+LC_ALL=$locale ctest --test-dir "$build" --output-on-failure "$@"
