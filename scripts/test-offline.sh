@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Runs inside a fresh network namespace (see test.sh): brings loopback up and runs every suite.
 # The Qt suites draw offscreen; the Windows suites get their own Xvfb display and a throwaway
-# Wine prefix from tests/win32/run-tests.sh.
+# Wine prefix from tests/win32/run-tests.sh, which skips the 32-bit ones (status 77) on a machine
+# that runs no 32-bit programs. A skip is counted apart, never as a pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
+ndas_root=$(pwd)
+. scripts/wine-env.sh
 
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 run() {
   echo "== $*"
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  "$@"
+  case $? in
+    0) passed=$((passed + 1)) ;;
+    77) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
 }
 
 export QT_QPA_PLATFORM=offscreen
@@ -18,8 +26,11 @@ run ctest --preset asan -j 2
 run ctest --preset tsan -L core -j 2
 run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows
 run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows-x86
+# The program must not lean on the system's code page: the window suites once more in a
+# non-Russian locale.
+run env NDAS_IN_NETNS=1 NDAS_WINE_LOCALE=en_US.UTF-8 sh tests/win32/run-tests.sh build/windows -L gui
 run sh packaging/check-packages.sh build/linux build/windows build/windows-x86
 run bash scripts/fuzz.sh 60
 
-echo "runs: $passed passed, $failed failed"
+echo "runs: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -17,6 +17,9 @@ if [ -z "${NDAS_IN_NETNS:-}" ]; then
   exec $SUDO unshare -n env NDAS_IN_NETNS=1 bash "$0" "$rounds"
 fi
 ip link set lo up
+# One probe for the whole run: the Windows runner takes its answer from the environment.
+ndas_root=$(pwd)
+. scripts/wine-env.sh
 
 for dir in build/linux build/asan build/tsan build/windows build/windows-x86; do
   [ -d "$dir" ] || { echo "test-under-load.sh: $dir is missing; run scripts/test.sh first" >&2; exit 1; }
@@ -41,7 +44,7 @@ suites=(
 )
 
 # ctest prints "N/M Test #K: name ....   Passed" per test; the failures are the other verdicts.
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 declare -A failures=()
 for round in $(seq "$rounds"); do
   for suite in "${suites[@]}"; do
@@ -51,6 +54,13 @@ for round in $(seq "$rounds"); do
     echo "== round $round/$rounds: $name"
     $command > "$log" 2>&1
     status=$?
+    # The runner skips the 32-bit suites where this machine runs no 32-bit programs: each of
+    # their tests counts as skipped.
+    if [ $status -eq 77 ]; then
+      cat "$log"
+      skipped=$((skipped + $(ctest --test-dir "build/$name" -N | sed -n 's/^Total Tests: //p')))
+      continue
+    fi
     # A run that failed without naming a failed test (it did not start, or crashed) counts too.
     if [ $status -ne 0 ] && ! grep -qE 'Test +#[0-9]+: .*(Failed|Timeout|Exception|Not Run|SEGFAULT|Child aborted)' "$log"; then
       failed=$((failed + 1))
@@ -78,5 +88,5 @@ for key in "${!failures[@]}"; do
   done
 done
 echo
-echo "under load, $rounds rounds: $passed passed, $failed failed"
+echo "under load, $rounds rounds: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
