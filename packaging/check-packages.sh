@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks what the packaging targets made: the .deb (lintian without errors, the files it must
 # hold, a valid desktop entry whose program it ships, the changelog at the project's version) and
-# the Windows zip (both programs, README.txt as UTF-8 with a mark and CR LF line ends).
+# the Windows zips (both programs, of the zip's processor and importing only Windows' own DLLs,
+# README.txt as UTF-8 with a mark and CR LF line ends).
 #   sh packaging/check-packages.sh LINUX_BUILD_DIR WIN64_BUILD_DIR WIN32_BUILD_DIR
 set -u
 linux=$1 win64=$2 win32=$3
@@ -53,12 +54,28 @@ for pair in "$win64 win64" "$win32 win32"; do
   for f in ndas-restart.exe ndas-restart-cli.exe README.txt; do
     grep -qx "ndas-restart-${version}-$arch/$f" "$work/zipfiles" || fail "$f is not in $zip"
   done
-  # The programs are of the zip's kind: PE32+ for win64, PE32 for win32.
-  unzip -p "$zip" "ndas-restart-${version}-$arch/ndas-restart-cli.exe" > "$work/cli.exe"
+  # Both programs are of the zip's kind (PE32+ x86-64 for win64, PE32 i386 for win32), the window
+  # a GUI program and the console program a console one, and they import only Windows' own DLLs.
   case $arch in
-    win64) file "$work/cli.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "$zip: not a 64-bit console program" ;;
-    win32) file "$work/cli.exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "$zip: not a 32-bit console program" ;;
+    win64) kind='PE32+ executable (%s) x86-64' objdump=x86_64-w64-mingw32-objdump ;;
+    win32) kind='PE32 executable (%s) Intel 80386' objdump=i686-w64-mingw32-objdump ;;
   esac
+  for program in "ndas-restart.exe GUI" "ndas-restart-cli.exe console"; do
+    set -- $program
+    exe=$1 subsystem=$2
+    unzip -p "$zip" "ndas-restart-${version}-$arch/$exe" > "$work/$exe"
+    # shellcheck disable=SC2059
+    file "$work/$exe" | grep -qF "$(printf "$kind" "$subsystem")" || fail "$zip: $exe is not a $arch $subsystem program"
+    dlls=$("$objdump" -p "$work/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+    [ -n "$dlls" ] || fail "$zip: $exe imports nothing (objdump failed?)"
+    for dll in $dlls; do
+      case $dll in
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | shell32.dll | advapi32.dll | ws2_32.dll | \
+        iphlpapi.dll | msvcrt.dll | version.dll | ole32.dll | uxtheme.dll | shcore.dll | api-ms-win-*.dll) ;;
+        *) fail "$zip: $exe needs $dll, which Windows does not have" ;;
+      esac
+    done
+  done
   unzip -p "$zip" "ndas-restart-${version}-$arch/README.txt" > "$work/readme"
   [ "$(head -c 3 "$work/readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "README.txt has no UTF-8 mark"
   lf=$(tr -cd '\n' < "$work/readme" | wc -c)
