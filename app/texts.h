@@ -84,12 +84,26 @@ inline constexpr std::string_view kCliUsage =
     "  --settings ФАЙЛ  взять пароль из этого файла настроек вместо обычного\n"
     "  --help           показать эту справку\n"
     "  --version        показать имя и версию программы\n"
+    "Ctrl+C во время перезагрузки: программа сначала доводит ее до конца, чтобы плеер не остался\n"
+    "без NDAS; второе Ctrl+C прерывает сразу.\n"
     "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
-    "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов."_cp1251;
+    "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов;\n"
+    "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM."_cp1251;
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
 inline constexpr std::string_view kCliNoAddress = "Не указан адрес плеера."_cp1251;
+// The address as given follows.
+inline constexpr std::string_view kCliGivenTwice = "Адрес указан дважды, плеер обрабатывается один раз: "_cp1251;
+inline constexpr std::string_view kCliOutputFailed =
+    "ndas-restart-cli: вывод не удалось записать (канал закрыт или диск полон); сеансы с плеерами "
+    "доводятся до конца, код завершения - их итог."_cp1251;
+inline constexpr std::string_view kCliInterruptFinishing =
+    "Прервано. Программа сначала доводит перезагрузку до конца, чтобы плеер не остался без NDAS; "
+    "прервите еще раз, чтобы закончить сразу."_cp1251;
+inline constexpr std::string_view kCliInterruptedMidScript =
+    "Прервано во время перезагрузки: плеер может остаться без NDAS. Запустите программу снова, "
+    "и она восстановит его."_cp1251;
 
 static_assert(kSeparator.size() == 116);
 

@@ -1,12 +1,12 @@
 // The console front end: parses the command line, runs one TForm1 per address with a view that
 // prints its log entries, pumps the main thread until every session is over, and turns the
-// sessions' outcomes into the exit status. Main thread.
+// sessions' outcomes into the exit status. Main thread; InterruptCli comes from another.
 #include "frontend/cli/cli.h"
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "app/settings.h"
@@ -39,7 +39,8 @@ class TCliView : public TFormView {
       PastBanner_ = Bytes == texts::kSeparator;
       return;
     }
-    for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + line);
+    // The player's text never drives the terminal; the program's own texts hold no control byte.
+    for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
   std::string AddressText() const override { return Address_; }
   void SetStartEnabled(bool Enabled) override { Idle = Enabled; }
@@ -72,6 +73,8 @@ struct TPlayer {
       : View(std::move(Address), std::move(Prefix), Out), Form(View, std::move(Settings)) {}
   TCliView View;
   TForm1 Form;
+  bool Running = false;
+  std::optional<TForm1::TOutcome> Outcome;  // once its session has ended
 };
 
 int StatusOf(TForm1::TOutcome Outcome) {
@@ -86,32 +89,60 @@ void PrintCp1251(TCliOutput& Out, std::string_view Bytes) {
   for (const std::u16string& line : logview::DisplayLines(Bytes)) Out.Line(line);
 }
 
-int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view Detail) {
-  std::string line(ProblemCp1251);
-  line += Detail;
-  PrintCp1251(Errors, line);
+int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view DetailUtf8) {
+  Errors.Line(cp1251::Decode(ProblemCp1251) + FromUtf8(DetailUtf8));
   PrintCp1251(Errors, texts::kCliSeeHelp);
   return kExitUsage;
 }
 
+// What makes two arguments one player: the same address, however it is written when it needs
+// no lookup, else the same name in any letter case.
+std::string PlayerKey(const std::string& Address) {
+  std::uint32_t numeric = 0;
+  if (HostWithoutLookup(Address, numeric)) return "#" + std::to_string(numeric);
+  std::string key = Address;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The run in progress, for InterruptCli; main thread.
+int* RunningInterrupts = nullptr;
+int* RunningInterruptStatus = nullptr;
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
+void InterruptCli(int Status) {
+  RunOnMainThread([Status] {
+    if (!RunningInterrupts) return;
+    ++*RunningInterrupts;
+    *RunningInterruptStatus = Status;
+  });
+}
+
+namespace {
+
+int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
   std::optional<std::filesystem::path> settingsFile;
   std::vector<std::string> addresses;
+  std::set<std::string> seen;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
-      addresses.push_back(arg);
+      if (seen.insert(PlayerKey(arg)).second) {
+        addresses.push_back(arg);
+      } else {
+        Errors.Line(cp1251::Decode(texts::kCliGivenTwice) + FromUtf8(arg));
+      }
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       PrintCp1251(Out, texts::kCliUsage);
-      return kExitRestarted;
+      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
-      return kExitRestarted;
+      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
     } else if (arg == "--settings") {
       if (i + 1 == Args.size()) return Usage(Errors, texts::kCliNeedsValue, arg);
       settingsFile = std::filesystem::u8path(Args[++i]);
@@ -128,25 +159,74 @@ int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Er
 
   std::vector<std::unique_ptr<TPlayer>> players;
   for (const std::string& address : addresses) {
-    const std::u16string prefix = addresses.size() > 1 ? cp1251::Decode(address) + u": " : u"";
+    const std::u16string prefix = addresses.size() > 1 ? FromUtf8(address) + u": " : u"";
     players.push_back(std::make_unique<TPlayer>(address, prefix, Out, settings));
     players.back()->Form.Created();
   }
-  // Each connect is bounded; once made, the sessions run side by side on this thread.
-  for (auto& p : players) p->Form.Click("BitBtn1");
-  const auto running = [&] {
-    for (auto& p : players)
-      if (!p->View.Idle) return true;
-    return false;
+
+  int interrupts = 0, interruptStatus = 0;
+  RunningInterrupts = &interrupts;
+  RunningInterruptStatus = &interruptStatus;
+  // A session that has ended lets go of its socket and reader at once; its close's own end
+  // notice is no news. Main thread, outside any handler of the session.
+  const auto end = [](TPlayer& p) {
+    if (!p.Outcome) p.Outcome = p.Form.Outcome();
+    p.Running = false;
+    p.View.Muted = true;
+    p.Form.Closing();
   };
-  while (running()) mainthread::WaitAndRunPendingCalls(kPumpSlice);
+  const auto scriptBegun = [](const TPlayer& p) { return p.Form.CommandIndex > 0; };
+
+  // Each connect is bounded; once made, the sessions run side by side on this thread.
+  for (auto& p : players) {
+    if (interrupts) break;
+    p->Running = true;
+    p->Form.Click("BitBtn1");
+    if (p->View.Idle) end(*p);
+  }
+  bool finishing = false;
+  for (;;) {
+    bool running = false;
+    for (auto& p : players) {
+      if (p->Running && p->View.Idle) end(*p);
+      running = running || p->Running;
+    }
+    if (interrupts >= 2 || (interrupts == 1 && !finishing)) {
+      bool begun = false;
+      for (auto& p : players)
+        if (p->Running && scriptBegun(*p)) begun = true;
+      if (interrupts >= 2 && begun) {
+        PrintCp1251(Errors, texts::kCliInterruptedMidScript);
+      } else if (interrupts == 1 && begun) {
+        PrintCp1251(Errors, texts::kCliInterruptFinishing);
+        finishing = true;
+      }
+      // What has not begun its script ends now; what has, only at the second interrupt.
+      for (auto& p : players)
+        if (p->Running && (interrupts >= 2 || !scriptBegun(*p))) end(*p);
+      if (!finishing || interrupts >= 2) running = false;
+    }
+    if (!running) break;
+    mainthread::WaitAndRunPendingCalls(kPumpSlice);
+  }
+  RunningInterrupts = nullptr;
+  RunningInterruptStatus = nullptr;
+  for (auto& p : players)
+    if (p->Running) end(*p);
 
   int status = kExitRestarted;
-  for (auto& p : players) {
-    status = std::max(status, StatusOf(p->Form.Outcome()));
-    // The close's own end notice is no news: every session has ended already.
-    p->View.Muted = true;
-    p->Form.Closing();
-  }
+  for (auto& p : players)
+    if (p->Outcome) status = std::max(status, StatusOf(*p->Outcome));
+  if (interrupts) status = interruptStatus;
+  return status;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
+  const int status = RunSessions(Args, Out, Errors);
+  // The lines still on their way, within a limit: a reader that takes none cannot hold the end.
+  Out.Flush(kOutputDrainLimit);
+  Errors.Flush(kOutputDrainLimit);
   return status;
 }

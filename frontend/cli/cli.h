@@ -3,6 +3,7 @@
 // entries go out as lines; the exit status says how the players fared. Main thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,20 @@ inline constexpr int kExitRestarted = 0;
 inline constexpr int kExitNotRestarted = 1;   // a session ended without the whole script or proof
 inline constexpr int kExitUnreachable = 2;    // a player could not be reached
 inline constexpr int kExitUsage = 64;         // bad usage, as sysexits' EX_USAGE
+inline constexpr int kExitOutputFailed = 74;  // --help, --version or the usage went unwritten: EX_IOERR
+// An interrupted run ends as a shell reports a program ended by the signal: 128 + its number.
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C (SIGINT)
+inline constexpr int kExitTerminated = 143;   // SIGTERM; on Windows Ctrl+Break and the console's close
 
-// Args: the command line without the program's name, as UTF-8. Lines go to Out, usage errors to
-// Errors. MarkMainThread must have been called.
+// How long the program waits at its end for output that a reader has not taken yet.
+inline constexpr std::chrono::milliseconds kOutputDrainLimit{5000};
+
+// Args: the command line without the program's name, as UTF-8. Lines go to Out, usage errors and
+// notices to Errors. MarkMainThread must have been called.
 int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors);
+
+// Any thread but the main one: an interrupt of the running RunCli, with the status it ends with
+// (kExitInterrupted or kExitTerminated). Before any player's script has begun the run ends at once;
+// once one has, the first interrupt lets every begun restart finish and ends the others, and a
+// second ends the run at once. Waits until the main thread has taken it.
+void InterruptCli(int Status);

@@ -1,8 +1,10 @@
 // Where the console program's lines go: standard output as UTF-8, or, on Windows, the console
 // itself through its wide API so that Cyrillic reads right whatever the console's code page.
-// Main thread.
+// Lines are handed to one writer thread, so a pipe that nobody reads, a closed pipe or a full
+// disk never stalls or ends a session. Line and Flush: main thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -11,17 +13,28 @@ class TCliOutput {
   virtual ~TCliOutput() = default;
   // One line of text, without its line end.
   virtual void Line(std::u16string_view Text) = 0;
+  // Waits at most Limit until every line given so far is written; whether all of them were.
+  virtual bool Flush(std::chrono::milliseconds /*Limit*/) { return true; }
 };
 
 // Standard output (ToErrors: standard error): WriteConsoleW when it is a Windows console, else
-// UTF-8 bytes with the platform's line end.
+// UTF-8 bytes with the platform's line end. A stream that fails takes no more lines; the first
+// failure of standard output is said once on standard error. A standard handle that Windows
+// reports as missing is no output at all, and every line to it counts as written.
 class TStdOutput : public TCliOutput {
  public:
   explicit TStdOutput(bool ToErrors = false);
   void Line(std::u16string_view Text) override;
+  bool Flush(std::chrono::milliseconds Limit) override;
 
  private:
-  bool ToErrors_;
+  int Stream_;
 };
 
 std::string Utf8(std::u16string_view Text);
+// UTF-8 to UTF-16; each byte that starts no valid sequence becomes U+FFFD.
+std::u16string FromUtf8(std::string_view Bytes);
+
+// The player's text made harmless for a terminal: every control character but tab (C0, DEL and
+// C1) becomes a visible escape, \xHH, so that no sequence of the player's reaches the terminal.
+std::u16string VisibleControls(std::u16string_view Text);

@@ -12,10 +12,10 @@ emu=""
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# expect STATUS ARG...: runs the program, its output in $work/out and $work/err.
+# expect STATUS ARG...: runs the program, its output in $work/out (or $out) and $work/err.
 expect() {
   want=$1; shift
-  $run "$cli" "$@" > "$work/out" 2> "$work/err" < /dev/null
+  $run "$cli" "$@" > "${out:-$work/out}" 2> "$work/err" < /dev/null
   got=$?
   [ "$got" = "$want" ] || { fail "'$*' exited $got, not $want"; cat "$work/out" "$work/err"; }
 }
@@ -29,20 +29,78 @@ expect 2 127.0.4.41   # nobody listens there
 grep -q 'Соединение с плеером не установлено' "$work/out" || fail "no failure line in UTF-8: $(cat "$work/out")"
 grep -q 'порт 23 закрыт' "$work/out" || fail "no cause line: $(cat "$work/out")"
 
-# A whole restart against the emulator program, once it listens on 127.0.4.42:23.
 printf 'Password=pw-cli-42\r\n' > "$work/settings.ini"
-$run "$emulator" --address 127.0.4.42 --password pw-cli-42 > "$work/emu" 2>&1 &
-emu=$!
-tries=0
-until grep -q ' 2A04007F:0017 00000000:0000 0A ' /proc/net/tcp; do
-  tries=$((tries + 1))
-  [ $tries -le 200 ] && kill -0 $emu 2>/dev/null || { fail "the emulator did not come up"; cat "$work/emu"; exit 1; }
-  sleep 0.05
-done
+# serve ADDRESS [EMULATOR OPTIONS...]: the emulator program on ADDRESS:23, once it listens; what
+# it was sent goes to $work/emu.
+serve() {
+  address=$1; shift
+  $run "$emulator" --address "$address" --password pw-cli-42 "$@" > "$work/emu" 2>&1 &
+  emu=$!
+  hex=$(echo "$address" | awk -F. '{ printf "%02X%02X%02X%02X", $4, $3, $2, $1 }')
+  tries=0
+  until grep -q " $hex:0017 00000000:0000 0A " /proc/net/tcp; do
+    tries=$((tries + 1))
+    [ $tries -le 200 ] && kill -0 $emu 2>/dev/null || { fail "the emulator did not come up"; cat "$work/emu"; exit 1; }
+    sleep 0.05
+  done
+}
+# The player got the user name, the password and the whole script, and no other line: the
+# session ran to its end whatever became of the program's output.
+printf '%s\\r\\n\n' root pw-cli-42 '/sbin/rmmod ndas_emu' '/sbin/rmmod ndas_core' '/sbin/rmmod ndas_sal' \
+  '/sbin/insmod ndas_sal.o' '/sbin/insmod ndas_core.o' '/sbin/insmod ndas_emu.o' lsmod exit > "$work/dialogue"
+script_done() {
+  wait $emu 2>/dev/null
+  grep -v -e '^\\xFF' -e '^player-emulator: ' "$work/emu" > "$work/lines"
+  cmp -s "$work/lines" "$work/dialogue" || { fail "$1: the player did not get the dialogue"; cat "$work/emu"; }
+}
+
+# A whole restart against the emulator program.
+serve 127.0.4.42
 expect 0 --settings "$work/settings.ini" 127.0.4.42
 grep -q 'NDAS в плеере перегружен' "$work/out" || fail "no completion line: $(cat "$work/out")"
 grep -q 'pw-cli-42' "$work/out" "$work/err" && fail "the password was printed"
-wait $emu 2>/dev/null
+script_done "a whole restart"
+
+# Output that fails never cuts a session short. A reader that leaves after one line:
+serve 127.0.4.43
+( $run "$cli" --settings "$work/settings.ini" 127.0.4.43 2> "$work/err"; echo $? > "$work/status" ) | head -n 1 > /dev/null
+[ "$(cat "$work/status")" = 0 ] || fail "| head -n 1: exited $(cat "$work/status"), not 0"
+script_done "| head -n 1"
+# A full disk:
+serve 127.0.4.44
+out=/dev/full expect 0 --settings "$work/settings.ini" 127.0.4.44
+script_done "> /dev/full"
+grep -q 'вывод не удалось записать' "$work/err" || fail "> /dev/full: nothing said on standard error: $(cat "$work/err")"
+# A pipe that is full already and never read: the session still ends, and so does the program.
+serve 127.0.4.45
+mkfifo "$work/fifo"
+sleep 60 < "$work/fifo" &
+reader=$!
+( head -c 65536 /dev/zero; $run "$cli" --settings "$work/settings.ini" 127.0.4.45 2> /dev/null; echo $? > "$work/status" ) > "$work/fifo" &
+writer=$!
+script_done "a full pipe"
+tries=0
+while [ ! -s "$work/status" ] && [ $tries -lt 300 ]; do tries=$((tries + 1)); sleep 0.1; done
+[ "$(cat "$work/status")" = 0 ] || fail "a full pipe: exited '$(cat "$work/status")', not 0"
+kill $reader $writer 2>/dev/null
+wait $reader $writer 2>/dev/null
+# Standard output closed: the socket must not take its place.
+serve 127.0.4.46
+$run "$cli" --settings "$work/settings.ini" 127.0.4.46 >&- 2> "$work/err" < /dev/null
+[ $? = 0 ] || fail ">&-: not restarted: $(cat "$work/err")"
+script_done ">&-"
+grep -q 'pw-cli-42' "$work/emu" || fail ">&-: the player did not get the password"
+grep -q 'NDAS' "$work/emu" && fail ">&-: a log line went to the player"
+
+# Help and version that could not be written are a failure.
+out=/dev/full expect 74 --help
+out=/dev/full expect 74 --version
+
+# Arguments as the system gives them, and each player once.
+expect 2 127.0.4.47 плеер 127.0.4.47
+grep -q '^плеер: ' "$work/out" || fail "the Cyrillic argument does not head its lines: $(cat "$work/out")"
+[ "$(grep -c '^127.0.4.47: Соединение с плеером не установлено' "$work/out")" = 1 ] || fail "127.0.4.47 given twice ran twice: $(cat "$work/out")"
+grep -q 'Адрес указан дважды.*: 127.0.4.47$' "$work/err" || fail "no word of the address given twice: $(cat "$work/err")"
 
 [ $failed = 0 ] && echo "cli program: all checks passed"
 exit $failed
