@@ -106,17 +106,53 @@ std::string PlayerKey(const std::string& Address) {
   return key;
 }
 
-// The run in progress, for InterruptCli; main thread.
-int* RunningInterrupts = nullptr;
-int* RunningInterruptStatus = nullptr;
+// The sessions of one run, and what interrupts have done to them. Main thread.
+class TRun {
+ public:
+  explicit TRun(TCliOutput& Errors) : Errors_(Errors) { Current = this; }
+  ~TRun() { Current = nullptr; }
+
+  // The run InterruptCli acts on; main thread.
+  static TRun* Current;
+
+  std::vector<std::unique_ptr<TPlayer>> Players;
+  int Interrupts = 0;
+  int InterruptStatus = 0;
+
+  // A session that has ended lets go of its socket and reader at once; its close's own end
+  // notice is no news. Outside any handler of the session.
+  static void End(TPlayer& p) {
+    if (!p.Outcome) p.Outcome = p.Form.Outcome();
+    p.Running = false;
+    p.View.Muted = true;
+    p.Form.Closing();
+  }
+
+  // At once, so that no queued reply of the player's gets in first: what has not begun its
+  // script ends now; what has, only at the second interrupt.
+  void Interrupt(int Status) {
+    ++Interrupts;
+    InterruptStatus = Status;
+    bool begun = false;
+    for (auto& p : Players)
+      if (p->Running && ScriptBegun(*p)) begun = true;
+    if (begun) PrintCp1251(Errors_, Interrupts == 1 ? texts::kCliInterruptFinishing : texts::kCliInterruptedMidScript);
+    for (auto& p : Players)
+      if (p->Running && (Interrupts >= 2 || !ScriptBegun(*p))) End(*p);
+  }
+
+ private:
+  static bool ScriptBegun(const TPlayer& p) { return p.Form.CommandIndex > 0; }
+  TCliOutput& Errors_;
+};
+
+TRun* TRun::Current = nullptr;
 
 }  // namespace
 
 void InterruptCli(int Status) {
   RunOnMainThread([Status] {
-    if (!RunningInterrupts) return;
-    ++*RunningInterrupts;
-    *RunningInterruptStatus = Status;
+    if (TRun::Current) TRun::Current->Interrupt(Status);
   });
 }
 
@@ -157,67 +193,32 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
   settings.Resolver = &QuietResolver();
 
-  std::vector<std::unique_ptr<TPlayer>> players;
+  TRun run(Errors);
   for (const std::string& address : addresses) {
     const std::u16string prefix = addresses.size() > 1 ? FromUtf8(address) + u": " : u"";
-    players.push_back(std::make_unique<TPlayer>(address, prefix, Out, settings));
-    players.back()->Form.Created();
+    run.Players.push_back(std::make_unique<TPlayer>(address, prefix, Out, settings));
+    run.Players.back()->Form.Created();
   }
-
-  int interrupts = 0, interruptStatus = 0;
-  RunningInterrupts = &interrupts;
-  RunningInterruptStatus = &interruptStatus;
-  // A session that has ended lets go of its socket and reader at once; its close's own end
-  // notice is no news. Main thread, outside any handler of the session.
-  const auto end = [](TPlayer& p) {
-    if (!p.Outcome) p.Outcome = p.Form.Outcome();
-    p.Running = false;
-    p.View.Muted = true;
-    p.Form.Closing();
-  };
-  const auto scriptBegun = [](const TPlayer& p) { return p.Form.CommandIndex > 0; };
-
   // Each connect is bounded; once made, the sessions run side by side on this thread.
-  for (auto& p : players) {
-    if (interrupts) break;
+  for (auto& p : run.Players) {
+    if (run.Interrupts) break;
     p->Running = true;
     p->Form.Click("BitBtn1");
-    if (p->View.Idle) end(*p);
   }
-  bool finishing = false;
   for (;;) {
     bool running = false;
-    for (auto& p : players) {
-      if (p->Running && p->View.Idle) end(*p);
+    for (auto& p : run.Players) {
+      if (p->Running && p->View.Idle) TRun::End(*p);
       running = running || p->Running;
-    }
-    if (interrupts >= 2 || (interrupts == 1 && !finishing)) {
-      bool begun = false;
-      for (auto& p : players)
-        if (p->Running && scriptBegun(*p)) begun = true;
-      if (interrupts >= 2 && begun) {
-        PrintCp1251(Errors, texts::kCliInterruptedMidScript);
-      } else if (interrupts == 1 && begun) {
-        PrintCp1251(Errors, texts::kCliInterruptFinishing);
-        finishing = true;
-      }
-      // What has not begun its script ends now; what has, only at the second interrupt.
-      for (auto& p : players)
-        if (p->Running && (interrupts >= 2 || !scriptBegun(*p))) end(*p);
-      if (!finishing || interrupts >= 2) running = false;
     }
     if (!running) break;
     mainthread::WaitAndRunPendingCalls(kPumpSlice);
   }
-  RunningInterrupts = nullptr;
-  RunningInterruptStatus = nullptr;
-  for (auto& p : players)
-    if (p->Running) end(*p);
 
+  if (run.Interrupts) return run.InterruptStatus;
   int status = kExitRestarted;
-  for (auto& p : players)
+  for (auto& p : run.Players)
     if (p->Outcome) status = std::max(status, StatusOf(*p->Outcome));
-  if (interrupts) status = interruptStatus;
   return status;
 }
 

@@ -102,5 +102,34 @@ grep -q '^плеер: ' "$work/out" || fail "the Cyrillic argument does not head
 [ "$(grep -c '^127.0.4.47: Соединение с плеером не установлено' "$work/out")" = 1 ] || fail "127.0.4.47 given twice ran twice: $(cat "$work/out")"
 grep -q 'Адрес указан дважды.*: 127.0.4.47$' "$work/err" || fail "no word of the address given twice: $(cat "$work/err")"
 
+# A real SIGINT or SIGTERM while the player says nothing yet: the run ends at once with the
+# shell's status for the signal, long before the silence limit. (Wine takes no POSIX signal.)
+if [ -z "$run" ]; then
+  for pair in "INT 130" "TERM 143"; do
+    set -- $pair
+    serve 127.0.4.48 --fault silence
+    "$cli" --settings "$work/settings.ini" 127.0.4.48 > "$work/out" 2> "$work/err" < /dev/null &
+    pid=$!
+    tries=0
+    until grep -q ' 3004007F:0017 [0-9A-F:]* 01 ' /proc/net/tcp; do
+      tries=$((tries + 1))
+      [ $tries -le 200 ] || { fail "SIG$1: the program did not connect"; break; }
+      sleep 0.05
+    done
+    kill -s "$1" $pid
+    tries=0
+    while kill -0 $pid 2>/dev/null && [ $tries -lt 100 ]; do tries=$((tries + 1)); sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then
+      fail "SIG$1: the program still runs 10 s later"
+      kill -9 $pid
+    fi
+    wait $pid
+    status=$?
+    [ $status = "$2" ] || fail "SIG$1: exited $status, not $2"
+    kill $emu 2>/dev/null
+    wait $emu 2>/dev/null
+  done
+fi
+
 [ $failed = 0 ] && echo "cli program: all checks passed"
 exit $failed

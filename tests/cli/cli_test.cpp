@@ -3,6 +3,8 @@
 // Main thread; the emulators serve on threads of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -162,6 +164,86 @@ TEST_F(CliTest, UsageHelpAndVersion) {
   EXPECT_EQ(Out.Lines, std::vector<std::string>{"ndas-restart-cli " + std::string(kProgramVersion)});
   Run({"--help"});
   EXPECT_EQ(Out.Lines[0].rfind(U8("Использование: ndas-restart-cli"_cp1251), 0), 0u) << Out.Lines[0];
+}
+
+// An interrupt as the player writes a prompt: its password prompt comes before any command can
+// have gone out, its second shell prompt only after the first command has.
+TEST_F(CliTest, Interrupts) {
+  const struct {
+    const char* Name;
+    std::string_view Prompt;
+    int AtPrompt;  // the how-manieth write that holds Prompt
+    std::vector<int> Interrupts;
+    int Status;
+    bool ScriptSent;      // the player got "exit"
+    std::string Notice;   // the line on standard error; empty: none
+  } cases[] = {
+      {"before the script: ends at once", "Password: ", 1, {kExitInterrupted}, kExitInterrupted, false, ""},
+      {"mid-script: the restart finishes first", "[root]:~# ", 2, {kExitTerminated}, kExitTerminated, true,
+       U8(texts::kCliInterruptFinishing)},
+      {"mid-script twice: ends at once", "[root]:~# ", 2, {kExitInterrupted, kExitInterrupted}, kExitInterrupted, false,
+       U8(texts::kCliInterruptedMidScript)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int prompts = 0;
+    emu::TPlayerEmulator player(emu::TPlayerOptions{
+        .Address = "127.0.4.30", .Password = kSecret, .AfterWrite = [&](std::string_view Raw) {
+          if (Raw.find(c.Prompt) == std::string_view::npos || ++prompts != c.AtPrompt) return;
+          for (int status : c.Interrupts) InterruptCli(status);
+        }});
+    player.Start();
+    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.30"}), c.Status);
+    ASSERT_TRUE(player.WaitForSessions(1, std::chrono::seconds(10)));
+    const std::vector<std::string> lines = player.Lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "exit") != lines.end(), c.ScriptSent);
+    if (c.Notice.empty()) {
+      EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::find(dialogue::kScript.begin(), dialogue::kScript.end(), line) != dialogue::kScript.end();
+      })) << "a command went out";
+      EXPECT_TRUE(Errors.Lines.empty());
+    } else {
+      // Two interrupts may reach the run one by one, the first saying that it finishes.
+      ASSERT_FALSE(Errors.Lines.empty());
+      EXPECT_EQ(Errors.Lines.back(), c.Notice);
+    }
+    if (c.ScriptSent) {
+      ASSERT_GE(Out.Lines.size(), 2u);
+      EXPECT_EQ(Out.Lines[Out.Lines.size() - 2], U8(texts::kRestarted));
+    }
+  }
+}
+
+// The player's control sequences reach the output as visible escapes, the program's own texts
+// and the player's printable text as they are.
+TEST(CliOutputTest, VisibleControls) {
+  const struct {
+    std::u16string In, Out;
+  } cases[] = {
+      {u"[root]:~# lsmod", u"[root]:~# lsmod"},
+      {u"a\tb", u"a\tb"},
+      {u"\x1b]52;c;aGk=\x07", u"\\x1B]52;c;aGk=\\x07"},  // OSC 52: the clipboard
+      {u"\x1b[2J\x1b[8m", u"\\x1B[2J\\x1B[8m"},            // clear, hidden text
+      {u"del\x7f", u"del\\x7F"},
+      {u"\u0098\u009b", u"\\x98\\x9B"},                     // C1, 0x98 among them
+      {u"Привет\u00a0мир", u"Привет\u00a0мир"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8(VisibleControls(c.In)), Utf8(c.Out));
+}
+
+TEST(CliOutputTest, FromUtf8) {
+  const struct {
+    std::string In;
+    std::u16string Out;
+  } cases[] = {
+      {"plain", u"plain"},
+      {"\xD0\xBF\xD0\xBB\xD0\xB5\xD0\xB5\xD1\x80", u"плеер"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},  // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xD0", u"\uFFFD"},  // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8(FromUtf8(c.In)), Utf8(c.Out)) << c.In;
 }
 
 TEST_F(CliTest, ASettingsFileThatIsNotThereIsSaid) {
