@@ -50,7 +50,7 @@ printf '%s\\r\\n\n' root pw-cli-42 '/sbin/rmmod ndas_emu' '/sbin/rmmod ndas_core
   '/sbin/insmod ndas_sal.o' '/sbin/insmod ndas_core.o' '/sbin/insmod ndas_emu.o' lsmod exit > "$work/dialogue"
 script_done() {
   wait $emu 2>/dev/null
-  grep -v -e '^\\xFF' -e '^player-emulator: ' "$work/emu" > "$work/lines"
+  tr -d '\r' < "$work/emu" | grep -v -e '^\\xFF' -e '^player-emulator: ' > "$work/lines"
   cmp -s "$work/lines" "$work/dialogue" || { fail "$1: the player did not get the dialogue"; cat "$work/emu"; }
 }
 
@@ -100,7 +100,7 @@ out=/dev/full expect 74 --version
 expect 2 127.0.4.47 плеер 127.0.4.47
 grep -q '^плеер: ' "$work/out" || fail "the Cyrillic argument does not head its lines: $(cat "$work/out")"
 [ "$(grep -c '^127.0.4.47: Соединение с плеером не установлено' "$work/out")" = 1 ] || fail "127.0.4.47 given twice ran twice: $(cat "$work/out")"
-grep -q 'Адрес указан дважды.*: 127.0.4.47$' "$work/err" || fail "no word of the address given twice: $(cat "$work/err")"
+tr -d '\r' < "$work/err" | grep -q 'Адрес указан дважды.*: 127.0.4.47$' || fail "no word of the address given twice: $(cat "$work/err")"
 
 # A real SIGINT or SIGTERM while the player says nothing yet: the run ends at once with the
 # shell's status for the signal, long before the silence limit. (Wine takes no POSIX signal.)
