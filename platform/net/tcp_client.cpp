@@ -24,8 +24,20 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
   return true;
 }
 
-bool DigitsAndDots(std::string_view Host) {
-  return Host.find_first_not_of("0123456789.") == std::string_view::npos;
+// What a resolver would read as an IPv4 number (inet_aton's forms: one to four parts, each
+// decimal, octal or hex, "127.1", "0x7f.1", "2130706433"), or digits and dots that are no dotted
+// address ("999.1.1.1"): every dot-separated part starts with a digit. A host name's last label
+// never does.
+bool NumericForm(std::string_view Host) {
+  if (Host.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string_view::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = Host.find('.', start);
+    const std::string_view part = Host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (part.empty() || part[0] < '0' || part[0] > '9') return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
 }
 
 }  // namespace
@@ -176,10 +188,10 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
     if (int Err = Socket_->Open()) ThrowSocketError(Err);
     std::uint32_t Address = 0;
     if (!HostWithoutLookup(Host, Address)) {
-      // An empty name, one with a NUL in it, or digits and dots that are no dotted address (no
-      // host name is all digits, and a resolver would send "999.1.1.1" out as a name) cannot
-      // name a host; nothing is looked up.
-      int Err = Host.empty() || Host.find('\0') != std::string::npos || DigitsAndDots(Host)
+      // An empty name, one with a NUL in it, or a number in any other form than four decimal
+      // parts cannot name a host: a resolver would take "0x7f.1" for 127.0.0.1 while "127.1"
+      // is refused, so every such form is refused alike and nothing is looked up.
+      int Err = Host.empty() || Host.find('\0') != std::string::npos || NumericForm(Host)
                     ? net::HostNotFoundCode()
                     : net::LookupIPv4(Host, Address);
       if (Err != 0) throw ENetHostNotFound(Err, net::ErrorText(Err));

@@ -231,6 +231,12 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
       {"no answer, and no network but loopback's is up", "127.0.3.6", true, {kDown}, S(texts::kNoNetworks)},
       {"five numbers are no address", "1.2.3.4.5", false, {}, S(texts::kConnectBadAddress)},
       {"a number above 255 is no address", "999.1.1.1", false, {}, S(texts::kConnectBadAddress)},
+      // A resolver reads these as numbers; refused alike, before any lookup.
+      {"fewer parts", "127.1", false, {}, S(texts::kConnectBadAddress)},
+      {"one big number", "2130706433", false, {}, S(texts::kConnectBadAddress)},
+      {"hex parts", "0x7f.1", false, {}, S(texts::kConnectBadAddress)},
+      {"one hex number", "0x7F000001", false, {}, S(texts::kConnectBadAddress)},
+      {"octal parts", "0177.0.0.1", false, {}, S(texts::kConnectBadAddress)},
       {"nothing typed", "", false, {}, S(texts::kConnectBadAddress)},
   };
   for (const Case& c : cases) {
