@@ -109,6 +109,7 @@ TForm1::TForm1(TFormView& View, TForm1Settings Settings)
     Telnet1DataAvailable(Sender, Buffer);
   };
   Telnet1.OnDisconnected = [this](TComponent& Sender) { Telnet1Disconnected(Sender); };
+  Telnet1.OnConnectFailed = [this](TComponent&, std::exception_ptr Error) { ConnectFailed(Error); };
 }
 
 void TForm1::Click(std::string_view Control) {
@@ -148,15 +149,23 @@ void TForm1::BitBtn1Click(TComponent&) {
   ModuleListing_.clear();
   Outcome_ = TOutcome::None;
   try {
-    Telnet1.OpenConnection(kConnectTimeLimitMs);
+    // In the background a failure comes back through ConnectFailed.
+    if (Settings_.ConnectInBackground)
+      Telnet1.BeginConnection(kConnectTimeLimitMs);
+    else
+      Telnet1.OpenConnection(kConnectTimeLimitMs);
   } catch (...) {
-    // The fixed line, then the cause in the user's words; the client's message is not theirs.
-    Memo1.Append(texts::kConnectFailed);
-    Memo1.Append(ConnectFailureCause(std::current_exception()));
-    Outcome_ = TOutcome::NotConnected;
-    BitBtn1.SetEnabled(true);
-    View_.SetBusyCursor(false);
+    ConnectFailed(std::current_exception());
   }
+}
+
+void TForm1::ConnectFailed(std::exception_ptr Error) {
+  // The fixed line, then the cause in the user's words; the client's message is not theirs.
+  Memo1.Append(texts::kConnectFailed);
+  Memo1.Append(ConnectFailureCause(Error));
+  Outcome_ = TOutcome::NotConnected;
+  BitBtn1.SetEnabled(true);
+  View_.SetBusyCursor(false);
 }
 
 std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {

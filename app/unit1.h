@@ -63,6 +63,9 @@ struct TForm1Settings {
   const TResolverCalls* Resolver = &SystemResolverCalls();
   // How long a running session waits for the player's next byte before it gives up.
   int SilenceLimitMs = kSilenceLimitMs;
+  // The lookup and connect run on the telnet client's reader, so that the start button returns
+  // at once: several windows on one thread then connect side by side (the console program).
+  bool ConnectInBackground = false;
 };
 
 class TForm1 : public TComponent {
@@ -103,6 +106,7 @@ class TForm1 : public TComponent {
 
  private:
   std::string GetLocalIPAddress();
+  void ConnectFailed(std::exception_ptr Error);
   std::string ConnectFailureCause(std::exception_ptr Error) const;
   bool PasswordRefused(std::string_view Chunk) const;
   void KeepModuleListing(std::string_view Chunk);

@@ -17,7 +17,7 @@ std::atomic<int> ReadersAlive{0};  // any thread
 
 }  // namespace
 
-TTelnetReadThread::TTelnetReadThread(TTelnet& C) : Client(C) {
+TTelnetReadThread::TTelnetReadThread(TTelnet& C, int ConnectFirst) : Client(C), ConnectLimit(ConnectFirst) {
   ++ReadersAlive;
   try {
     Start();
@@ -32,6 +32,15 @@ TTelnetReadThread::~TTelnetReadThread() { --ReadersAlive; }
 int TTelnetReadThread::Alive() { return ReadersAlive.load(); }
 
 void TTelnetReadThread::ReadCycle() {
+  if (const int limit = std::exchange(ConnectLimit, 0)) {
+    try {
+      Client.ConnectOnReader(limit);
+    } catch (...) {
+      Client.ReaderEnded();
+      throw;
+    }
+    return;
+  }
   try {
     std::string Text = Client.ReadAvailable();
     Text = Client.ProcessReceived(Text);
@@ -77,8 +86,7 @@ void TTelnet::CheckCallerMayWait(const char* Operation) const {
     throw std::logic_error(std::string(Operation) + " called from a handler run for the reader");
 }
 
-void TTelnet::OpenConnection(int TimeLimit) {
-  CheckCallerMayWait("OpenConnection");
+void TTelnet::PrepareOpen() {
   if (SocketOpen()) throw ENetAlreadyConnected();
   if (ReaderThread_) {
     RequestStop(*ReaderThread_);
@@ -87,6 +95,11 @@ void TTelnet::OpenConnection(int TimeLimit) {
   // A command cut short by the last connection must not swallow the first bytes of this one.
   ParseState = TTelnetParseState::tpsData;
   EndedBySilence_.store(false);
+}
+
+void TTelnet::OpenConnection(int TimeLimit) {
+  CheckCallerMayWait("OpenConnection");
+  PrepareOpen();
   Connect(TimeLimit);
   try {
     if (OnConnect) OnConnect(*this);
@@ -106,6 +119,32 @@ void TTelnet::OpenConnection(int TimeLimit) {
 }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
+
+void TTelnet::BeginConnection(int TimeLimit) {
+  CheckCallerMayWait("BeginConnection");
+  PrepareOpen();
+  PrepareConnect();
+  // The reader starts at once, with the connect to make first.
+  ReaderThread_ = std::make_unique<TTelnetReadThread>(*this, TimeLimit);
+}
+
+void TTelnet::ConnectOnReader(int TimeLimit) {
+  try {
+    ConnectPrepared(Host, Port, TimeLimit);
+    if (OnConnect) RunOnMainThread([this] { OnConnect(*this); });
+  } catch (...) {
+    // A connect that failed is no disconnect: the owner hears of the failure alone, unless it
+    // closed the connection itself meanwhile and has heard of that end already.
+    const bool ClosedByOwner = !ClaimEndNotice();
+    const std::exception_ptr Error = std::current_exception();
+    RunOnMainThread([this, Error, ClosedByOwner] {
+      if (Destroying_ || ClosedByOwner || !OnConnectFailed) return;
+      TReaderHandlerScope Scope(ReaderHandlerDepth_);
+      OnConnectFailed(*this, Error);
+    });
+    throw;
+  }
+}
 
 void TTelnet::AbortConnection() {
   // The reader notices the close as soon as the handler it waits for returns, and raises

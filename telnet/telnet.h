@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,14 +38,18 @@ class TTelnet;
 // The reader of one connection: repeats ReadCycle until stopped or until an exception ends it.
 class TTelnetReadThread : public TLoopThread {
  public:
-  // Starts at once, once Client is stored.
-  explicit TTelnetReadThread(TTelnet& Client);
+  // Starts at once, once Client is stored; with ConnectFirst > 0 it connects within that limit
+  // before it reads.
+  explicit TTelnetReadThread(TTelnet& Client, int ConnectFirst = 0);
   ~TTelnetReadThread() override;
 
   // Any thread: how many reader threads exist in the process (started and not yet released).
   static int Alive();
 
   TTelnet& Client;  // not owned; set at creation, never changed
+  // The limit of a connect the reader makes first, before it reads (BeginConnection); set by
+  // the main thread before the reader starts, read and cleared by the reader. 0: none to make.
+  int ConnectLimit = 0;
   // The text of the chunk last read: written by the reader before each delivery, read by the
   // main thread during it.
   std::string ReceivedText;
@@ -74,6 +79,14 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // or from a handler that runs on behalf of the reader, which would wait for itself.
   void OpenConnection(int TimeLimit) override;
 
+  // Main thread: as OpenConnection, but the lookup and the connect run on the reader thread, so
+  // the call returns at once and connections to several servers can be made side by side. A
+  // connect that fails calls OnConnectFailed on the main thread with what OpenConnection would
+  // have raised, and no OnDisconnected follows; one that succeeds raises OnConnect there and
+  // reads on. Raises ENetAlreadyConnected while the socket is open, std::system_error when no
+  // reader can start, std::logic_error as OpenConnection.
+  void BeginConnection(int TimeLimit);
+
   // Main thread: stops the reader, closes (waking a blocked read), raises OnDisconnected (every
   // call) and OnDisconnect, releases the reader (its pending deliveries run meanwhile), then
   // frees the socket object. std::logic_error as for OpenConnection.
@@ -93,6 +106,8 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
   TTelnetDataAvailEvent OnDataAvailable;  // main thread
   TNotifyEvent OnConnect;                 // main thread, after the TCP connect
+  // Main thread: a connect begun by BeginConnection failed, with this exception.
+  std::function<void(TComponent& Sender, std::exception_ptr Error)> OnConnectFailed;
   TNotifyEvent OnDisconnect;              // main thread, after OnDisconnected in CloseConnection
 
  private:
@@ -105,6 +120,13 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
   // Main thread: refuses calls that would wait for a reader that waits for them.
   void CheckCallerMayWait(const char* Operation) const;
+
+  // Main thread: what OpenConnection and BeginConnection do before they connect.
+  void PrepareOpen();
+
+  // Reader thread, first thing: the connect BeginConnection asked for; on failure the owner
+  // hears of it through OnConnectFailed, and the exception ends the reader.
+  void ConnectOnReader(int TimeLimit);
 
  protected:
   // Main thread, in OpenConnection: starts the connection's reader (std::system_error when the

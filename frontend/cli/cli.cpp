@@ -22,6 +22,10 @@
 namespace {
 
 constexpr std::chrono::milliseconds kPumpSlice{100};
+// Sessions under way at once, at most: each holds a socket and a thread, and the system's limits
+// (1024 descriptors is a common one) must leave room for them, so that the program never makes
+// "not enough resources" itself.
+constexpr std::size_t kSessionsAtOnce = 256;
 
 std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
@@ -192,6 +196,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   // A file named on the command line that is not there is a mistake worth a word.
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
   settings.Resolver = &QuietResolver();
+  settings.ConnectInBackground = true;
 
   TRun run(Errors);
   for (const std::string& address : addresses) {
@@ -199,19 +204,21 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     run.Players.push_back(std::make_unique<TPlayer>(address, prefix, Out, settings));
     run.Players.back()->Form.Created();
   }
-  // Each connect is bounded; once made, the sessions run side by side on this thread.
-  for (auto& p : run.Players) {
-    if (run.Interrupts) break;
-    p->Running = true;
-    p->Form.Click("BitBtn1");
-  }
+  // Every lookup and connect runs on its session's own reader, so all of them run side by side,
+  // at most kSessionsAtOnce at a time; each session that ends makes room for the next.
+  std::size_t next = 0;
   for (;;) {
-    bool running = false;
+    std::size_t running = 0;
     for (auto& p : run.Players) {
       if (p->Running && p->View.Idle) TRun::End(*p);
-      running = running || p->Running;
+      if (p->Running) ++running;
     }
-    if (!running) break;
+    for (; !run.Interrupts && running < kSessionsAtOnce && next < run.Players.size(); ++running) {
+      TPlayer& p = *run.Players[next++];
+      p.Running = true;
+      p.Form.Click("BitBtn1");
+    }
+    if (running == 0 && (run.Interrupts || next == run.Players.size())) break;
     mainthread::WaitAndRunPendingCalls(kPumpSlice);
   }
 

@@ -90,7 +90,12 @@ void TTcpConnection::RaiseDisconnected() {
 }
 
 void TTcpConnection::RaiseConnected() {
-  if (OnConnected) OnConnected(*this);
+  if (!OnConnected) return;
+  if (mainthread::IsMainThread()) {
+    OnConnected(*this);
+    return;
+  }
+  RunOnMainThread([this] { OnConnected(*this); });
 }
 
 bool TTcpConnection::CheckClosed(bool RaiseIfClosed, bool IgnorePending) {
@@ -180,10 +185,18 @@ void TTcpConnection::SendLine(std::string_view Text) {
 }
 
 void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit) {
+  PrepareConnect();
+  ConnectPrepared(Host, Port, TimeLimit);
+}
+
+void TTcpConnection::PrepareConnect() {
   if (!Socket_) Socket_ = net::NewSocket();
   InputBuffer_.clear();
   PeerClosed_.store(false);
   EndNoticed_.store(false);
+}
+
+void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int TimeLimit) {
   try {
     if (int Err = Socket_->Open()) ThrowSocketError(Err);
     std::uint32_t Address = 0;
@@ -203,6 +216,8 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
       if (TimeLimit > 0) throw ENetConnectException(R.Code, net::ErrorText(R.Code));
       ThrowSocketError(R.Code);
     }
+    // A close from the main thread while the connect ran on the reader's: it is over.
+    if (PeerClosed_.load()) throw ENetClosedSocket();
     RaiseConnected();
   } catch (...) {
     Socket_->Close();

@@ -69,6 +69,13 @@ class TTcpConnection : public TComponent {
   // OnConnected. On any exception the socket is closed and PeerClosed set.
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);
 
+  // ConnectTo in two steps, for a connect made on the reader thread: PrepareConnect on the main
+  // thread does everything up to opening the socket; ConnectPrepared on the reader does the rest,
+  // while the main thread leaves the connection alone but for a close, which makes it raise
+  // ENetClosedSocket once the connect is over. OnConnected still runs on the main thread.
+  void PrepareConnect();
+  void ConnectPrepared(const std::string& Host, int Port, int TimeLimit);
+
   // Main thread: the close of CloseConnection. With a socket object, sets PeerClosed and closes
   // its socket (waking a blocked read). Raises OnDisconnected on every call.
   void CloseAndNotify();

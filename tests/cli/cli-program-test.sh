@@ -102,6 +102,18 @@ grep -q '^плеер: ' "$work/out" || fail "the Cyrillic argument does not head
 [ "$(grep -c '^127.0.4.47: Соединение с плеером не установлено' "$work/out")" = 1 ] || fail "127.0.4.47 given twice ran twice: $(cat "$work/out")"
 tr -d '\r' < "$work/err" | grep -q 'Адрес указан дважды.*: 127.0.4.47$' || fail "no word of the address given twice: $(cat "$work/err")"
 
+# More players than descriptors: each session lets go of its socket as it ends, and no more run
+# at once than the system allows, so all 1100 get their true outcome (nobody listens there).
+if [ -z "$run" ]; then
+  addresses=$(awk 'BEGIN { for (i = 0; i < 1100; i++) printf "127.0.%d.%d ", 100 + int(i / 250), 1 + i % 250 }')
+  # shellcheck disable=SC2086
+  (ulimit -n 1024 && exec "$cli" $addresses > "$work/out" 2> "$work/err" < /dev/null)
+  status=$?
+  [ $status = 2 ] || fail "1100 players: exited $status, not 2"
+  refused=$(grep -c ': Плеер отказал в соединении' "$work/out")
+  [ "$refused" = 1100 ] || fail "1100 players: $refused refused, not 1100: $(grep -v 'отказал\|не установлено\|^127[0-9.]*: --' "$work/out" | head -n 3)"
+fi
+
 # A real SIGINT or SIGTERM while the player says nothing yet: the run ends at once with the
 # shell's status for the signal, long before the silence limit. (Wine takes no POSIX signal.)
 if [ -z "$run" ]; then

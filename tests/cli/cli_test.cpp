@@ -17,6 +17,7 @@
 #include "frontend/cli/cli.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
+#include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
@@ -134,6 +135,31 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
       }
     }
   }
+}
+
+// Players that never answer do not hold up one that does: its session is over, separator and
+// all, before the first of them has even run out of its connect limit.
+TEST_F(CliTest, ConnectsRunSideBySide) {
+  std::vector<std::unique_ptr<loopback::TListener>> silent;
+  std::vector<std::string> args = {"--settings", Settings.string()};
+  for (const char* address : {"127.0.4.31", "127.0.4.32", "127.0.4.33"}) {
+    silent.push_back(std::make_unique<loopback::TListener>(address, 0, 23));
+    ASSERT_TRUE(silent.back()->FillBacklog());
+    args.push_back(address);
+  }
+  emu::TPlayerEmulator player(emu::TPlayerOptions{.Address = "127.0.4.34", .Password = kSecret});
+  player.Start();
+  args.push_back("127.0.4.34");
+  EXPECT_EQ(Run(args), kExitUnreachable);
+  const auto done = std::find(Out.Lines.begin(), Out.Lines.end(), "127.0.4.34: " + std::string(texts::kSeparator));
+  const auto firstFailure = std::find_if(Out.Lines.begin(), Out.Lines.end(), [](const std::string& line) {
+    return line.find(U8(texts::kConnectFailed)) != std::string::npos;
+  });
+  ASSERT_NE(done, Out.Lines.end());
+  EXPECT_LT(done, firstFailure) << "the answering player waited for the others";
+  EXPECT_EQ(std::count_if(Out.Lines.begin(), Out.Lines.end(), [](const std::string& line) {
+              return line.ends_with(U8(texts::kConnectNoAnswer));
+            }), 3);
 }
 
 TEST_F(CliTest, UsageHelpAndVersion) {
