@@ -42,7 +42,17 @@ void TTelnetReadThread::ReadCycle() {
     });
     Client.CheckClosed(true, false);
   } catch (const ENetReadTimeout&) {
-    Client.EndedBySilence_.store(true);
+    Client.LimitEnd_.store(TTelnetLimitEnd::Silence);
+    Client.ReaderEnded();
+    throw;
+  } catch (const ENetWriteTimeout&) {
+    // A reply of the parser here, or a line of the handler on the main thread, which hands its
+    // exception back to this thread.
+    Client.LimitEnd_.store(TTelnetLimitEnd::SendStalled);
+    Client.ReaderEnded();
+    throw;
+  } catch (const ENetConnectionTimeLimit&) {
+    Client.LimitEnd_.store(TTelnetLimitEnd::TimeLimit);
     Client.ReaderEnded();
     throw;
   } catch (...) {
@@ -86,7 +96,7 @@ void TTelnet::OpenConnection(int TimeLimit) {
   }
   // A command cut short by the last connection must not swallow the first bytes of this one.
   ParseState = TTelnetParseState::tpsData;
-  EndedBySilence_.store(false);
+  LimitEnd_.store(TTelnetLimitEnd::None);
   Connect(TimeLimit);
   try {
     if (OnConnect) OnConnect(*this);
@@ -103,6 +113,19 @@ void TTelnet::OpenConnection(int TimeLimit) {
       throw ETelnetClientConnectError();
     }
   }
+}
+
+void TTelnet::SendLine(std::string_view Text) {
+  constexpr char kIac = '\xFF';
+  constexpr std::string_view kLineEnd = "\r\n";
+  std::string Line;
+  Line.reserve(Text.size() + kLineEnd.size());
+  for (char C : Text) {
+    Line += C;
+    if (C == kIac) Line += C;
+  }
+  Line += kLineEnd;
+  WriteBytes(Line);
 }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
@@ -147,4 +170,6 @@ void TTelnet::ReaderEnded() noexcept {
   } catch (...) {
     // A throwing OnDisconnected ends nothing more than the reader, which is ending anyway.
   }
+  // Nothing uses the socket from here on until the owner has joined this thread.
+  ReleaseDescriptor();
 }
