@@ -170,6 +170,7 @@ void TTelnet::ReaderEnded() noexcept {
   } catch (...) {
     // A throwing OnDisconnected ends nothing more than the reader, which is ending anyway.
   }
-  // Nothing uses the socket from here on until the owner has joined this thread.
-  ReleaseDescriptor();
+  // Nothing uses the socket from here on until the owner has joined this thread. A server that a
+  // limit cut off may never read what is still queued for it: it gets a reset.
+  ReleaseDescriptor(LimitEnd_.load() != TTelnetLimitEnd::None);
 }

@@ -60,10 +60,11 @@ class TSocket {
   // descriptor itself stays allocated until Open or the destructor, when no thread can use it.
   virtual bool Close() = 0;
 
-  // Reader thread, as it ends, after Close: frees the descriptor at once, so that a peer which
-  // still has bytes on their way learns of the end (a reset) instead of waiting for room that
-  // never comes. The owner's thread uses the socket again only after it has joined the reader.
-  virtual void Release() = 0;
+  // Reader thread, as it ends, after Close: frees the descriptor at once, so that the peer
+  // learns of the end even while our bytes wait for room it never makes; with Reset the
+  // connection is reset (RST), whatever is still queued. The owner's thread uses the socket
+  // again only after it has joined the reader.
+  virtual void Release(bool Reset) = 0;
 };
 
 // Owner's thread.

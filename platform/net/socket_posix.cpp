@@ -112,8 +112,15 @@ class TPosixSocket final : public TSocket {
     return true;
   }
 
-  void Release() override {
-    if (Fd_ >= 0) ::close(Fd_);
+  void Release(bool Reset) override {
+    if (!(Fd_ >= 0)) return;
+    if (Reset) {
+      linger Abort{};
+      Abort.l_onoff = 1;
+      Abort.l_linger = 0;
+      ::setsockopt(Fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+    }
+    ::close(Fd_);
     Fd_ = -1;
   }
 

@@ -174,8 +174,15 @@ class TWinSocket final : public TSocket {
     return true;
   }
 
-  void Release() override {
-    if (S_ != INVALID_SOCKET) ::closesocket(S_);
+  void Release(bool Reset) override {
+    if (!(S_ != INVALID_SOCKET)) return;
+    if (Reset) {
+      linger Abort{};
+      Abort.l_onoff = 1;
+      Abort.l_linger = 0;
+      ::setsockopt(S_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+    }
+    ::closesocket(S_);
     S_ = INVALID_SOCKET;
   }
 

@@ -297,8 +297,8 @@ void TTcpConnection::CloseQuietly() {
 
 void TTcpConnection::ReleaseSocket() { Socket_.reset(); }
 
-void TTcpConnection::ReleaseDescriptor() {
-  if (Socket_) Socket_->Release();
+void TTcpConnection::ReleaseDescriptor(bool Reset) {
+  if (Socket_) Socket_->Release(Reset);
 }
 
 void TTcpClient::Connect(int TimeLimit) { ConnectTo(Host, Port, TimeLimit); }

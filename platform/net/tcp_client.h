@@ -100,8 +100,9 @@ class TTcpConnection : public TComponent {
   void ReleaseSocket();
 
   // Reader thread, as its last act, after CloseQuietly: frees the descriptor (net::TSocket::
-  // Release), so a peer that never reads is reset rather than left waiting for the next connect.
-  void ReleaseDescriptor();
+  // Release), so the peer learns of the end now, not at the next connect; Reset for a peer that
+  // stopped answering, which may never read the rest.
+  void ReleaseDescriptor(bool Reset);
 
   // Raises OnDisconnected on the main thread, waiting for it when called on another thread.
   void RaiseDisconnected();

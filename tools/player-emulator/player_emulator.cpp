@@ -156,8 +156,10 @@ constexpr std::string_view kLsmodLookalikes =
 // Notices that mention the password before a prompt that is not the password prompt.
 constexpr std::string_view kPasswordNotice = "\r\nForgot the root password: see the sticker below the player\r\n";
 constexpr std::string_view kNoPasswordNotice = "\r\nroot has no password: set one with passwd\r\n";
-// One block of the NegotiationStorm fault: DO NAWS again and again, each asking for an answer.
+// One block of the NegotiationStorm fault: the terminal-type request again and again, each
+// asking for an answer almost twice its size.
 constexpr std::size_t kStormCommands = 4096;
+constexpr int kStormReceiveBuffer = 4096;
 
 // The player's faults that change what a command prints.
 std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
@@ -266,8 +268,11 @@ class TPlayerEmulator::TSession {
       for (;;) Pump(kPollSliceMs);
     }
     if (Fault() == TFault::NegotiationStorm) {
+      // A small player's small buffer: the client's answers fill it soon, and then its own.
+      const int Small = kStormReceiveBuffer;
+      setsockopt(Socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Small), sizeof Small);
       std::string Block;
-      for (std::size_t I = 0; I < kStormCommands; ++I) Block += Bytes({kIac, kDo, kOptNaws});
+      for (std::size_t I = 0; I < kStormCommands; ++I) Block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
       // SendAll waits while the client's side is full, and ends with the client's close.
       for (;;) SendAll(Block);
     }

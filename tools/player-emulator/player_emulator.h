@@ -44,7 +44,7 @@ enum class TFault {
   Echo,             // every line the client sends comes back at the start of the next write
   RootWithoutPassword,  // no password prompt: after the user name a notice that mentions
                         // "password:" and the first shell prompt, in one write
-  NegotiationStorm, // after the accept, negotiation without end, and never reads a byte
+  NegotiationStorm, // after the accept, terminal-type requests without end, and never reads a byte
   Drip,             // after the negotiation, one byte every kDripPause and never a prompt
   CloseAfterLsmod,  // lsmod's output without the prompt, then an orderly close
 };
