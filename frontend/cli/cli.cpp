@@ -96,7 +96,8 @@ int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view D
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
+int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors,
+           const std::function<void(TForm1Settings&)>& Adjust) {
   std::optional<std::filesystem::path> settingsFile;
   std::vector<std::string> addresses;
   bool optionsEnded = false;
@@ -125,6 +126,7 @@ int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Er
   // A file named on the command line that is not there is a mistake worth a word.
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
   settings.Resolver = &QuietResolver();
+  if (Adjust) Adjust(settings);
 
   std::vector<std::unique_ptr<TPlayer>> players;
   for (const std::string& address : addresses) {
