@@ -101,12 +101,18 @@ std::optional<std::u32string> Characters(std::string_view bytes) {
   return FromCp1251(bytes);
 }
 
-bool Blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
+bool Blank(char32_t c) { return c == U' ' || c == U'\t'; }
 
 std::u32string_view Trimmed(std::u32string_view s) {
   while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// Without the double quotes around it, as Windows' own INI reader takes a quoted value.
+std::u32string_view Unquoted(std::u32string_view value) {
+  if (value.size() >= 2 && value.front() == U'"' && value.back() == U'"') return value.substr(1, value.size() - 2);
+  return value;
 }
 
 bool IsPasswordKey(std::u32string_view key) {
@@ -118,26 +124,32 @@ bool IsPasswordKey(std::u32string_view key) {
   return true;
 }
 
-// The value of the last Password line, if there is one.
+// The value of the last Password line, if there is one. A line ends at LF, CR LF or a CR alone,
+// as every editor that saves with CR line ends means it: the next line is never part of the
+// value. Only a line that starts with ';' or '#' is a comment; inside a value they are its own.
 std::optional<std::u32string_view> LastPasswordValue(std::u32string_view text) {
   std::optional<std::u32string_view> found;
   while (!text.empty()) {
-    const std::size_t end = text.find(U'\n');
+    const std::size_t end = text.find_first_of(U"\r\n");
     const std::u32string_view line = Trimmed(text.substr(0, end));
     text = end == std::u32string_view::npos ? std::u32string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == U';' || line.front() == U'#') continue;
     const std::size_t eq = line.find(U'=');
     if (eq == std::u32string_view::npos || !IsPasswordKey(Trimmed(line.substr(0, eq)))) continue;
-    found = Trimmed(line.substr(eq + 1));
+    found = Unquoted(Trimmed(line.substr(eq + 1)));
   }
   return found;
 }
+
+// A control byte (ESC, NUL, a tab, DEL ...) in a password would reach the player's shell as
+// keystrokes of its own, so it makes the value unusable, as a character CP1251 lacks does.
+bool ControlByte(int byte) { return byte < 0x20 || byte == 0x7F; }
 
 std::optional<std::string> ToCp1251(std::u32string_view text) {
   std::string out;
   for (char32_t c : text) {
     const int byte = cp1251::FromUnicode(c);
-    if (byte < 0) return std::nullopt;
+    if (byte < 0 || ControlByte(byte)) return std::nullopt;
     out.push_back(static_cast<char>(byte));
   }
   return out;

@@ -28,9 +28,10 @@ struct TPasswordSetting {
 
 // Reads the settings file as editors write it: UTF-8 with or without a byte-order mark,
 // UTF-16 LE or BE with one, or (without a mark, when it is not valid UTF-8) CP1251 bytes as
-// they stand; CR LF or LF; blanks around the key and the '='; the key in any letter case;
-// lines starting with ';' or '#' are comments. The value ends before trailing blanks. The last
-// Password line decides: a value with a character CP1251 lacks makes the file unusable.
+// they stand; CR LF, LF or CR alone; blanks around the key and the '='; the key in any letter
+// case; lines starting with ';' or '#' are comments. The value ends before trailing blanks and
+// loses the double quotes around it. The last Password line decides: a value with a character
+// CP1251 lacks or a control character (below U+0020, or DEL) makes the file unusable.
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 
 // The same over the file's bytes: the password as CP1251 bytes, or nothing when the text gives

@@ -32,13 +32,18 @@ inline constexpr std::string_view kConnectFailed =
 inline constexpr std::string_view kRestarted = "NDAS в плеере перегружен . . ."_cp1251;
 inline constexpr std::string_view kInterrupted = "Связь с плеером прервана, NDAS не перегружен."_cp1251;
 
-// Why a connect failed: one of these follows kConnectFailed.
+// Why a connect failed: one of these follows kConnectFailed. kConnectNoAnswer states the connect
+// limit (kConnectLimitMs in app/unit1.h).
 inline constexpr std::string_view kConnectRefused =
     "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера."_cp1251;
 inline constexpr std::string_view kConnectNoAnswer =
     "Плеер не ответил за 2 секунды: адрес неверен, плеер выключен или в другой сети."_cp1251;
 inline constexpr std::string_view kConnectBadAddress =
     "Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251;
+// A name whose lookup gave no answer in time: the seconds follow, then kConnectLookupSlowEnd.
+inline constexpr std::string_view kConnectLookupSlowStart = "Имя плеера не удалось найти за "_cp1251;
+inline constexpr std::string_view kConnectLookupSlowEnd =
+    " с: служба имен сети не ответила. Введите IPv4 адрес плеера вида 192.168.1.12."_cp1251;
 inline constexpr std::string_view kConnectNetworkUnreachable =
     "Сеть плеера недоступна с этого компьютера. Проверьте адрес плеера и подключение к сети."_cp1251;
 inline constexpr std::string_view kConnectHostUnreachable =
@@ -65,6 +70,15 @@ inline constexpr std::string_view kPasswordRefusedEnd = " строкой Passwor
 // A silent player: the seconds follow, then kSilenceEnd.
 inline constexpr std::string_view kSilenceStart = "Плеер не отвечает "_cp1251;
 inline constexpr std::string_view kSilenceEnd = " с, связь разорвана."_cp1251;
+
+// A session that ran past its overall limit: the seconds follow, then kSessionLimitEnd.
+inline constexpr std::string_view kSessionLimitStart = "Плеер не закончил работу за "_cp1251;
+inline constexpr std::string_view kSessionLimitEnd =
+    " с, связь разорвана. Перезагрузите плеер и попробуйте снова."_cp1251;
+
+// What the log shows wherever the player's text holds the password; its length is not the
+// password's.
+inline constexpr std::string_view kPasswordMask = "*****";
 
 // All eight commands went out but lsmod did not list every module: the missing ones follow
 // ("ndas_core, ndas_emu"), then kModulesMissingEnd.

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kPlayerPort = 23;
-constexpr int kConnectTimeLimitMs = 2000;
+static_assert(kConnectLimitMs == 2000, "texts::kConnectNoAnswer says 2 seconds");
 constexpr std::string_view kTerminalType = "VT100";
 constexpr std::string_view kUserName = "root";
 constexpr std::string_view kLoginPrompt = "ogin:";      // Login: and login: alike
@@ -51,6 +51,25 @@ std::string Joined(std::string_view a, std::string_view b) {
   s += b;
   return s;
 }
+
+// A prompt waits at the chunk's end; text that only mentions its word does not end with it.
+bool EndsWithPrompt(std::string_view chunk, std::string_view pattern) {
+  return Trimmed(chunk).ends_with(pattern);
+}
+
+// Every occurrence of Secret in Text replaced by the mask; an empty Secret masks nothing.
+std::string Masked(std::string_view text, std::string_view secret) {
+  if (secret.empty()) return std::string(text);
+  std::string out;
+  for (std::size_t at; (at = text.find(secret)) != std::string_view::npos;) {
+    out.append(text.substr(0, at)).append(texts::kPasswordMask);
+    text.remove_prefix(at + secret.size());
+  }
+  return out.append(text);
+}
+
+// Whole seconds, rounded up, as the lines that state a limit give it.
+std::string Seconds(int ms) { return std::to_string((ms + 999) / 1000); }
 
 // Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
 // each loaded module.
@@ -145,15 +164,18 @@ void TForm1::BitBtn1Click(TComponent&) {
   Telnet1.Host = Edit1.Text();
   Telnet1.Port = kPlayerPort;
   Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
+  Telnet1.WriteTimeout = Settings_.SilenceLimitMs;
+  Telnet1.LifetimeLimit = Settings_.SessionLimitMs;
+  Telnet1.Lookup = Settings_.Resolver->LookupIPv4;
   ListingModules_ = false;
   ModuleListing_.clear();
   Outcome_ = TOutcome::None;
   try {
     // In the background a failure comes back through ConnectFailed.
     if (Settings_.ConnectInBackground)
-      Telnet1.BeginConnection(kConnectTimeLimitMs);
+      Telnet1.BeginConnection(Settings_.ConnectLimitMs);
     else
-      Telnet1.OpenConnection(kConnectTimeLimitMs);
+      Telnet1.OpenConnection(Settings_.ConnectLimitMs);
   } catch (...) {
     ConnectFailed(std::current_exception());
   }
@@ -175,6 +197,8 @@ std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {
     std::rethrow_exception(Error);
   } catch (const ENetHostNotFound&) {
     return std::string(texts::kConnectBadAddress);
+  } catch (const ENetLookupTimeout&) {
+    return LimitLine(texts::kConnectLookupSlowStart, Settings_.ConnectLimitMs, texts::kConnectLookupSlowEnd);
   } catch (const ENetConnectTimeout&) {
     kind = TNetErrorKind::TimedOut;
   } catch (const ENetConnectException& e) {
@@ -206,11 +230,21 @@ std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {
   }
 }
 
+std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
+  return Joined(Joined(Start, Seconds(LimitMs)), End);
+}
+
+// The player's text as the log shows it: trimmed, and never with the password in it (an echo,
+// an error message that quotes it).
+std::string TForm1::Shown(std::string_view Chunk) const {
+  return std::string(Trimmed(Masked(Chunk, Settings_.Password)));
+}
+
 // After the password went out, a login prompt that waits at the chunk's end asks again: the
 // password was refused. A greeting that only mentions the word ("Last login: ...") does not end
 // with it.
 bool TForm1::PasswordRefused(std::string_view Chunk) const {
-  return LoginSent && PasswordSent && CommandIndex == 0 && Trimmed(Chunk).ends_with(kLoginPrompt);
+  return LoginSent && PasswordSent && CommandIndex == 0 && EndsWithPrompt(Chunk, kLoginPrompt);
 }
 
 void TForm1::KeepModuleListing(std::string_view Chunk) {
@@ -235,7 +269,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   if (PasswordRefused(chunk)) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
     // end step follows once the reader has noticed the close.
-    Memo1.Append(Trimmed(chunk));
+    Memo1.Append(Shown(chunk));
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(Joined(Joined(texts::kPasswordRefusedStart, file), texts::kPasswordRefusedEnd));
@@ -245,15 +279,17 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   if (Holds(chunk, kLoginPrompt) && !LoginSent) {
     Telnet1.SendLine(kUserName);
     LoginSent = true;
-    Memo1.Append(Joined(Trimmed(chunk), kUserName));
-  } else if (Holds(chunk, kPasswordPrompt) && !PasswordSent) {
+    Memo1.Append(Joined(Shown(chunk), kUserName));
+  } else if (EndsWithPrompt(chunk, kPasswordPrompt) && !PasswordSent) {
+    // Only a prompt that waits for it: a greeting or notice that mentions the word must not get
+    // the password typed in as a user name or a shell command.
     Telnet1.SendLine(Settings_.Password);
     PasswordSent = true;
-    Memo1.Append(Trimmed(chunk));  // never the password
+    Memo1.Append(Shown(chunk));  // never the password
   } else if (Holds(chunk, kShellPrompt) && CommandIndex < std::ssize(*Commands)) {
     const std::string& command = (*Commands)[CommandIndex];
     Telnet1.SendLine(command);
-    Memo1.Append(Joined(Trimmed(chunk), command));
+    Memo1.Append(Joined(Shown(chunk), command));
     ++CommandIndex;
     if (command == kListModulesCommand) ListingModules_ = true;
   }
@@ -262,9 +298,16 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
 void TForm1::FormClose(TComponent&) { Telnet1.CloseConnection(); }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
-  if (Telnet1.EndedBySilence()) {
-    const int seconds = (Settings_.SilenceLimitMs + 999) / 1000;
-    Memo1.Append(Joined(Joined(texts::kSilenceStart, std::to_string(seconds)), texts::kSilenceEnd));
+  switch (Telnet1.LimitEnd()) {
+    case TTelnetLimitEnd::Silence:
+    case TTelnetLimitEnd::SendStalled:  // a player that stopped reading is as silent
+      Memo1.Append(LimitLine(texts::kSilenceStart, Settings_.SilenceLimitMs, texts::kSilenceEnd));
+      break;
+    case TTelnetLimitEnd::TimeLimit:
+      Memo1.Append(LimitLine(texts::kSessionLimitStart, Settings_.SessionLimitMs, texts::kSessionLimitEnd));
+      break;
+    case TTelnetLimitEnd::None:
+      break;
   }
   // Success is claimed only when the whole script went out in this session and lsmod listed
   // every module it loaded again.

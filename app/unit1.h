@@ -47,7 +47,14 @@ class TBitBtn : public TControl {
   void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
 };
 
+// The session's limits. Lookup and connect together: the window cannot react meanwhile.
+inline constexpr int kConnectLimitMs = 2000;
+// Silence from the player, and a line or reply the player does not take.
 inline constexpr int kSilenceLimitMs = 30000;
+// The whole session, from the connect to the player's close. A real one takes under 2 s; twice
+// the silence limit still lets a slow player be slow once and finish, and ends one that drips a
+// byte now and then (never silent long enough for the silence limit) within a minute.
+inline constexpr int kSessionLimitMs = 2 * kSilenceLimitMs;
 // The password sent when the settings give none.
 inline constexpr std::string_view kDefaultPassword = "qxv";
 
@@ -61,8 +68,13 @@ struct TForm1Settings {
   // The file exists but gave no usable Password line, so the default went into Password.
   bool PasswordUnusable = false;
   const TResolverCalls* Resolver = &SystemResolverCalls();
-  // How long a running session waits for the player's next byte before it gives up.
+  // How long the lookup of a name and the connect may take together.
+  int ConnectLimitMs = kConnectLimitMs;
+  // How long a running session waits for the player's next byte, or for the player to take a
+  // line, before it gives up.
   int SilenceLimitMs = kSilenceLimitMs;
+  // How long a session may run in all.
+  int SessionLimitMs = kSessionLimitMs;
   // The lookup and connect run on the telnet client's reader, so that the start button returns
   // at once: several windows on one thread then connect side by side (the console program).
   bool ConnectInBackground = false;
@@ -109,6 +121,8 @@ class TForm1 : public TComponent {
   void ConnectFailed(std::exception_ptr Error);
   std::string ConnectFailureCause(std::exception_ptr Error) const;
   bool PasswordRefused(std::string_view Chunk) const;
+  std::string Shown(std::string_view Chunk) const;
+  std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   void KeepModuleListing(std::string_view Chunk);
   std::string MissingModules() const;
 

@@ -51,7 +51,17 @@ void TTelnetReadThread::ReadCycle() {
     });
     Client.CheckClosed(true, false);
   } catch (const ENetReadTimeout&) {
-    Client.EndedBySilence_.store(true);
+    Client.LimitEnd_.store(TTelnetLimitEnd::Silence);
+    Client.ReaderEnded();
+    throw;
+  } catch (const ENetWriteTimeout&) {
+    // A reply of the parser here, or a line of the handler on the main thread, which hands its
+    // exception back to this thread.
+    Client.LimitEnd_.store(TTelnetLimitEnd::SendStalled);
+    Client.ReaderEnded();
+    throw;
+  } catch (const ENetConnectionTimeLimit&) {
+    Client.LimitEnd_.store(TTelnetLimitEnd::TimeLimit);
     Client.ReaderEnded();
     throw;
   } catch (...) {
@@ -94,7 +104,7 @@ void TTelnet::PrepareOpen() {
   }
   // A command cut short by the last connection must not swallow the first bytes of this one.
   ParseState = TTelnetParseState::tpsData;
-  EndedBySilence_.store(false);
+  LimitEnd_.store(TTelnetLimitEnd::None);
 }
 
 void TTelnet::OpenConnection(int TimeLimit) {
@@ -116,6 +126,19 @@ void TTelnet::OpenConnection(int TimeLimit) {
       throw ETelnetClientConnectError();
     }
   }
+}
+
+void TTelnet::SendLine(std::string_view Text) {
+  constexpr char kIac = '\xFF';
+  constexpr std::string_view kLineEnd = "\r\n";
+  std::string Line;
+  Line.reserve(Text.size() + kLineEnd.size());
+  for (char C : Text) {
+    Line += C;
+    if (C == kIac) Line += C;
+  }
+  Line += kLineEnd;
+  WriteBytes(Line);
 }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
@@ -186,4 +209,7 @@ void TTelnet::ReaderEnded() noexcept {
   } catch (...) {
     // A throwing OnDisconnected ends nothing more than the reader, which is ending anyway.
   }
+  // Nothing uses the socket from here on until the owner has joined this thread. A server that a
+  // limit cut off may never read what is still queued for it: it gets a reset.
+  ReleaseDescriptor(LimitEnd_.load() != TTelnetLimitEnd::None);
 }

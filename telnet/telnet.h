@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,6 +35,14 @@ class ETelnetServerOnDataAvailableIsNil : public ETelnetError {
 };
 
 class TTelnet;
+
+// Why the reader ended the current or last connection by itself, when a limit ended it.
+enum class TTelnetLimitEnd : std::uint8_t {
+  None,         // no limit ended it (the server closed or reset it, or the owner closed it)
+  Silence,      // ReadTimeout ms passed without a byte from the server
+  SendStalled,  // a write waited WriteTimeout ms for the server to take its bytes
+  TimeLimit,    // the connection outlived LifetimeLimit
+};
 
 // The reader of one connection: repeats ReadCycle until stopped or until an exception ends it.
 class TTelnetReadThread : public TLoopThread {
@@ -96,9 +105,14 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // for the reader. The reader then ends and raises OnDisconnected once on the main thread.
   void AbortConnection();
 
-  // Any thread: the reader of the current or last connection ended because ReadTimeout ms
-  // passed without a byte from the server. Cleared by every OpenConnection.
-  bool EndedBySilence() const { return EndedBySilence_.load(); }
+  // Any thread: which limit, if any, ended the current or last connection. Cleared by every
+  // OpenConnection.
+  TTelnetLimitEnd LimitEnd() const { return LimitEnd_.load(); }
+  bool EndedBySilence() const { return LimitEnd() == TTelnetLimitEnd::Silence; }
+
+  // Either thread, as WriteBytes: Text as Telnet data, each 0xFF doubled (RFC 854: a single one
+  // would start a command), then CR LF, in one write. An empty Text sends CR LF alone.
+  void SendLine(std::string_view Text);
 
   // Main thread, on behalf of the reader: calls OnDataAvailable, or raises
   // ETelnetServerOnDataAvailableIsNil when none is assigned.
@@ -138,5 +152,5 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // Main thread: the reader of the current or last connection; at most one.
   std::unique_ptr<TTelnetReadThread> ReaderThread_;
   bool Destroying_ = false;  // main thread
-  std::atomic<bool> EndedBySilence_{false};  // set by the reader, read by any thread
+  std::atomic<TTelnetLimitEnd> LimitEnd_{TTelnetLimitEnd::None};  // set by the reader, read by any thread
 };

@@ -162,7 +162,8 @@ void InterruptCli(int Status) {
 
 namespace {
 
-int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
+int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors,
+                const std::function<void(TForm1Settings&)>& Adjust) {
   std::optional<std::filesystem::path> settingsFile;
   std::vector<std::string> addresses;
   std::set<std::string> seen;
@@ -197,6 +198,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
   settings.Resolver = &QuietResolver();
   settings.ConnectInBackground = true;
+  if (Adjust) Adjust(settings);
 
   TRun run(Errors);
   for (const std::string& address : addresses) {
@@ -231,8 +233,9 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors) {
-  const int status = RunSessions(Args, Out, Errors);
+int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors,
+           const std::function<void(TForm1Settings&)>& Adjust) {
+  const int status = RunSessions(Args, Out, Errors, Adjust);
   // The lines still on their way, within a limit: a reader that takes none cannot hold the end.
   Out.Flush(kOutputDrainLimit);
   Errors.Flush(kOutputDrainLimit);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/unit1.h"
 #include "frontend/cli/cli_output.h"
 
 // The exit statuses, worst last: any unreachable player wins over any unfinished one.
@@ -23,8 +25,10 @@ inline constexpr int kExitTerminated = 143;   // SIGTERM; on Windows Ctrl+Break 
 inline constexpr std::chrono::milliseconds kOutputDrainLimit{5000};
 
 // Args: the command line without the program's name, as UTF-8. Lines go to Out, usage errors and
-// notices to Errors. MarkMainThread must have been called.
-int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors);
+// notices to Errors. Adjust, when given, changes the settings every player's session gets once
+// they have been read (tests shorten the limits there). MarkMainThread must have been called.
+int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors,
+           const std::function<void(TForm1Settings&)>& Adjust = {});
 
 // Any thread but the main one: an interrupt of the running RunCli, with the status it ends with
 // (kExitInterrupted or kExitTerminated). Before any player's script has begun the run ends at once;

@@ -1,6 +1,6 @@
-// This computer's IPv4 address as text, for the banner, and its IPv4 interfaces: the system calls
-// behind them are a table, so that tests can make each of them fail or put their own networks
-// in place. Main thread.
+// This computer's IPv4 address as text, for the banner, its IPv4 interfaces, and the lookup of
+// the player's name: the system calls behind them are a table, so that tests can make each of
+// them fail or put their own networks and names in place. Main thread, but for LookupIPv4.
 #pragma once
 
 #include <array>
@@ -21,6 +21,9 @@ struct TResolverCalls {
   std::function<void()> Cleanup;                     // end this use of the socket library
   // Every IPv4 address of every interface with its mask; empty when they cannot be listed.
   std::function<std::vector<TIPv4Interface>()> Interfaces;
+  // The player's name as an IPv4 address (host order): 0, or an error code for net::ErrorText.
+  // Runs on a thread of its own (see TTcpConnection::Lookup); empty: the system's resolver.
+  std::function<int(const std::string& Name, std::uint32_t& Address)> LookupIPv4;
 };
 
 // Winsock 1.1 on Windows (WSAStartup 0x0101, gethostname, gethostbyname, inet_ntoa, WSACleanup)

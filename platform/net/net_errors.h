@@ -80,6 +80,24 @@ class ENetReadTimeout : public ENetException {
   ENetReadTimeout() : ENetException("Read Timeout") {}
 };
 
+// A write whose peer took nothing for WriteTimeout ms: it stopped reading.
+class ENetWriteTimeout : public ENetException {
+ public:
+  ENetWriteTimeout() : ENetException("Write Timeout") {}
+};
+
+// The connection outlived its TimeLimit: a read or write that would wait past it ends it.
+class ENetConnectionTimeLimit : public ENetException {
+ public:
+  ENetConnectionTimeLimit() : ENetException("Connection time limit reached.") {}
+};
+
+// The host name's lookup gave no answer within the connect's time limit.
+class ENetLookupTimeout : public ENetException {
+ public:
+  ENetLookupTimeout() : ENetException("Host lookup timed out.") {}
+};
+
 class ENetClosedSocket : public ENetException {
  public:
   ENetClosedSocket() : ENetException("Disconnected.") {}

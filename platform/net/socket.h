@@ -11,10 +11,12 @@
 namespace net {
 
 // The outcome of one receive or send: Bytes > 0 transferred, Bytes == 0 with Code 0 the peer's
-// orderly close (receive) or nothing accepted (send), Bytes < 0 a failure with its system Code.
+// orderly close (receive) or nothing accepted (send), Bytes < 0 a failure with its system Code,
+// or, with TimedOut, a send whose peer took nothing within its limit.
 struct TIoResult {
   std::ptrdiff_t Bytes = 0;
   int Code = 0;
+  bool TimedOut = false;
 };
 
 enum class TConnectOutcome { Connected, Failed, TimedOut };
@@ -47,21 +49,29 @@ class TSocket {
   // Reader thread: one receive of at most Size bytes.
   virtual TIoResult Receive(char* Buffer, std::size_t Size) = 0;
 
-  // Any thread (never two at once): one blocking send; may accept fewer than Size bytes.
-  virtual TIoResult Send(const char* Data, std::size_t Size) = 0;
+  // Any thread (never two at once): one send, waiting for room while the peer takes nothing, at
+  // most Timeout ms (> 0; 0 waits without a limit), then TimedOut. May accept fewer than Size
+  // bytes. A close from another thread ends the wait at once, as a failure.
+  virtual TIoResult Send(const char* Data, std::size_t Size, int Timeout) = 0;
 
   // Any thread: clears the open mark and, if this call cleared it, shuts the connection down
   // (sending side first), which wakes a WaitReadable or Receive blocked in another thread.
   // Returns whether this call closed it, so of two racing callers exactly one gets true. The
   // descriptor itself stays allocated until Open or the destructor, when no thread can use it.
   virtual bool Close() = 0;
+
+  // Reader thread, as it ends, after Close: frees the descriptor at once, so that the peer
+  // learns of the end even while our bytes wait for room it never makes; with Reset the
+  // connection is reset (RST), whatever is still queued. The owner's thread uses the socket
+  // again only after it has joined the reader.
+  virtual void Release(bool Reset) = 0;
 };
 
 // Owner's thread.
 std::unique_ptr<TSocket> NewSocket();
 
-// Looks Name up as an IPv4 host (no time limit). Returns 0 and sets Address (host order), or an
-// error code for which ErrorText gives the text.
+// Looks Name up as an IPv4 host (no time limit of its own: TTcpConnection bounds it). Returns 0
+// and sets Address (host order), or an error code for which ErrorText gives the text. Any thread.
 int LookupIPv4(const std::string& Name, std::uint32_t& Address);
 
 // The system's error codes that the connection tells apart.

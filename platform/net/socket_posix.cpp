@@ -1,5 +1,6 @@
 // TSocket over POSIX sockets. Closing is shutdown(), which wakes a poll() or recv() blocked in
-// the reader thread; close() of the descriptor waits for Open or the destructor (owner's thread).
+// the reader thread; close() of the descriptor waits for the reader's end, Open or the
+// destructor.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -23,9 +24,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Milliseconds left until Deadline, never below 0.
+// Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
 int MsLeft(TClock::time_point Deadline) {
-  auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
   return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
 }
 
@@ -89,11 +90,18 @@ class TPosixSocket final : public TSocket {
     }
   }
 
-  TIoResult Send(const char* Data, std::size_t Size) override {
+  TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
+    const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout);
     for (;;) {
-      ssize_t N = ::send(Fd_, Data, Size, MSG_NOSIGNAL);
+      // Never blocking in the system: a peer that stops reading must not hold the thread for ever.
+      ssize_t N = ::send(Fd_, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (N >= 0) return {N, 0};
-      if (errno != EINTR) return {-1, errno};
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
+      // Close's shutdown wakes this wait; the next send then fails.
+      int Ev = PollFor(Fd_, POLLOUT, Timeout > 0 ? MsLeft(Deadline) : -1);
+      if (Ev == 0) return {-1, ETIMEDOUT, true};
+      if (Ev < 0) return {-1, errno};
     }
   }
 
@@ -102,6 +110,18 @@ class TPosixSocket final : public TSocket {
     ::shutdown(Fd_, SHUT_WR);
     ::shutdown(Fd_, SHUT_RDWR);
     return true;
+  }
+
+  void Release(bool Reset) override {
+    if (!(Fd_ >= 0)) return;
+    if (Reset) {
+      linger Abort{};
+      Abort.l_onoff = 1;
+      Abort.l_linger = 0;
+      ::setsockopt(Fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+    }
+    ::close(Fd_);
+    Fd_ = -1;
   }
 
  private:
@@ -120,7 +140,7 @@ class TPosixSocket final : public TSocket {
     return {TConnectOutcome::Connected, 0};
   }
 
-  int Fd_ = -1;                   // owner's thread changes it, only while no other thread uses it
+  int Fd_ = -1;                   // changed only by whichever thread alone uses the socket
   std::atomic<bool> Open_{false}; // any thread; Close tests and clears it in one step
 };
 

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -34,8 +35,9 @@ void EnsureStartup() {
   static TStartup Startup;
 }
 
+// Rounded up, so that no wait ends before its deadline.
 DWORD MsLeft(TClock::time_point Deadline) {
-  auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
   return Left.count() > 0 ? static_cast<DWORD>(Left.count()) : 0;
 }
 
@@ -144,16 +146,23 @@ class TWinSocket final : public TSocket {
     }
   }
 
-  TIoResult Send(const char* Data, std::size_t Size) override {
+  TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
+    const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout);
     int Len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
     for (;;) {
       int N = ::send(S_, Data, Len, 0);
       if (N >= 0) return {N, 0};
       int Err = WSAGetLastError();
       if (Err != WSAEWOULDBLOCK) return {-1, Err};
-      // The send buffer is full: wait for room, and give up once the socket is closed.
-      while (SelectOne(S_, false, kSendWaitSliceMs) == 0)
+      // The send buffer is full: wait for room, and give up once the socket is closed or the
+      // limit has passed.
+      for (;;) {
+        const int Slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(Deadline), kSendWaitSliceMs))
+                                      : kSendWaitSliceMs;
+        if (SelectOne(S_, false, Slice) != 0) break;
         if (!Open_.load()) return {-1, WSAESHUTDOWN};
+        if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, WSAETIMEDOUT, true};
+      }
     }
   }
 
@@ -165,8 +174,20 @@ class TWinSocket final : public TSocket {
     return true;
   }
 
+  void Release(bool Reset) override {
+    if (!(S_ != INVALID_SOCKET)) return;
+    if (Reset) {
+      linger Abort{};
+      Abort.l_onoff = 1;
+      Abort.l_linger = 0;
+      ::setsockopt(S_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+    }
+    ::closesocket(S_);
+    S_ = INVALID_SOCKET;
+  }
+
  private:
-  SOCKET S_ = INVALID_SOCKET;      // owner's thread changes it, only while no other thread uses it
+  SOCKET S_ = INVALID_SOCKET;      // changed only by whichever thread alone uses the socket
   WSAEVENT NetEvent_;              // the socket's FD_READ/FD_CLOSE; reset by the reader only
   WSAEVENT WakeEvent_;             // set by Close, reset by Open
   std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step

@@ -2,7 +2,11 @@
 // read and write loops. System calls go through net::TSocket. Threads as stated in tcp_client.h.
 #include "platform/net/tcp_client.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/net/socket.h"
@@ -38,6 +42,54 @@ bool NumericForm(std::string_view Host) {
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
+}
+
+using TClock = std::chrono::steady_clock;
+
+// Rounded up, so that no limit ends early.
+int MsUntil(TClock::time_point Deadline) {
+  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+}
+
+int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address) {
+  return Call ? Call(Name, Address) : net::LookupIPv4(Name, Address);
+}
+
+// Looks Name up on a thread of its own and waits for it until Deadline. The thread shares its
+// result and owns its copies of the call and the name, so one that never returns is left behind,
+// detached, harming nothing: its late answer goes to a result nobody reads, and it does not hold
+// up the program's end. Raises ENetLookupTimeout when Deadline comes first.
+int LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address,
+                 TClock::time_point Deadline) {
+  struct TResult {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;  // guarded by Mutex, as are Code and Address
+    int Code = 0;
+    std::uint32_t Address = 0;
+  };
+  auto Result = std::make_shared<TResult>();
+  std::thread([Result, Call, Name] {
+    std::uint32_t Found = 0;
+    int Code;
+    try {
+      Code = LookupNow(Call, Name, Found);
+    } catch (...) {
+      Code = net::HostNotFoundCode();
+    }
+    {
+      std::lock_guard Lock(Result->Mutex);
+      Result->Code = Code;
+      Result->Address = Found;
+      Result->Finished = true;
+    }
+    Result->Done.notify_all();
+  }).detach();
+  std::unique_lock Lock(Result->Mutex);
+  if (!Result->Done.wait_until(Lock, Deadline, [&] { return Result->Finished; })) throw ENetLookupTimeout();
+  Address = Result->Address;
+  return Result->Code;
 }
 
 }  // namespace
@@ -124,12 +176,23 @@ bool TTcpConnection::IsConnected() {
 
 void TTcpConnection::ThrowSocketError(int Code) { throw ENetSocketError(Code, net::ErrorText(Code)); }
 
+int TTcpConnection::LifetimeLeft() const {
+  if (LifetimeLimit <= 0) return 0;
+  const int Left = MsUntil(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
+  if (Left == 0) throw ENetConnectionTimeLimit();
+  return Left;
+}
+
 std::string TTcpConnection::ReadAvailable() {
   if (IsConnected()) {
     net::TSocket& S = *Socket_;
-    if (!S.WaitReadable(ReadTimeout)) {
+    // Checked before every wait, so a server that never stops sending is ended too.
+    const int LifeLeft = LifetimeLeft();
+    const bool LifeFirst = LifeLeft > 0 && (ReadTimeout <= 0 || LifeLeft < ReadTimeout);
+    if (!S.WaitReadable(LifeFirst ? LifeLeft : ReadTimeout)) {
       // A close from the other thread ends the wait too; only a still open socket timed out.
       if (!S.IsOpen()) throw ENetClosedSocket();
+      if (LifeFirst) throw ENetConnectionTimeLimit();
       throw ENetReadTimeout();
     }
     std::size_t Size = RecvBufferSize > 0 ? static_cast<std::size_t>(RecvBufferSize) : 1;
@@ -159,8 +222,16 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
   CheckClosed(true, true);
   if (!IsConnected()) throw ENetNotConnected();
   net::TSocket& S = *Socket_;
+  const TClock::time_point WriteDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
   while (!Bytes.empty()) {
-    net::TIoResult R = S.Send(Bytes.data(), Bytes.size());
+    const int LifeLeft = LifetimeLeft();
+    const int WriteLeft = WriteTimeout > 0 ? std::max(MsUntil(WriteDeadline), 1) : 0;
+    const bool LifeFirst = LifeLeft > 0 && (WriteLeft == 0 || LifeLeft < WriteLeft);
+    net::TIoResult R = S.Send(Bytes.data(), Bytes.size(), LifeFirst ? LifeLeft : WriteLeft);
+    if (R.TimedOut) {
+      if (LifeFirst) throw ENetConnectionTimeLimit();
+      throw ENetWriteTimeout();
+    }
     if (R.Bytes > 0) {
       Bytes.remove_prefix(static_cast<std::size_t>(R.Bytes));
     } else if (!S.IsOpen()) {
@@ -197,6 +268,8 @@ void TTcpConnection::PrepareConnect() {
 }
 
 void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int TimeLimit) {
+  // The lookup and the connect share the one limit.
+  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
   try {
     if (int Err = Socket_->Open()) ThrowSocketError(Err);
     std::uint32_t Address = 0;
@@ -206,11 +279,17 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
       // is refused, so every such form is refused alike and nothing is looked up.
       int Err = Host.empty() || Host.find('\0') != std::string::npos || NumericForm(Host)
                     ? net::HostNotFoundCode()
-                    : net::LookupIPv4(Host, Address);
+                : TimeLimit > 0 ? LookupBefore(Lookup, Host, Address, Deadline)
+                                : LookupNow(Lookup, Host, Address);
       if (Err != 0) throw ENetHostNotFound(Err, net::ErrorText(Err));
     }
     if (Port <= 0 || Port > kMaxPort) ThrowSocketError(net::InvalidArgumentCode());
-    net::TConnectResult R = Socket_->Connect(Address, static_cast<std::uint16_t>(Port), TimeLimit);
+    int ConnectLimit = TimeLimit;
+    if (TimeLimit > 0) {
+      ConnectLimit = MsUntil(Deadline);
+      if (ConnectLimit == 0) throw ENetConnectTimeout();
+    }
+    net::TConnectResult R = Socket_->Connect(Address, static_cast<std::uint16_t>(Port), ConnectLimit);
     if (R.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
     if (R.Outcome == net::TConnectOutcome::Failed) {
       if (TimeLimit > 0) throw ENetConnectException(R.Code, net::ErrorText(R.Code));
@@ -218,6 +297,7 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
     }
     // A close from the main thread while the connect ran on the reader's: it is over.
     if (PeerClosed_.load()) throw ENetClosedSocket();
+    ConnectedAt_ = TClock::now();
     RaiseConnected();
   } catch (...) {
     Socket_->Close();
@@ -243,6 +323,10 @@ void TTcpConnection::CloseQuietly() {
 }
 
 void TTcpConnection::ReleaseSocket() { Socket_.reset(); }
+
+void TTcpConnection::ReleaseDescriptor(bool Reset) {
+  if (Socket_) Socket_->Release(Reset);
+}
 
 void TTcpClient::Connect(int TimeLimit) { ConnectTo(Host, Port, TimeLimit); }
 

@@ -1,10 +1,13 @@
-// TTcpConnection and TTcpClient: a TCP client connection with a connect bounded in time, blocking
-// reads without polling, unbuffered writes and a close that wakes a blocked read. The owner (main)
-// thread connects, writes and closes; one reader thread may read and close concurrently.
+// TTcpConnection and TTcpClient: a TCP client connection with a lookup and connect bounded in
+// time, blocking reads without polling, unbuffered writes bounded in time, an optional limit on
+// the connection's whole life, and a close that wakes a blocked read or write. The owner (main)
+// thread connects, writes and closes; one reader thread may read, write and close concurrently.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +29,16 @@ class TTcpConnection : public TComponent {
 
   // Set by the owner before connecting; read by the reader thread while connected.
   int ReadTimeout = 0;  // ms the reader waits for data; 0 without a limit
+  int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes; 0 without a limit
+  int LifetimeLimit = 0;  // ms the connection may last from its connect; 0 without a limit
   int RecvBufferSize = kDefaultRecvBufferSize;  // the most bytes one receive takes
+
+  // How a host name is looked up: 0 and the address (host order), or an error code for
+  // net::ErrorText. Empty: the system's resolver. A bounded connect runs it on a thread of its
+  // own and waits no longer than its limit; a call that never returns is left behind on that
+  // thread, so whatever it captures must stay valid on its own. Set by the owner.
+  using TLookupCall = std::function<int(const std::string& Name, std::uint32_t& Address)>;
+  TLookupCall Lookup;
 
   // Assigned by the owner; always run on the main thread.
   TNotifyEvent OnConnected;
@@ -48,7 +60,8 @@ class TTcpConnection : public TComponent {
   // Reader thread: waits (without polling) until data, the server's close or an error, receives
   // once at most RecvBufferSize bytes and returns every byte of the input buffer, emptying it.
   // The server's close: PeerClosed and CheckClosed(false, false), returning what is buffered.
-  // Raises ENetReadTimeout when ReadTimeout ms pass without a byte, ENetClosedSocket when the
+  // Raises ENetReadTimeout when ReadTimeout ms pass without a byte, ENetConnectionTimeLimit once
+  // LifetimeLimit has passed (even while bytes keep coming), ENetClosedSocket when the
   // socket was closed meanwhile, ENetSocketError for a receive error (closing the socket first when the
   // connection was aborted or shut down). Not connected: returns the buffer at once.
   std::string ReadAvailable();
@@ -56,7 +69,9 @@ class TTcpConnection : public TComponent {
   // Either thread, never both at once: sends every byte, blocking, unbuffered. Empty: nothing,
   // no check, never an exception. Raises ENetConnClosedGracefully once the connection has ended,
   // ENetNotConnected with no open socket, ENetSocketError when a send fails (closing the socket
-  // first when aborted, reset or shut down), ENetClosedSocket when it was closed meanwhile.
+  // first when aborted, reset or shut down), ENetClosedSocket when it was closed meanwhile,
+  // ENetWriteTimeout when the bytes have not all gone within WriteTimeout ms (a peer that stopped
+  // reading), ENetConnectionTimeLimit when LifetimeLimit passes first.
   void WriteBytes(std::string_view Bytes);
 
   // WriteBytes(Text + CR LF) as one write; no Telnet escaping, an empty Text sends CR LF alone.
@@ -64,9 +79,10 @@ class TTcpConnection : public TComponent {
 
  protected:
   // Main thread. Creates the socket object if none, empties the input buffer, clears PeerClosed,
-  // opens a new socket, resolves Host (see HostWithoutLookup; else a lookup without a time
-  // limit), connects to it and Port within TimeLimit ms (0 or -1: no limit), then raises
-  // OnConnected. On any exception the socket is closed and PeerClosed set.
+  // opens a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to
+  // it and Port, lookup and connect together within TimeLimit ms (0 or -1: no limit), then
+  // raises OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On
+  // any exception the socket is closed and PeerClosed set.
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);
 
   // ConnectTo in two steps, for a connect made on the reader thread: PrepareConnect on the main
@@ -89,6 +105,11 @@ class TTcpConnection : public TComponent {
 
   // Main thread, once no reader thread exists: frees the socket object.
   void ReleaseSocket();
+
+  // Reader thread, as its last act, after CloseQuietly: frees the descriptor (net::TSocket::
+  // Release), so the peer learns of the end now, not at the next connect; Reset for a peer that
+  // stopped answering, which may never read the rest.
+  void ReleaseDescriptor(bool Reset);
 
   // Raises OnDisconnected on the main thread, waiting for it when called on another thread.
   void RaiseDisconnected();
@@ -115,6 +136,12 @@ class TTcpConnection : public TComponent {
  private:
   void RaiseConnected();
   [[noreturn]] void ThrowSocketError(int Code);
+  // Either thread: ms left of LifetimeLimit (at least 1), 0 without a limit; raises
+  // ENetConnectionTimeLimit once it has passed.
+  int LifetimeLeft() const;
+
+  // When the current connection was made; written by the main thread before its reader starts.
+  std::chrono::steady_clock::time_point ConnectedAt_;
 
   // Created and freed by the main thread, only while no reader thread exists; used by both.
   std::unique_ptr<net::TSocket> Socket_;
@@ -135,8 +162,9 @@ class TTcpClient : public TTcpConnection {
   int Port = 0;
 
   // Main thread: resolves Host, then ConnectTo. Raises ENetAlreadyConnected while the socket is
-  // open; ENetHostNotFound (an ENetSocketError) when Host names no address; ENetConnectTimeout or ENetConnectException for a
-  // bounded attempt (TimeLimit > 0), ENetSocketError for an unbounded one.
+  // open; ENetHostNotFound (an ENetSocketError) when Host names no address; ENetLookupTimeout,
+  // ENetConnectTimeout or ENetConnectException for a bounded attempt (TimeLimit > 0),
+  // ENetSocketError for an unbounded one.
   virtual void OpenConnection(int TimeLimit);
   // Main thread: closes, raises OnDisconnected, frees the socket object.
   virtual void CloseConnection();

@@ -13,6 +13,7 @@
 #include "tests/net/loopback_server.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/session_ends.h"
 #include "tools/player-emulator/player_emulator.h"
 
 using escape::Quoted;
@@ -29,6 +30,20 @@ const std::vector<std::string>& kScript = dialogue::kScript;
 const std::string kSettingsFile = "/home/\xE8\xE2\xE0\xED/.config/ndas-restart/settings.ini";  // "иван"
 
 std::string S(std::string_view v) { return std::string(v); }
+
+// The connect limit the window must keep, lookup included: a golden value, apart from the
+// program's constant.
+constexpr auto kWindowConnectLimit = std::chrono::milliseconds(2000);
+// Room past a limit for a busy machine; far less than a limit gone wrong would add.
+constexpr auto kBusyMachineRoom = std::chrono::milliseconds(3000);
+
+// Pumps the main thread until the window is idle again, at most Limit; whether it got there.
+bool PumpUntilIdle(const TRecordingView& view, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!view.StartEnabled && std::chrono::steady_clock::now() < end)
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
+  return view.StartEnabled;
+}
 
 std::string RefusedLine(const std::string& file) {
   return S(texts::kPasswordRefusedStart) + file + S(texts::kPasswordRefusedEnd);
@@ -68,10 +83,7 @@ class SessionTest : public ::testing::Test {
     view.Address = address;
     const std::size_t before = view.Log.size();
     form.Click("BitBtn1");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!view.StartEnabled && std::chrono::steady_clock::now() < end)
-      mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
-    ASSERT_TRUE(view.StartEnabled) << "the session did not end";
+    ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15))) << "the session did not end";
     EXPECT_FALSE(view.Busy);
     Entries.assign(view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end());
   }
@@ -136,10 +148,27 @@ TEST_F(SessionTest, PromptTable) {
        {P::Write("login: Password: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()},
        {"root", kSecret},
        {"login: Password:root", "Password:", interrupted, sep}},
-      {"password and shell prompt in one chunk: the password only",
+      {"a password prompt that does not end the chunk is none: the shell prompt after it gets the command",
        {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Close()},
-       {kSecret},
-       {"Password: [root]:~#", interrupted, sep}},
+       {kScript[0]},
+       {"Password: [root]:~#" + kScript[0], interrupted, sep}},
+      {"a notice that mentions the password before the login prompt gets nothing",
+       {P::Write("\xFF\xFD\x18\r\nForgot the root password: see the sticker\r\n"), P::AwaitBytes("\xFF\xFB\x18"),
+        P::Write("login: "), P::AwaitLine(),
+        P::Write("Password: "), P::AwaitLine(), P::Close()},
+       {"\xFF\xFB\x18" "root", kSecret},  // the answer to DO TERMINAL-TYPE first
+       {"login:root", "Password:", interrupted, sep}},
+      {"the password goes once: a second prompt after a shell prompt gets nothing",
+       {P::Write("Password: "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(), P::Write("\r\nPassword: "),
+        P::Write(kShell), P::AwaitLine(), P::Close()},
+       {kSecret, kScript[0], kScript[1]},
+       {"Password:", "[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, sep}},
+      {"the player's text never shows the password: an echo and an error that quote it are masked",
+       {P::Write("Password: "), P::AwaitLine(), P::Write(kSecret + "\r\n" + kShell), P::AwaitLine(),
+        P::Write("\r\nsh: " + kSecret + ": not found" + kShell), P::AwaitLine(), P::Close()},
+       {kSecret, kScript[0], kScript[1]},
+       {"Password:", S(texts::kPasswordMask) + "\r\n\r\n[root]:~#" + kScript[0],
+        "sh: " + S(texts::kPasswordMask) + ": not found\r\n[root]:~#" + kScript[1], interrupted, sep}},
       {"a shell prompt twice in one chunk gets one command",
        {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
@@ -173,10 +202,10 @@ TEST_F(SessionTest, PromptTable) {
        {kScript[0], kScript[1]},
        {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, sep}},
   };
-  int n = 40;
+  int n = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::string address = "127.0.0." + std::to_string(n++);
+    const std::string address = "127.0.6." + std::to_string(n++);
     P peer(address, 23, c.script);
     Run(address);
     EXPECT_EQ(Entries, c.log) << QuotedLines(Entries);
@@ -217,8 +246,8 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
   const std::string outside = S(texts::kOutsideNetworksStart) + "192.0.2.0/24" + S(texts::kOutsideNetworksEnd);
   struct Case {
     const char* why;
-    const char* address;
-    bool fullBacklog;  // a listener on address:23 whose accept queue is full: nothing answers
+    std::string address;
+    bool noAnswer;  // nothing answers: the attempt must end at the window's limit, not before
     std::vector<TIPv4Interface> interfaces;
     std::string cause;
   };
@@ -238,11 +267,15 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
       {"one hex number", "0x7F000001", false, {}, S(texts::kConnectBadAddress)},
       {"octal parts", "0177.0.0.1", false, {}, S(texts::kConnectBadAddress)},
       {"nothing typed", "", false, {}, S(texts::kConnectBadAddress)},
+      {"a name nobody knows", "nobody.test", false, {}, S(texts::kConnectBadAddress)},
+      {"a name whose lookup never answers: its own line, at the limit", std::string(testresolver::kStuckName), true, {},
+       S(texts::kConnectLookupSlowStart) + "2" + S(texts::kConnectLookupSlowEnd)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    // A listener on address:23 whose accept queue is full: the connect gets no answer.
     std::optional<loopback::TListener> silent;
-    if (c.fullBacklog) {
+    if (c.noAnswer && c.address.starts_with("127.")) {
       silent.emplace(c.address, 0, 23);
       ASSERT_TRUE(silent->FillBacklog());
     }
@@ -252,7 +285,13 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     other.Created();
     quiet.Address = c.address;
     const std::size_t banner = quiet.Log.size();
+    const auto start = std::chrono::steady_clock::now();
     other.Click("BitBtn1");
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.noAnswer) {
+      EXPECT_GE(took, kWindowConnectLimit);
+      EXPECT_LT(took, kWindowConnectLimit + kBusyMachineRoom);
+    }
     EXPECT_TRUE(quiet.StartEnabled);
     EXPECT_FALSE(quiet.Busy);
     const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
@@ -267,6 +306,16 @@ TEST_F(SessionTest, TheAddressGoesToTheClientAsTyped) {
   Run("LocalHost");
   EXPECT_EQ(form.Telnet1.Host, "LocalHost");
   EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << QuotedLines(Entries);
+}
+
+TEST_F(SessionTest, ANameIsLookedUpAndConnected) {
+  const std::string address(testresolver::kPlayerAddress);
+  P peer(address, 23, {P::Write("login: "), P::AwaitLine(), P::Close()});
+  Run(std::string(testresolver::kPlayerName));
+  EXPECT_EQ(Entries, (std::vector<std::string>{"login:root", S(texts::kInterrupted), S(texts::kSeparator)}))
+      << QuotedLines(Entries);
+  ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
+  EXPECT_EQ(peer.Lines(), std::vector<std::string>{"root"});
 }
 
 TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
@@ -285,6 +334,57 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
   EXPECT_EQ(view.Log.back(), texts::kSeparator);
   EXPECT_TRUE(view.StartEnabled);
 }
+
+// "я" is 0xFF in CP1251: it goes doubled (IAC IAC), so the player reads the letter, and the
+// password works.
+TEST_F(SessionTest, APasswordWithYaLogsIn) {
+  const std::string password(std::string_view("яблоко"_cp1251));
+  TRecordingView quiet;
+  TForm1 other(quiet, {.Password = password, .Resolver = &resolver});
+  other.Created();
+  emu::TPlayerEmulator player({.Address = "127.0.0.37", .Password = password});
+  player.Start();
+  quiet.Address = "127.0.0.37";
+  other.Click("BitBtn1");
+  ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(15))) << "the session did not end";
+  EXPECT_EQ(quiet.Log.end()[-2], texts::kRestarted) << QuotedLines(quiet.Log);
+  EXPECT_EQ(player.Lines(), dialogue::ClientLines(password)) << Quoted(player.Received());
+  EXPECT_NE(player.Received().find("\xFF\xFF\xE1"), std::string::npos) << Quoted(player.Received());
+  for (const std::string& line : quiet.Log) EXPECT_EQ(line.find(password), std::string::npos) << Quoted(line);
+  other.Closing();
+}
+
+// Every way a session can end, through the window's logic without a window (the table in
+// tests/support/session_ends.h), so that a build without a front end catches them too.
+class SessionEnd : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
+  mainthread::MarkMainThread();
+  const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
+  const std::string address = "127.0.7." + std::to_string(10 + GetParam());
+  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
+  player.Start();
+  const TResolverCalls resolver = testresolver::Calls();
+  TRecordingView view;
+  TForm1 form(view, {.Password = kSecret, .SettingsFile = sessionends::kSettingsFile, .Resolver = &resolver,
+                     .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
+  form.Created();
+  view.Address = address;
+  form.Click("BitBtn1");
+  EXPECT_TRUE(view.Busy);
+  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15) + std::chrono::milliseconds(sessionends::kSessionLimitMs)))
+      << QuotedLines(view.Log);
+  EXPECT_FALSE(view.Busy);
+  ASSERT_GE(view.Log.size(), c.Tail.size());
+  EXPECT_EQ(std::vector<std::string>(view.Log.end() - std::ssize(c.Tail), view.Log.end()), c.Tail) << QuotedLines(view.Log);
+  for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
+  EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";
+  EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << Quoted(player.Received());
+  form.Closing();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
+                         [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 // The emulator's faults that the scripted peers above do not play: more than 1 MiB of console
 // text before the login prompt, and Cyrillic and 0xFF bytes in the output. (Its byte-per-write

@@ -17,8 +17,10 @@
 #include "frontend/cli/cli.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
+#include "platform/ui/log_text.h"
 #include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/session_ends.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -161,6 +163,37 @@ TEST_F(CliTest, ConnectsRunSideBySide) {
               return line.ends_with(U8(texts::kConnectNoAnswer));
             }), 3);
 }
+
+// Every way a session can end (the table in tests/support/session_ends.h): the lines it prints
+// last, the status it returns (1 for every end but a restart), and the lines the player got.
+class CliSessionEnd : public CliTest, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
+  const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(10 + GetParam());
+  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
+  player.Start();
+  const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [](TForm1Settings& s) {
+    s.SettingsFile = sessionends::kSettingsFile;
+    s.SilenceLimitMs = sessionends::kSilenceLimitMs;
+    s.SessionLimitMs = sessionends::kSessionLimitMs;
+  });
+  const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), texts::kRestarted) != c.Tail.end();
+  EXPECT_EQ(status, restarted ? kExitRestarted : kExitNotRestarted);
+  EXPECT_TRUE(Errors.Lines.empty());
+  ExpectNoSecret();
+
+  std::vector<std::string> tail;
+  for (const std::string& entry : c.Tail)
+    for (const std::u16string& line : logview::DisplayLines(entry)) tail.push_back(Utf8(line));
+  ASSERT_GE(Out.Lines.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - std::ssize(tail), Out.Lines.end()), tail);
+  EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";
+  EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << emu::Escaped(player.Received());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
+                         [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 TEST_F(CliTest, UsageHelpAndVersion) {
   const struct {

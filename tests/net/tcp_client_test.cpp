@@ -8,6 +8,7 @@
 
 #include "platform/net/tcp_client.h"
 #include "tests/net/loopback_server.h"
+#include "tests/support/test_resolver.h"
 #include "tools/escape/escaped.h"
 
 namespace {
@@ -179,6 +180,42 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
   EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetAlreadyConnected);
   Client.CloseConnection();
   EXPECT_EQ(Disconnected, 1);
+}
+
+// A name goes through the owner's lookup; the lookup and the connect share the one limit, and a
+// lookup that never answers ends at that limit with its own exception, not as an unknown name.
+TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
+  constexpr int kLimitMs = 300;
+  loopback::TListener Listener;
+  Client.Port = Listener.Port();
+  Client.Lookup = [](const std::string& Name, std::uint32_t& Address) {
+    if (Name == "here.test") {
+      Address = 0x7F000001;
+      return 0;
+    }
+    return testresolver::LookupPlayer(Name, Address);
+  };
+  Client.Host = "here.test";
+  Client.OpenConnection(kLimitMs);
+  EXPECT_TRUE(Client.IsConnected());
+  Client.CloseConnection();
+
+  Client.Host = "nobody.test";
+  EXPECT_THROW(Client.OpenConnection(kLimitMs), ENetHostNotFound);
+
+  Client.Host = std::string(testresolver::kStuckName);
+  const auto Start = std::chrono::steady_clock::now();
+  try {
+    Client.OpenConnection(kLimitMs);
+    FAIL() << "a lookup that never answers connected";
+  } catch (const ENetLookupTimeout& E) {
+    EXPECT_STREQ(E.what(), "Host lookup timed out.");
+  }
+  const auto Took = std::chrono::steady_clock::now() - Start;
+  EXPECT_GE(Took, std::chrono::milliseconds(kLimitMs));
+  EXPECT_LT(Took, std::chrono::milliseconds(kLimitMs) + 3s);
+  EXPECT_FALSE(Client.IsConnected());
+  EXPECT_EQ(Disconnected, 1);  // the first connection's close only
 }
 
 // A peer that writes to a client which has closed gets a failed send, over and over, and the

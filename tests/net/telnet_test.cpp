@@ -167,7 +167,8 @@ TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
   const TCase Lines[] = {
       {"", "\r\n"},                     // the empty line is CR LF alone
       {"root", "root\r\n"},
-      {"a\xFF" "b", "a\xFF" "b\r\n"},   // 255 goes once: no Telnet escaping
+      {"a\xFF" "b", "a\xFF\xFF" "b\r\n"},  // 255 doubled (RFC 854): a letter, not IAC
+      {"\xFF\xFF", "\xFF\xFF\xFF\xFF\r\n"},
       {"x\r", "x\r\r\n"},               // nothing is changed or added (no CR NUL)
   };
   auto Peer = Open();
@@ -178,7 +179,7 @@ TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
     Telnet->WriteBytes("");  // sends nothing
     Expected += L.Wire;
   }
-  Telnet->WriteBytes(std::string("\0\xFF", 2));
+  Telnet->WriteBytes(std::string("\0\xFF", 2));  // commands go as they stand
   Expected += std::string("\0\xFF", 2);
   Telnet->CloseConnection();
   bool Closed = false;
@@ -406,6 +407,55 @@ TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
   EXPECT_FALSE(Telnet->EndedBySilence());
   Telnet->CloseConnection();
   EXPECT_FALSE(Telnet->EndedBySilence());
+}
+
+// Each limit ends the connection by itself with its own cause, whichever comes first; the
+// connection's whole life is bounded even while the server talks.
+TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
+  const struct {
+    const char* Why;
+    int ReadTimeout, LifetimeLimit;
+    TTelnetLimitEnd End;
+  } Cases[] = {
+      {"silence first", 200, 5000, TTelnetLimitEnd::Silence},
+      {"the life's limit without a silence limit", 0, 300, TTelnetLimitEnd::TimeLimit},
+      {"the life's limit before the silence limit", 5000, 300, TTelnetLimitEnd::TimeLimit},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    Events.clear();
+    Telnet->ReadTimeout = C.ReadTimeout;
+    Telnet->LifetimeLimit = C.LifetimeLimit;
+    auto Peer = Open();
+    ASSERT_TRUE(Peer);
+    ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
+    EXPECT_EQ(static_cast<int>(Telnet->LimitEnd()), static_cast<int>(C.End));
+    bool Closed = false;
+    Peer->ReceiveUntilClosed(kPeerLimit, Closed);
+    EXPECT_TRUE(Closed);
+  }
+  // A server that keeps talking: every chunk is delivered, and still the life's limit ends it.
+  Events.clear();
+  Telnet->ReadTimeout = 0;
+  Telnet->LifetimeLimit = 300;
+  Telnet->OnDataAvailable = [&](TComponent&, const std::string&) {};
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  ASSERT_TRUE(PumpUntil([&] {
+    Peer->Send("talk ");
+    return Count("disconnected") == 1;
+  }));
+  EXPECT_EQ(static_cast<int>(Telnet->LimitEnd()), static_cast<int>(TTelnetLimitEnd::TimeLimit));
+}
+
+// A server that stops reading cannot hold a write for ever: it ends within WriteTimeout.
+TEST_F(TelnetTest, AWriteToAServerThatNeverReadsEndsAtItsLimit) {
+  Telnet->WriteTimeout = 200;
+  auto Peer = Open();
+  ASSERT_TRUE(Peer);
+  // Far more than both sides' buffers hold.
+  EXPECT_THROW(Telnet->WriteBytes(std::string(64 << 20, 'x')), ENetWriteTimeout);
+  Telnet->CloseConnection();
 }
 
 // A handler run for the reader may end the connection without waiting for the reader.

@@ -319,6 +319,32 @@ TEST(PlayerFaultTest, RefusesAWrongPasswordAndEveryPasswordUnderWrongPassword) {
   }
 }
 
+// A 0xFF data byte comes doubled on the wire (IAC IAC, RFC 854), and the emulator takes it as the
+// letter: the CP1251 password "яблоко" ("я" is 0xFF) works only so; sent single, IAC 0xE1 is a
+// command and the password is wrong.
+TEST(PlayerFaultTest, APasswordWithYaNeedsItsIacDoubled) {
+  const std::string Ya = "\xFF\xE1\xEB\xEE\xEA\xEE";
+  const struct {
+    const char* Why;
+    std::string Sent;
+    std::string Answer;
+  } Cases[] = {
+      {"doubled", "\xFF" + Ya, dialogue::kShellPrompt},
+      {"single", Ya, "\r\nLogin incorrect\r\nplayer login: "},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Why);
+    emu::TPlayerOptions Options = On("127.0.0.68");
+    Options.Password = Ya;
+    emu::TPlayerEmulator Player(Options);
+    Player.Start();
+    TRawClient Client("127.0.0.68", Player.BoundPort());
+    LogIn(Client, Case.Sent);
+    ASSERT_EQ(Client.ReadUntil(Case.Answer, kLimit), TReadEnd::Data) << Escaped(Client.Text());
+    EXPECT_EQ(Escaped(Client.Text()), Escaped(Case.Answer));
+  }
+}
+
 TEST(PlayerFaultTest, ClosesRightAfterTheUserName) {
   emu::TPlayerEmulator Player(On("127.0.0.56", TFault::CloseAfterLogin));
   Player.Start();

@@ -5,7 +5,9 @@
 #
 # ADDRESS must be a 127.x.x.x address. telnetd runs player-login.sh (beside this script) on a pty
 # for each connection; COMMAND gets NDAS_BUSYBOX_ADDRESS=ADDRESS in its environment, and the
-# password the peer expects is PLAYER_PASSWORD (default "qxv"). The exit status is COMMAND's
+# password the peer expects is PLAYER_PASSWORD (default "qxv"), or PLAYER_PASSWORD_ESCAPED as
+# printf(1) escapes for bytes an environment set from CMake cannot carry as they stand (\377 is
+# the CP1251 byte of "я"); COMMAND then sees it as PLAYER_PASSWORD too. The exit status is COMMAND's
 # (or 2 for bad arguments, 3 when telnetd does not come up). Unless NDAS_BUSYBOX_NETNS=0, and
 # when it can, the whole run moves into a fresh network namespace with only loopback, so the
 # address never meets another test's. From CTest:
@@ -30,6 +32,11 @@ if [ "${NDAS_BUSYBOX_NETNS-1}" = 1 ] && [ -z "${NDAS_BUSYBOX_IN_NETNS-}" ] &&
     "$here/with-busybox.sh" "$@"
 fi
 shift 2
+
+if [ -n "${PLAYER_PASSWORD_ESCAPED-}" ]; then
+  PLAYER_PASSWORD=$(printf "$PLAYER_PASSWORD_ESCAPED")
+  export PLAYER_PASSWORD
+fi
 
 busybox=$(command -v busybox) || { echo "with-busybox.sh: busybox not found" >&2; exit 3; }
 issue=$(mktemp)

@@ -46,7 +46,7 @@ QStringList RunSession(const std::string& password, const std::string& settingsF
   EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const QStringList log = Blocks(*memo);
-  EXPECT_FALSE(log.join('\n').contains(QString::fromStdString(password)));
+  EXPECT_FALSE(log.join('\n').contains(Decoded(password)));
   return log;
 }
 

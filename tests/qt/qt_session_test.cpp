@@ -112,13 +112,15 @@ class QtSessionEnd : public QtSession, public testing::WithParamInterface<std::s
 
 TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TEndCase& c = sessionends::Cases()[GetParam()];
-  Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver, .SilenceLimitMs = sessionends::kSilenceLimitMs});
+  Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
+        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
   const std::string address = "127.0.1." + std::to_string(10 + GetParam());
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
   player.Start();
   PressStart(address.c_str());
   EXPECT_TRUE(Busy());
-  ASSERT_TRUE(WaitIdle(kSessionLimitMs)) << "log so far: " << Escaped(Log());
+  // A row may run up to the session's own limit before it ends.
+  ASSERT_TRUE(WaitIdle(kSessionLimitMs + sessionends::kSessionLimitMs)) << "log so far: " << Escaped(Log());
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(QApplication::overrideCursor() == nullptr) << "the busy cursor was left behind";
 
@@ -129,6 +131,7 @@ TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_EQ(log.mid(log.size() - tail.size()), tail) << Escaped(log);
   EXPECT_FALSE(log.join('\n').contains(kPassword));
   EXPECT_TRUE(player.WaitForSessions(1, std::chrono::milliseconds(5000))) << "the connection was left open";
+  EXPECT_EQ(player.Lines(), c.Lines(kPassword)) << Escaped(player.Received());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, QtSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),

@@ -1,28 +1,49 @@
-// The ways a restart session can end other than a plain restart, and the greetings and module
-// lists that must not spoil one, as the emulator plays them: each row's fault and the last log
-// entries the window must show once the session has ended by itself. Both window suites run this
-// one table. Any thread.
+// The ways a restart session can end other than a plain restart, and the greetings, echoes and
+// module lists that must not spoil one, as the emulator plays them: each row's fault, the last
+// log entries the window must show once the session has ended by itself, and the lines the
+// player got. The core session suite, both window suites and the console program's run this one
+// table. Any thread.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/texts.h"
+#include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace sessionends {
 
-// The settings file the windows are told about, and the silence limit they are given: long
-// enough that a player who answers at once is never cut off, Wine's slower start included.
+// The settings file the windows are told about, and the limits they are given: long enough that
+// a player who answers at once is never cut off, Wine's slower start and a busy machine
+// included; the session's well past the silence limit, so that silence always comes first.
 inline const std::string kSettingsFile = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
 inline constexpr int kSilenceLimitMs = 2000;
+inline constexpr int kSessionLimitMs = 8000;
+static_assert(emu::kDripPause.count() * 4 < kSilenceLimitMs, "a dripping player is never silent long enough");
+
+// The lines a player got, given the password the suite set.
+using TLines = std::function<std::vector<std::string>(const std::string& password)>;
+
+// The first Count lines of a whole session: the user name, the password, then the commands.
+inline TLines FirstLines(std::size_t count) {
+  return [count](const std::string& password) {
+    std::vector<std::string> lines = dialogue::ClientLines(password);
+    lines.resize(count);
+    return lines;
+  };
+}
+inline TLines AllLines() { return FirstLines(dialogue::ClientLines("").size()); }
 
 struct TEndCase {
   const char* Name;
   emu::TFault Fault;
   std::vector<std::string> Tail;  // the last entries of the log, the separator last
+  TLines Lines;
 };
 
 inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lines) {
@@ -40,17 +61,33 @@ inline const std::vector<TEndCase>& Cases() {
       std::string(texts::kPasswordRefusedStart) + kSettingsFile + std::string(texts::kPasswordRefusedEnd);
   static const std::string silent =
       std::string(texts::kSilenceStart) + std::to_string(kSilenceLimitMs / 1000) + std::string(texts::kSilenceEnd);
+  static const std::string tooLong =
+      std::string(texts::kSessionLimitStart) + std::to_string(kSessionLimitMs / 1000) + std::string(texts::kSessionLimitEnd);
+  // A player without a password prompt gets the user name and the script, never the password.
+  const TLines withoutPassword = [](const std::string&) {
+    std::vector<std::string> lines = {dialogue::kUserName};
+    lines.insert(lines.end(), dialogue::kScript.begin(), dialogue::kScript.end());
+    return lines;
+  };
   static const std::vector<TEndCase> cases = {
-      {"WrongPassword", emu::TFault::WrongPassword, Tail({refused, texts::kInterrupted})},
-      {"Silence", emu::TFault::Silence, Tail({silent, texts::kInterrupted})},
-      {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({"player login:root", texts::kInterrupted})},
-      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted})},
-      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")})},
-      {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-      {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")})},
-      {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted})},
-      {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted})},
-      {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted})},
+      {"WrongPassword", emu::TFault::WrongPassword, Tail({refused, texts::kInterrupted}), FirstLines(2)},
+      {"Silence", emu::TFault::Silence, Tail({silent, texts::kInterrupted}), FirstLines(0)},
+      {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({dialogue::Trimmed(emu::SessionTexts()[0]) + dialogue::kUserName, texts::kInterrupted}), FirstLines(1)},
+      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted}), FirstLines(5)},
+      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")}), AllLines()},
+      {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")}), AllLines()},
+      {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")}), AllLines()},
+      {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted}), AllLines()},
+      {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted}), AllLines()},
+      {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted}), AllLines()},
+      // The player dropped the connection before "exit" could go out: the script is not done.
+      {"CloseAfterLsmod", emu::TFault::CloseAfterLsmod, Tail({texts::kInterrupted}), FirstLines(9)},
+      {"PasswordInBanner", emu::TFault::PasswordInBanner, Tail({texts::kRestarted}), AllLines()},
+      {"Echo", emu::TFault::Echo, Tail({texts::kRestarted}), AllLines()},
+      {"RootWithoutPassword", emu::TFault::RootWithoutPassword, Tail({texts::kRestarted}), withoutPassword},
+      // A player that never reads takes no line: it is as silent as one that never writes.
+      {"NegotiationStorm", emu::TFault::NegotiationStorm, Tail({silent, texts::kInterrupted}), FirstLines(0)},
+      {"Drip", emu::TFault::Drip, Tail({tooLong, texts::kInterrupted}), FirstLines(0)},
   };
   return cases;
 }

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 #include "tools/escape/escaped.h"
 
 using escape::Quoted;
@@ -43,4 +51,46 @@ TEST(Cp1251, LiteralHoldsTheCodePageBytes) {
   EXPECT_EQ(word, "\xC2\xFB\xF5\xEE\xE4") << Quoted(word);
   EXPECT_EQ("IP адрес"_cp1251, "IP \xE0\xE4\xF0\xE5\xF1");
   EXPECT_EQ("ЁёЪ№"_cp1251, "\xA8\xB8\xDA\xB9");
+}
+
+namespace {
+
+// The system's own decoder of the code page, written by others: glibc's iconv, or Windows'
+// (Wine's) code page 1251. Nothing for a byte it has no character for.
+std::optional<char16_t> SystemDecoded(unsigned char byte) {
+  const char in = static_cast<char>(byte);
+#ifdef _WIN32
+  wchar_t out[2] = {};
+  if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, &in, 1, out, 2) != 1) return std::nullopt;
+  return static_cast<char16_t>(out[0]);
+#else
+  const iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char input[1] = {in};
+  unsigned char output[4] = {};
+  char* ip = input;
+  char* op = reinterpret_cast<char*>(output);
+  std::size_t inLeft = 1, outLeft = sizeof output;
+  const std::size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1) || outLeft != 2) return std::nullopt;
+  return static_cast<char16_t>(output[0] | (output[1] << 8));
+#endif
+}
+
+}  // namespace
+
+// Every one of the 128 upper entries against the system's decoder, so that one wrong entry
+// anywhere shows. 0x98 is no character of the code page: the system may refuse it or keep it as
+// the C1 code, as the table does.
+TEST(Cp1251, UpperHalfMatchesTheSystemsDecoder) {
+  ASSERT_TRUE(SystemDecoded(0xC0)) << "the system has no CP1251 decoder";
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::optional<char16_t> expected = SystemDecoded(byte);
+    if (b == 0x98 && (!expected || *expected == u'\u0098')) continue;
+    ASSERT_TRUE(expected) << Quoted(std::string(1, static_cast<char>(byte)));
+    EXPECT_EQ(static_cast<int>(cp1251::ToUnicode(byte)), static_cast<int>(*expected))
+        << "byte " << Quoted(std::string(1, static_cast<char>(byte)));
+  }
 }

@@ -135,11 +135,13 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = std::string(kPassword)});
   player.Start();
   Open({.Password = std::string(kPassword), .SettingsFile = sessionends::kSettingsFile, .Resolver = &FixedResolver(),
-        .SilenceLimitMs = sessionends::kSilenceLimitMs});
+        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
   Press(address);
   EXPECT_TRUE(Busy());
   const HWND memo = Form->Control("Memo1");
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(Form->Control("BitBtn1")) != FALSE; }))
+  // A row may run up to the session's own limit before it ends.
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(Form->Control("BitBtn1")) != FALSE; },
+                        kWaitLimit + std::chrono::milliseconds(sessionends::kSessionLimitMs)))
       << "the session did not end";
   PumpFor();  // nothing more may follow
   EXPECT_TRUE(Idle());
@@ -151,6 +153,7 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_EQ(std::vector<std::u16string>(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail);
   for (const std::u16string& line : log) EXPECT_EQ(line.find(Shown(kPassword)), std::u16string::npos);
   EXPECT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
+  EXPECT_EQ(player.Lines(), c.Lines(std::string(kPassword))) << escape::Quoted(player.Received());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Form1SessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),

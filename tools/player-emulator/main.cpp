@@ -18,7 +18,8 @@ constexpr std::string_view kUsage =
     "  --sessions 0 serves until interrupted; the default is 1.\n"
     "  faults: none wrong-password close-after-login reset-mid-script silence split-prompt\n"
     "          byte-per-write flood cp1251-output last-login last-login-with-prompt\n"
-    "          lsmod-missing-one lsmod-none lsmod-lookalikes lsmod-split\n";
+    "          lsmod-missing-one lsmod-none lsmod-lookalikes lsmod-split password-in-banner\n"
+    "          echo root-without-password negotiation-storm drip close-after-lsmod\n";
 
 int Usage(std::string_view Problem) {
   std::cerr << "player-emulator: " << Problem << "\n" << kUsage;

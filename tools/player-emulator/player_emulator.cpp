@@ -151,7 +151,15 @@ constexpr std::string_view kLsmodLookalikes =
     "Module                  Size  Used by    Tainted: P\r\n"
     "ndas_emu_old           51488   0  (unused)\r\n"
     "xndas_core            296032   0  [ndas_emu_old]\r\n"
-    "ndas_sal2              42784   0  [ndas_emu_old xndas_core]";
+    "ndas_sal2              42784   0  [ndas_emu_old xndas_core]\r\n"
+    "usb_storage            61792   1  [ndas_sal ndas_core ndas_emu]";
+// Notices that mention the password before a prompt that is not the password prompt.
+constexpr std::string_view kPasswordNotice = "\r\nForgot the root password: see the sticker below the player\r\n";
+constexpr std::string_view kNoPasswordNotice = "\r\nroot has no password: set one with passwd\r\n";
+// One block of the NegotiationStorm fault: the terminal-type request again and again, each
+// asking for an answer almost twice its size.
+constexpr std::size_t kStormCommands = 4096;
+constexpr int kStormReceiveBuffer = 4096;
 
 // The player's faults that change what a command prints.
 std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
@@ -194,7 +202,7 @@ constexpr std::array<std::string_view, 8> kScript = {
     "lsmod",                 "exit",
 };
 
-constexpr std::array<std::pair<TFault, std::string_view>, 15> kFaultNames = {{
+constexpr std::array<std::pair<TFault, std::string_view>, 21> kFaultNames = {{
     {TFault::None, "none"},
     {TFault::WrongPassword, "wrong-password"},
     {TFault::CloseAfterLogin, "close-after-login"},
@@ -210,6 +218,12 @@ constexpr std::array<std::pair<TFault, std::string_view>, 15> kFaultNames = {{
     {TFault::LsmodNone, "lsmod-none"},
     {TFault::LsmodLookalikes, "lsmod-lookalikes"},
     {TFault::LsmodSplit, "lsmod-split"},
+    {TFault::PasswordInBanner, "password-in-banner"},
+    {TFault::Echo, "echo"},
+    {TFault::RootWithoutPassword, "root-without-password"},
+    {TFault::NegotiationStorm, "negotiation-storm"},
+    {TFault::Drip, "drip"},
+    {TFault::CloseAfterLsmod, "close-after-lsmod"},
 }};
 
 // Thrown inside a session when it ends; ByClient tells who ended it.
@@ -253,7 +267,26 @@ class TPlayerEmulator::TSession {
     if (Fault() == TFault::Silence) {
       for (;;) Pump(kPollSliceMs);
     }
+    if (Fault() == TFault::NegotiationStorm) {
+      // A small player's small buffer: the client's answers fill it soon, and then its own.
+      const int Small = kStormReceiveBuffer;
+      setsockopt(Socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Small), sizeof Small);
+      std::string Block;
+      for (std::size_t I = 0; I < kStormCommands; ++I) Block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
+      // SendAll waits while the client's side is full, and ends with the client's close.
+      for (;;) SendAll(Block);
+    }
     Negotiate();
+    if (Fault() == TFault::Drip) {
+      for (;;) {
+        WriteText(".");
+        PumpFor(kDripPause);
+      }
+    }
+    if (Fault() == TFault::PasswordInBanner) {
+      WriteText(kPasswordNotice);
+      PumpFor(kSplitPause);
+    }
     const bool Cp1251 = Fault() == TFault::Cp1251Output;
     std::string Banner(Cp1251 ? kBannerCp1251 : kBanner);
     if (Fault() == TFault::Flood) {
@@ -267,9 +300,10 @@ class TPlayerEmulator::TSession {
     for (;;) {
       const std::string Name = NextLine();
       if (Fault() == TFault::CloseAfterLogin) return;
+      if (Fault() == TFault::RootWithoutPassword && Name == "root") break;
       WritePrompt(std::string(kPasswordPrompt), kPasswordCut);
       const std::string Password = NextLine();
-      if (Fault() != TFault::WrongPassword && Password == Options().Password) break;
+      if (Fault() != TFault::WrongPassword && Name == "root" && Password == Options().Password) break;
       WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),
                   kLoginIncorrect.size() + kLoginCut);
     }
@@ -277,13 +311,19 @@ class TPlayerEmulator::TSession {
       WriteText(std::string(kLastLogin));
       PumpFor(kSplitPause);
     }
-    const std::string_view Greeting = Fault() == TFault::LastLoginWithPrompt ? kLastLogin : "";
+    const std::string_view Greeting = Fault() == TFault::LastLoginWithPrompt   ? kLastLogin
+                                      : Fault() == TFault::RootWithoutPassword ? kNoPasswordNotice
+                                                                               : "";
     WritePrompt(Cat({Greeting, kPrompt}), Greeting.size() + kPromptCut);
     for (int Count = 1;; ++Count) {
       const std::string Command = NextLine();
       if (Fault() == TFault::ResetMidScript && Count == 3) Reset();
       if (Command == "exit") return;
       const std::string Reply = CommandReply(Command, Cp1251, Fault());
+      if (Fault() == TFault::CloseAfterLsmod && Command == "lsmod") {
+        WriteText(Reply.substr(0, Reply.size() - kPrompt.size()));
+        return;
+      }
       if (Fault() == TFault::LsmodSplit && Command == "lsmod") {
         // Up to the end of the list's first module line; the rest comes with the prompt.
         const std::size_t Cut = Reply.find("\r\n", Reply.find("ndas_emu")) + 2;
@@ -315,7 +355,10 @@ class TPlayerEmulator::TSession {
     WriteText(Text.substr(Cut));
   }
 
-  void WriteText(std::string_view Text) { WriteRaw(TelnetEscaped(Text)); }
+  void WriteText(std::string_view Text) {
+    // An echoing player's echo goes out before whatever it writes next.
+    WriteRaw(TelnetEscaped(std::exchange(Echo_, std::string()) + std::string(Text)));
+  }
 
   void WriteRaw(std::string_view Raw) {
     if (Fault() == TFault::BytePerWrite) {
@@ -348,6 +391,7 @@ class TPlayerEmulator::TSession {
     while (PendingLines_.empty()) Pump(kPollSliceMs);
     std::string Line = std::move(PendingLines_.front());
     PendingLines_.pop_front();
+    if (Fault() == TFault::Echo) Echo_ += Line + "\r\n";
     return Line;
   }
 
@@ -550,6 +594,7 @@ class TPlayerEmulator::TSession {
   std::vector<std::pair<unsigned char, unsigned char>> Asked_;  // {our DO or WILL, option}
   bool TtypeAsked_ = false;
   bool AwaitingTtype_ = false;
+  std::string Echo_;  // Echo: the client's lines not yet written back
 };
 
 // ---- The emulator --------------------------------------------------------------------------

@@ -37,12 +37,23 @@ enum class TFault {
   LsmodMissingOne,  // insmod ndas_emu.o fails, and lsmod lists ndas_sal and ndas_core only
   LsmodNone,        // every insmod fails, and lsmod lists no module
   LsmodLookalikes,  // lsmod lists only modules whose names contain the three (ndas_emu_old, ...)
+                    // and a module that names the three mid-line, in its "Used by" column
   LsmodSplit,       // lsmod's output in two writes, the first without the prompt, kSplitPause between
+  PasswordInBanner, // a notice that mentions "password:" in a write of its own before the login
+                    // prompt, kSplitPause before it
+  Echo,             // every line the client sends comes back at the start of the next write
+  RootWithoutPassword,  // no password prompt: after the user name a notice that mentions
+                        // "password:" and the first shell prompt, in one write
+  NegotiationStorm, // after the accept, terminal-type requests without end, and never reads a byte
+  Drip,             // after the negotiation, one byte every kDripPause and never a prompt
+  CloseAfterLsmod,  // lsmod's output without the prompt, then an orderly close
 };
 
 // The CLI's names: "none", "wrong-password", "close-after-login", "reset-mid-script", "silence",
 // "split-prompt", "byte-per-write", "flood", "cp1251-output", "last-login",
-// "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split".
+// "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split",
+// "password-in-banner", "echo", "root-without-password", "negotiation-storm", "drip",
+// "close-after-lsmod".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
@@ -50,7 +61,7 @@ struct TPlayerOptions {
   std::string Address = "127.0.0.1";  // canonical dotted IPv4 in 127.0.0.0/8 (ParseLoopbackAddress)
   int Port = 23;                       // 0: any free port (see TPlayerEmulator::BoundPort)
   TFault Fault = TFault::None;
-  std::string Password = "qxv";        // the one password accepted (unless WrongPassword)
+  std::string Password = "qxv";        // the one password accepted, for "root" (unless WrongPassword)
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
@@ -63,6 +74,9 @@ struct TPlayerOptions {
 // The pause between the two writes of a split prompt; long enough that a client reading
 // promptly sees two chunks.
 inline constexpr std::chrono::milliseconds kSplitPause{50};
+// The pause between two bytes of the Drip fault: much shorter than any silence limit, so only a
+// limit on the whole session ends it.
+inline constexpr std::chrono::milliseconds kDripPause{250};
 // How long the emulator waits for the client's answers to its negotiation before it goes on
 // with the banner regardless (a client that does not speak Telnet still gets its prompts).
 inline constexpr std::chrono::milliseconds kNegotiationLimit{1000};
