@@ -98,7 +98,9 @@ class TPosixSocket final : public TSocket {
       if (N >= 0) return {N, 0};
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
-      // Close's shutdown wakes this wait; the next send then fails.
+      // Close's shutdown wakes this wait; the next send then fails. The limit is looked at after
+      // every wait, since a socket may be reported writable and still take nothing.
+      if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, ETIMEDOUT, true};
       int Ev = PollFor(Fd_, POLLOUT, Timeout > 0 ? MsLeft(Deadline) : -1);
       if (Ev == 0) return {-1, ETIMEDOUT, true};
       if (Ev < 0) return {-1, errno};

@@ -155,14 +155,13 @@ class TWinSocket final : public TSocket {
       int Err = WSAGetLastError();
       if (Err != WSAEWOULDBLOCK) return {-1, Err};
       // The send buffer is full: wait for room, and give up once the socket is closed or the
-      // limit has passed.
-      for (;;) {
-        const int Slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(Deadline), kSendWaitSliceMs))
-                                      : kSendWaitSliceMs;
-        if (SelectOne(S_, false, Slice) != 0) break;
-        if (!Open_.load()) return {-1, WSAESHUTDOWN};
-        if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, WSAETIMEDOUT, true};
-      }
+      // limit has passed. Both are checked after every wait, since a socket may be reported
+      // writable and still take nothing.
+      if (!Open_.load()) return {-1, WSAESHUTDOWN};
+      if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, WSAETIMEDOUT, true};
+      const int Slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(Deadline), kSendWaitSliceMs))
+                                    : kSendWaitSliceMs;
+      SelectOne(S_, false, Slice);
     }
   }
 

@@ -367,7 +367,7 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TResolverCalls resolver = testresolver::Calls();
   TRecordingView view;
   TForm1 form(view, {.Password = kSecret, .SettingsFile = sessionends::kSettingsFile, .Resolver = &resolver,
-                     .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
+                     .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
   form.Created();
   view.Address = address;
   form.Click("BitBtn1");

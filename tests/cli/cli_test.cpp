@@ -173,10 +173,10 @@ TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
   const std::string address = "127.0.8." + std::to_string(10 + GetParam());
   emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
   player.Start();
-  const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [](TForm1Settings& s) {
+  const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [&c](TForm1Settings& s) {
     s.SettingsFile = sessionends::kSettingsFile;
     s.SilenceLimitMs = sessionends::kSilenceLimitMs;
-    s.SessionLimitMs = sessionends::kSessionLimitMs;
+    s.SessionLimitMs = c.SessionLimitMs;
   });
   const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), texts::kRestarted) != c.Tail.end();
   EXPECT_EQ(status, restarted ? kExitRestarted : kExitNotRestarted);

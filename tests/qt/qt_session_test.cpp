@@ -113,7 +113,7 @@ class QtSessionEnd : public QtSession, public testing::WithParamInterface<std::s
 TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TEndCase& c = sessionends::Cases()[GetParam()];
   Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
-        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
+        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
   const std::string address = "127.0.1." + std::to_string(10 + GetParam());
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
   player.Start();

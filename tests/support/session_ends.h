@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "app/unit1.h"
 #include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
@@ -20,7 +21,9 @@ namespace sessionends {
 
 // The settings file the windows are told about, and the limits they are given: long enough that
 // a player who answers at once is never cut off, Wine's slower start and a busy machine
-// included; the session's well past the silence limit, so that silence always comes first.
+// included. The session's own short limit goes only to the row that tests it; every other row
+// keeps the program's, so that a slow machine (a storm that takes Wine long to fill its buffers)
+// never makes it strike first.
 inline const std::string kSettingsFile = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\Roaming\\ndas-restart\\settings.ini";
 inline constexpr int kSilenceLimitMs = 2000;
 inline constexpr int kSessionLimitMs = 8000;
@@ -44,6 +47,7 @@ struct TEndCase {
   emu::TFault Fault;
   std::vector<std::string> Tail;  // the last entries of the log, the separator last
   TLines Lines;
+  int SessionLimitMs = ::kSessionLimitMs;  // the program's own, but for the row that tests it
 };
 
 inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lines) {
@@ -87,7 +91,7 @@ inline const std::vector<TEndCase>& Cases() {
       {"RootWithoutPassword", emu::TFault::RootWithoutPassword, Tail({texts::kRestarted}), withoutPassword},
       // A player that never reads takes no line: it is as silent as one that never writes.
       {"NegotiationStorm", emu::TFault::NegotiationStorm, Tail({silent, texts::kInterrupted}), FirstLines(0)},
-      {"Drip", emu::TFault::Drip, Tail({tooLong, texts::kInterrupted}), FirstLines(0)},
+      {"Drip", emu::TFault::Drip, Tail({tooLong, texts::kInterrupted}), FirstLines(0), kSessionLimitMs},
   };
   return cases;
 }

@@ -135,7 +135,7 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = std::string(kPassword)});
   player.Start();
   Open({.Password = std::string(kPassword), .SettingsFile = sessionends::kSettingsFile, .Resolver = &FixedResolver(),
-        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = sessionends::kSessionLimitMs});
+        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
   Press(address);
   EXPECT_TRUE(Busy());
   const HWND memo = Form->Control("Memo1");
@@ -147,7 +147,7 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_TRUE(Idle());
 
   std::vector<std::u16string> tail;
-  for (const std::string& entry : c.Tail) tail.push_back(Shown(entry));
+  for (const std::string& entry : c.Tail) AddShown(tail, entry);
   const std::vector<std::u16string> log = LogLines(memo);
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(std::vector<std::u16string>(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail);
