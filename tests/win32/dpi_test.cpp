@@ -150,7 +150,10 @@ TEST_F(DpiWindow, ClientAreaIsTheLayoutScaledToTheScreensDpi) {
 
 TEST_F(DpiWindow, CaptionsAreInOneFaceOfTheWindowsListAndEveryTextIsLegible) {
   const std::wstring face = FaceOf(Control("Label1"));
-  EXPECT_EQ(face, std::wstring(gCase->Face));
+  // Wine's bitmap face has Cyrillic only where the system's code page is Cyrillic; elsewhere the
+  // first scalable face of the list stands in for it.
+  const bool cyrillicSystem = GetACP() == 1251;
+  EXPECT_EQ(face, std::wstring(gCase->Face == L"MS Sans Serif" && !cyrillicSystem ? L"Tahoma" : gCase->Face));
   for (const char* name : {"Label1", "Edit1", "BitBtn1", "BitBtn2", "Memo1"}) {
     SCOPED_TRACE(name);
     LOGFONTW font{};

@@ -162,7 +162,15 @@ TEST_F(Form1Window, ControlsHaveTheirKindsStylesAndFonts) {
 
   const LOGFONTW memoFont = FontOf(Control("Memo1"));
   EXPECT_EQ(memoFont.lfCharSet, kForm1Layout.MemoCharset);
-  EXPECT_EQ(memoFont.lfHeight, -kForm1Layout.FontHeight);
+  if (GetACP() == 1251) {
+    EXPECT_EQ(memoFont.lfHeight, -kForm1Layout.FontHeight);
+  } else {
+    // Where the system's code page is another, the layout's bitmap face has no Cyrillic: a
+    // stand-in draws the log, as large as its lines fit, up to the layout's height and never
+    // below 7 points (9 pixels at 96 dpi).
+    EXPECT_LE(memoFont.lfHeight, -MulDiv(7, 96, 72));
+    EXPECT_GE(memoFont.lfHeight, -kForm1Layout.FontHeight);
+  }
   for (const char* name : {"Label1", "Edit1", "BitBtn1", "BitBtn2"}) {
     SCOPED_TRACE(name);
     const LOGFONTW font = FontOf(Control(name));
