@@ -210,11 +210,18 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   // at most kSessionsAtOnce at a time; each session that ends makes room for the next.
   std::size_t next = 0;
   for (;;) {
-    std::size_t running = 0;
-    for (auto& p : run.Players) {
-      if (p->Running && p->View.Idle) TRun::End(*p);
-      if (p->Running) ++running;
+    // Ending one session runs the calls queued meanwhile, which may end others: again until
+    // none is left, or the wait below would sleep on a session that is over.
+    for (bool ended = true; ended;) {
+      ended = false;
+      for (auto& p : run.Players)
+        if (p->Running && p->View.Idle) {
+          TRun::End(*p);
+          ended = true;
+        }
     }
+    std::size_t running = 0;
+    for (auto& p : run.Players) running += p->Running;
     for (; !run.Interrupts && running < kSessionsAtOnce && next < run.Players.size(); ++running) {
       TPlayer& p = *run.Players[next++];
       p.Running = true;

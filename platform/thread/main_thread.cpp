@@ -17,6 +17,9 @@ struct TPendingCall {
   const std::function<void()>* Fn = nullptr;
   std::exception_ptr Error;  // written by the main thread before Done
   bool Done = false;         // guarded by Mutex
+  // Its caller alone sleeps here: a call's end wakes no other waiting thread, so many callers
+  // at once (the console program's sessions) cost no more than one each.
+  std::condition_variable DoneCv;
 };
 
 // Written once by the main thread before other threads exist; read by every thread.
@@ -24,7 +27,6 @@ std::atomic<std::thread::id> MainId{};
 
 std::mutex Mutex;                   // guards Queue, Done marks and Hook
 std::condition_variable QueueCv;    // the main thread sleeps here: a call queued, or WakeWaiters
-std::condition_variable DoneCv;     // callers sleep here until their call is Done
 std::deque<TPendingCall*> Queue;    // guarded by Mutex
 std::function<void()> Hook;         // guarded by Mutex; called without the lock held
 
@@ -49,8 +51,9 @@ bool RunOne() {
     // Moved, not copied: the caller alone then holds the exception and frees it.
     Call->Error = std::move(Error);
     Call->Done = true;
+    // Under the lock: the caller cannot see Done, return and free Call before this is done.
+    Call->DoneCv.notify_one();
   }
-  DoneCv.notify_all();
   return true;
 }
 
@@ -126,7 +129,7 @@ void RunOnMainThread(const std::function<void()>& fn) {
   if (Wake) Wake();
   {
     std::unique_lock<std::mutex> Lock(Mutex);
-    DoneCv.wait(Lock, [&] { return Call.Done; });
+    Call.DoneCv.wait(Lock, [&] { return Call.Done; });
   }
   if (Call.Error) std::rethrow_exception(Call.Error);
 }
