@@ -26,6 +26,11 @@ struct TConnectResult {
   int Code = 0;  // the system error when Failed
 };
 
+// The most of our bytes a connection holds for a peer that does not read them. A session sends a
+// few hundred bytes, so this is room to spare, and a peer that stops reading is found out at the
+// send limit after this much, not after the megabytes a system's buffer may grow to.
+constexpr int kSendBufferBytes = 64 * 1024;
+
 class TSocket {
  public:
   virtual ~TSocket() = default;

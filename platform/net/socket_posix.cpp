@@ -73,6 +73,7 @@ class TPosixSocket final : public TSocket {
       // Each line and each reply is one write that should leave at once.
       int One = 1;
       ::setsockopt(Fd_, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+      ::setsockopt(Fd_, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     }
     return Result;
   }

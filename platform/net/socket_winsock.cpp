@@ -114,6 +114,7 @@ class TWinSocket final : public TSocket {
     if (Result.Outcome == TConnectOutcome::Connected) {
       BOOL One = TRUE;
       ::setsockopt(S_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
+      ::setsockopt(S_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBufferBytes), sizeof kSendBufferBytes);
       // From here on the socket is non-blocking; waits sleep on NetEvent_ and WakeEvent_.
       if (WSAEventSelect(S_, NetEvent_, FD_READ | FD_CLOSE) != 0)
         Result = {TConnectOutcome::Failed, WSAGetLastError()};

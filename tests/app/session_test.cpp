@@ -372,7 +372,7 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   view.Address = address;
   form.Click("BitBtn1");
   EXPECT_TRUE(view.Busy);
-  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15) + std::chrono::milliseconds(sessionends::kSessionLimitMs)))
+  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15) + std::chrono::milliseconds(c.SessionLimitMs)))
       << QuotedLines(view.Log);
   EXPECT_FALSE(view.Busy);
   ASSERT_GE(view.Log.size(), c.Tail.size());

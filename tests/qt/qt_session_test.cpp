@@ -120,7 +120,7 @@ TEST_P(QtSessionEnd, EndsByItselfWithItsLineAndIdle) {
   PressStart(address.c_str());
   EXPECT_TRUE(Busy());
   // A row may run up to the session's own limit before it ends.
-  ASSERT_TRUE(WaitIdle(kSessionLimitMs + sessionends::kSessionLimitMs)) << "log so far: " << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSessionLimitMs + c.SessionLimitMs)) << "log so far: " << Escaped(Log());
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(QApplication::overrideCursor() == nullptr) << "the busy cursor was left behind";
 

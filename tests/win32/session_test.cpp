@@ -141,7 +141,7 @@ TEST_P(Form1SessionEnd, EndsByItselfWithItsLineAndIdle) {
   const HWND memo = Form->Control("Memo1");
   // A row may run up to the session's own limit before it ends.
   ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(Form->Control("BitBtn1")) != FALSE; },
-                        kWaitLimit + std::chrono::milliseconds(sessionends::kSessionLimitMs)))
+                        kWaitLimit + std::chrono::milliseconds(c.SessionLimitMs)))
       << "the session did not end";
   PumpFor();  // nothing more may follow
   EXPECT_TRUE(Idle());
