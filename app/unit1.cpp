@@ -298,15 +298,15 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
 void TForm1::FormClose(TComponent&) { Telnet1.CloseConnection(); }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
-  switch (Telnet1.LimitEnd()) {
-    case TTelnetLimitEnd::Silence:
-    case TTelnetLimitEnd::SendStalled:  // a player that stopped reading is as silent
+  switch (Telnet1.End()) {
+    case TConnectionEnd::Silence:
+    case TConnectionEnd::SendStalled:  // a player that stopped reading is as silent
       Memo1.Append(LimitLine(texts::kSilenceStart, Settings_.SilenceLimitMs, texts::kSilenceEnd));
       break;
-    case TTelnetLimitEnd::TimeLimit:
+    case TConnectionEnd::TimeLimit:
       Memo1.Append(LimitLine(texts::kSessionLimitStart, Settings_.SessionLimitMs, texts::kSessionLimitEnd));
       break;
-    case TTelnetLimitEnd::None:
+    default:  // the player's close or ours, a reset: the lines below say what it left
       break;
   }
   // Success is claimed only when the whole script went out in this session and lsmod listed

@@ -32,38 +32,22 @@ TTelnetReadThread::~TTelnetReadThread() { --ReadersAlive; }
 int TTelnetReadThread::Alive() { return ReadersAlive.load(); }
 
 void TTelnetReadThread::ReadCycle() {
-  if (const int limit = std::exchange(ConnectLimit, 0)) {
-    try {
-      Client.ConnectOnReader(limit);
-    } catch (...) {
-      Client.ReaderEnded();
-      throw;
-    }
-    return;
-  }
   try {
+    if (const int limit = std::exchange(ConnectLimit, 0)) {
+      Client.ConnectOnReader(limit);
+      return;
+    }
     std::string Text = Client.ReadAvailable();
+    // The server's close: the owner hears of it first, then gets the last text.
+    if (Client.End() == TConnectionEnd::ClosedByPeer) Client.NoticeEnd();
     Text = Client.ProcessReceived(Text);
     ReceivedText = std::move(Text);
     RunOnMainThread([this] {
       TTelnet::TReaderHandlerScope Scope(Client.ReaderHandlerDepth_);
       Client.DeliverText(ReceivedText);
     });
-    Client.CheckClosed(true, false);
-  } catch (const ENetReadTimeout&) {
-    Client.LimitEnd_.store(TTelnetLimitEnd::Silence);
-    Client.ReaderEnded();
-    throw;
-  } catch (const ENetWriteTimeout&) {
-    // A reply of the parser here, or a line of the handler on the main thread, which hands its
-    // exception back to this thread.
-    Client.LimitEnd_.store(TTelnetLimitEnd::SendStalled);
-    Client.ReaderEnded();
-    throw;
-  } catch (const ENetConnectionTimeLimit&) {
-    Client.LimitEnd_.store(TTelnetLimitEnd::TimeLimit);
-    Client.ReaderEnded();
-    throw;
+    // Ended by the server, or by the owner during the delivery.
+    if (Client.PeerClosed()) throw ENetConnClosedGracefully();
   } catch (...) {
     Client.ReaderEnded();
     throw;
@@ -80,7 +64,7 @@ TTelnet::TTelnet()
 TTelnet::~TTelnet() {
   Destroying_ = true;
   OnDisconnected = nullptr;
-  CloseQuietly();
+  EndConnection(TConnectionEnd::ClosedByUs);
   if (ReaderThread_) {
     RequestStop(*ReaderThread_);
     ReleaseThread(std::move(ReaderThread_));
@@ -97,14 +81,14 @@ void TTelnet::CheckCallerMayWait(const char* Operation) const {
 }
 
 void TTelnet::PrepareOpen() {
-  if (SocketOpen()) throw ENetAlreadyConnected();
+  if (IsConnected()) throw ENetAlreadyConnected();
   if (ReaderThread_) {
     RequestStop(*ReaderThread_);
     ReleaseThread(std::move(ReaderThread_));
   }
   // A command cut short by the last connection must not swallow the first bytes of this one.
   ParseState = TTelnetParseState::tpsData;
-  LimitEnd_.store(TTelnetLimitEnd::None);
+  EndTold_ = false;
 }
 
 void TTelnet::OpenConnection(int TimeLimit) {
@@ -117,7 +101,7 @@ void TTelnet::OpenConnection(int TimeLimit) {
   } catch (...) {
     // Without a reader nobody would ever notice this connection's end: it must not stay open
     // and make every later connect fail as "already connected".
-    CloseQuietly();
+    EndConnection(TConnectionEnd::ClosedByUs);
     ReaderThread_.reset();
     ReleaseSocket();
     try {
@@ -154,25 +138,27 @@ void TTelnet::BeginConnection(int TimeLimit) {
 void TTelnet::ConnectOnReader(int TimeLimit) {
   try {
     ConnectPrepared(Host, Port, TimeLimit);
-    if (OnConnect) RunOnMainThread([this] { OnConnect(*this); });
   } catch (...) {
     // A connect that failed is no disconnect: the owner hears of the failure alone, unless it
     // closed the connection itself meanwhile and has heard of that end already.
-    const bool ClosedByOwner = !ClaimEndNotice();
     const std::exception_ptr Error = std::current_exception();
-    RunOnMainThread([this, Error, ClosedByOwner] {
-      if (Destroying_ || ClosedByOwner || !OnConnectFailed) return;
+    RunOnMainThread([this, Error] {
+      if (std::exchange(EndTold_, true) || Destroying_ || !OnConnectFailed) return;
       TReaderHandlerScope Scope(ReaderHandlerDepth_);
       OnConnectFailed(*this, Error);
     });
     throw;
   }
+  RunOnMainThread([this] {
+    if (OnConnected) OnConnected(*this);
+    if (OnConnect) OnConnect(*this);
+  });
 }
 
 void TTelnet::AbortConnection() {
   // The reader notices the close as soon as the handler it waits for returns, and raises
   // OnDisconnected once; nothing here waits for it.
-  CloseQuietly();
+  EndConnection(TConnectionEnd::ClosedByUs);
 }
 
 void TTelnet::CloseConnection() {
@@ -181,6 +167,7 @@ void TTelnet::CloseConnection() {
   // A throwing handler must not leave the reader or the socket behind.
   std::exception_ptr Error;
   try {
+    EndTold_ = true;  // the reader's notice of this end, still queued, would be a second one
     CloseAndNotify();
     if (OnDisconnect) OnDisconnect(*this);
   } catch (...) {
@@ -197,19 +184,22 @@ void TTelnet::DeliverText(const std::string& Text) {
   OnDataAvailable(*this, Text);
 }
 
+void TTelnet::NoticeEnd() {
+  RunOnMainThread([this] {
+    if (std::exchange(EndTold_, true) || Destroying_) return;
+    TReaderHandlerScope Scope(ReaderHandlerDepth_);
+    if (OnDisconnected) OnDisconnected(*this);
+  });
+}
+
 void TTelnet::ReaderEnded() noexcept {
-  CloseQuietly();
+  EndConnection(TConnectionEnd::ClosedByUs);
   try {
-    RunOnMainThread([this] {
-      // The server's orderly close and the owner's close have told the owner already.
-      if (Destroying_ || !ClaimEndNotice()) return;
-      TReaderHandlerScope Scope(ReaderHandlerDepth_);
-      if (OnDisconnected) OnDisconnected(*this);
-    });
+    NoticeEnd();
   } catch (...) {
     // A throwing OnDisconnected ends nothing more than the reader, which is ending anyway.
   }
   // Nothing uses the socket from here on until the owner has joined this thread. A server that a
   // limit cut off may never read what is still queued for it: it gets a reset.
-  ReleaseDescriptor(LimitEnd_.load() != TTelnetLimitEnd::None);
+  ReleaseDescriptor(EndedByLimit(End()));
 }

@@ -3,7 +3,6 @@
 // and releases the reader on close. The main thread runs everything here but ReadCycle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -35,14 +34,6 @@ class ETelnetServerOnDataAvailableIsNil : public ETelnetError {
 };
 
 class TTelnet;
-
-// Why the reader ended the current or last connection by itself, when a limit ended it.
-enum class TTelnetLimitEnd : std::uint8_t {
-  None,         // no limit ended it (the server closed or reset it, or the owner closed it)
-  Silence,      // ReadTimeout ms passed without a byte from the server
-  SendStalled,  // a write waited WriteTimeout ms for the server to take its bytes
-  TimeLimit,    // the connection outlived LifetimeLimit
-};
 
 // The reader of one connection: repeats ReadCycle until stopped or until an exception ends it.
 class TTelnetReadThread : public TLoopThread {
@@ -105,11 +96,6 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // for the reader. The reader then ends and raises OnDisconnected once on the main thread.
   void AbortConnection();
 
-  // Any thread: which limit, if any, ended the current or last connection. Cleared by every
-  // OpenConnection.
-  TTelnetLimitEnd LimitEnd() const { return LimitEnd_.load(); }
-  bool EndedBySilence() const { return LimitEnd() == TTelnetLimitEnd::Silence; }
-
   // Either thread, as WriteBytes: Text as Telnet data, each 0xFF doubled (RFC 854: a single one
   // would start a command), then CR LF, in one write. An empty Text sends CR LF alone.
   void SendLine(std::string_view Text);
@@ -127,10 +113,14 @@ class TTelnet : public TTcpClient, public TTelnetParser {
  private:
   friend class TTelnetReadThread;
 
-  // Reader thread, as it ends with an exception: unless this is the server's orderly close
-  // (already noticed) or the owner's close, closes the socket and raises OnDisconnected once on
-  // the main thread, so the owner learns of the end and may connect again.
+  // Reader thread, as it ends with an exception: ends the connection (ClosedByUs, unless it has
+  // ended already) and tells the owner of the end unless told already, so the owner learns of it
+  // and may connect again; then frees the descriptor.
   void ReaderEnded() noexcept;
+
+  // Reader thread: raises OnDisconnected on the main thread and waits for it, unless the owner
+  // has heard of this connection's end already (its own close, or an earlier notice).
+  void NoticeEnd();
 
   // Main thread: refuses calls that would wait for a reader that waits for them.
   void CheckCallerMayWait(const char* Operation) const;
@@ -149,8 +139,25 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
  private:
 
+  // Main thread: marks one handler run on behalf of the reader for as long as it lives.
+  class TReaderHandlerScope {
+   public:
+    explicit TReaderHandlerScope(int& Depth) : Depth_(Depth) { ++Depth_; }
+    ~TReaderHandlerScope() { --Depth_; }
+    TReaderHandlerScope(const TReaderHandlerScope&) = delete;
+    TReaderHandlerScope& operator=(const TReaderHandlerScope&) = delete;
+
+   private:
+    int& Depth_;
+  };
+
   // Main thread: the reader of the current or last connection; at most one.
   std::unique_ptr<TTelnetReadThread> ReaderThread_;
   bool Destroying_ = false;  // main thread
-  std::atomic<TTelnetLimitEnd> LimitEnd_{TTelnetLimitEnd::None};  // set by the reader, read by any thread
+  // Main thread: how many handlers are running on behalf of the reader, which waits for them. A
+  // caller inside one may not wait for the reader itself.
+  int ReaderHandlerDepth_ = 0;
+  // Main thread: the owner has heard of the current connection's end (OnDisconnected, or its own
+  // close); cleared by every connect, so each connection's end is told once.
+  bool EndTold_ = false;
 };

@@ -38,7 +38,7 @@ double PlainRecvSeconds() {
   A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   auto Start = TClock::now();
   if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) std::abort();
-  std::vector<char> Buf(kDefaultRecvBufferSize);
+  std::vector<char> Buf(kRecvBufferSize);
   std::uint64_t Got = 0;
   for (;;) {
     ssize_t N = ::recv(S, Buf.data(), Buf.size(), 0);

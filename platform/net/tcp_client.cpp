@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/net/socket.h"
-#include "platform/thread/main_thread.h"
 
 namespace {
 
@@ -128,58 +127,27 @@ TTcpConnection::TTcpConnection() = default;
 
 TTcpConnection::~TTcpConnection() = default;  // the socket's destructor closes it, no event
 
-bool TTcpConnection::SocketOpen() const { return Socket_ && Socket_->IsOpen(); }
+bool TTcpConnection::IsConnected() const { return !PeerClosed() && Socket_ && Socket_->IsOpen(); }
 
-void TTcpConnection::RaiseDisconnected() {
-  if (mainthread::IsMainThread()) {
-    if (OnDisconnected) OnDisconnected(*this);
-    return;
-  }
-  RunOnMainThread([this] {
-    TReaderHandlerScope Scope(ReaderHandlerDepth_);
-    if (OnDisconnected) OnDisconnected(*this);
-  });
+void TTcpConnection::EndConnection(TConnectionEnd Why) {
+  if (!Socket_) return;
+  TConnectionEnd Open = TConnectionEnd::None;
+  End_.compare_exchange_strong(Open, Why);
+  Socket_->Close();
 }
 
-void TTcpConnection::RaiseConnected() {
-  if (!OnConnected) return;
-  if (mainthread::IsMainThread()) {
-    OnConnected(*this);
-    return;
-  }
-  RunOnMainThread([this] { OnConnected(*this); });
+void TTcpConnection::FailWith(int Code) {
+  EndConnection(net::IsAbortedResetOrShutDown(Code) ? TConnectionEnd::Reset : TConnectionEnd::Failed);
+  throw ENetSocketError(Code, net::ErrorText(Code));
 }
 
-bool TTcpConnection::CheckClosed(bool RaiseIfClosed, bool IgnorePending) {
-  bool Ended;
-  if (PeerClosed_.load() || !Socket_) {
-    if (!Socket_) {
-      Ended = false;
-    } else {
-      // Of two threads closing at once only one wins the close, and only it notifies.
-      if (Socket_->Close() && !EndNoticed_.exchange(true)) RaiseDisconnected();
-      Ended = true;
-    }
-  } else {
-    Ended = !Socket_->IsOpen();
-  }
-  // IgnorePending first: the main thread asks with it and must not look at the reader's buffer.
-  if (Ended && RaiseIfClosed && (IgnorePending || InputBuffer_.empty()))
-    throw ENetConnClosedGracefully();
-  return Ended;
-}
-
-bool TTcpConnection::IsConnected() {
-  CheckClosed(false, false);
-  return SocketOpen();
-}
-
-void TTcpConnection::ThrowSocketError(int Code) { throw ENetSocketError(Code, net::ErrorText(Code)); }
-
-int TTcpConnection::LifetimeLeft() const {
+int TTcpConnection::LifetimeLeft() {
   if (LifetimeLimit <= 0) return 0;
   const int Left = MsUntil(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
-  if (Left == 0) throw ENetConnectionTimeLimit();
+  if (Left == 0) {
+    EndConnection(TConnectionEnd::TimeLimit);
+    throw ENetConnectionTimeLimit();
+  }
   return Left;
 }
 
@@ -192,26 +160,24 @@ std::string TTcpConnection::ReadAvailable() {
     if (!S.WaitReadable(LifeFirst ? LifeLeft : ReadTimeout)) {
       // A close from the other thread ends the wait too; only a still open socket timed out.
       if (!S.IsOpen()) throw ENetClosedSocket();
-      if (LifeFirst) throw ENetConnectionTimeLimit();
+      if (LifeFirst) {
+        EndConnection(TConnectionEnd::TimeLimit);
+        throw ENetConnectionTimeLimit();
+      }
+      EndConnection(TConnectionEnd::Silence);
       throw ENetReadTimeout();
     }
-    std::size_t Size = RecvBufferSize > 0 ? static_cast<std::size_t>(RecvBufferSize) : 1;
-    if (RecvScratchSize_ != Size) {
-      RecvScratch_ = std::make_unique<char[]>(Size);
-      RecvScratchSize_ = Size;
-    }
-    net::TIoResult R = S.Receive(RecvScratch_.get(), Size);
+    if (!RecvScratch_) RecvScratch_ = std::make_unique<char[]>(kRecvBufferSize);
+    net::TIoResult R = S.Receive(RecvScratch_.get(), static_cast<std::size_t>(kRecvBufferSize));
     if (R.Bytes > 0) {
       InputBuffer_.append(RecvScratch_.get(), static_cast<std::size_t>(R.Bytes));
     } else if (!S.IsOpen()) {
       // Our own close woke the receive (it reads as an end or as an error).
       throw ENetClosedSocket();
     } else if (R.Bytes == 0) {
-      PeerClosed_.store(true);
-      CheckClosed(false, false);
+      EndConnection(TConnectionEnd::ClosedByPeer);
     } else {
-      if (net::IsAbortedOrShutDown(R.Code)) S.Close();
-      ThrowSocketError(R.Code);
+      FailWith(R.Code);
     }
   }
   return std::exchange(InputBuffer_, std::string());
@@ -219,7 +185,8 @@ std::string TTcpConnection::ReadAvailable() {
 
 void TTcpConnection::WriteBytes(std::string_view Bytes) {
   if (Bytes.empty()) return;
-  CheckClosed(true, true);
+  // Without a socket object there is no connection to have ended: it was never made or is freed.
+  if (Socket_ && PeerClosed()) throw ENetConnClosedGracefully();
   if (!IsConnected()) throw ENetNotConnected();
   net::TSocket& S = *Socket_;
   const TClock::time_point WriteDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
@@ -229,7 +196,11 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
     const bool LifeFirst = LifeLeft > 0 && (WriteLeft == 0 || LifeLeft < WriteLeft);
     net::TIoResult R = S.Send(Bytes.data(), Bytes.size(), LifeFirst ? LifeLeft : WriteLeft);
     if (R.TimedOut) {
-      if (LifeFirst) throw ENetConnectionTimeLimit();
+      if (LifeFirst) {
+        EndConnection(TConnectionEnd::TimeLimit);
+        throw ENetConnectionTimeLimit();
+      }
+      EndConnection(TConnectionEnd::SendStalled);
       throw ENetWriteTimeout();
     }
     if (R.Bytes > 0) {
@@ -237,13 +208,10 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
     } else if (!S.IsOpen()) {
       throw ENetClosedSocket();
     } else if (R.Bytes == 0) {
-      PeerClosed_.store(true);
-      CheckClosed(true, false);
-      // Bytes still waiting in the input buffer keep CheckClosed quiet; the write is over anyway.
+      EndConnection(TConnectionEnd::ClosedByPeer);
       throw ENetConnClosedGracefully();
     } else {
-      if (net::IsAbortedResetOrShutDown(R.Code)) S.Close();
-      ThrowSocketError(R.Code);
+      FailWith(R.Code);
     }
   }
 }
@@ -258,20 +226,20 @@ void TTcpConnection::SendLine(std::string_view Text) {
 void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit) {
   PrepareConnect();
   ConnectPrepared(Host, Port, TimeLimit);
+  if (OnConnected) OnConnected(*this);
 }
 
 void TTcpConnection::PrepareConnect() {
   if (!Socket_) Socket_ = net::NewSocket();
   InputBuffer_.clear();
-  PeerClosed_.store(false);
-  EndNoticed_.store(false);
+  End_.store(TConnectionEnd::None);
 }
 
 void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int TimeLimit) {
   // The lookup and the connect share the one limit.
   const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
   try {
-    if (int Err = Socket_->Open()) ThrowSocketError(Err);
+    if (int Err = Socket_->Open()) throw ENetSocketError(Err, net::ErrorText(Err));
     std::uint32_t Address = 0;
     if (!HostWithoutLookup(Host, Address)) {
       // An empty name, one with a NUL in it, or a number in any other form than four decimal
@@ -283,7 +251,10 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
                                 : LookupNow(Lookup, Host, Address);
       if (Err != 0) throw ENetHostNotFound(Err, net::ErrorText(Err));
     }
-    if (Port <= 0 || Port > kMaxPort) ThrowSocketError(net::InvalidArgumentCode());
+    if (Port <= 0 || Port > kMaxPort) {
+      const int Err = net::InvalidArgumentCode();
+      throw ENetSocketError(Err, net::ErrorText(Err));
+    }
     int ConnectLimit = TimeLimit;
     if (TimeLimit > 0) {
       ConnectLimit = MsUntil(Deadline);
@@ -293,33 +264,20 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
     if (R.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
     if (R.Outcome == net::TConnectOutcome::Failed) {
       if (TimeLimit > 0) throw ENetConnectException(R.Code, net::ErrorText(R.Code));
-      ThrowSocketError(R.Code);
+      throw ENetSocketError(R.Code, net::ErrorText(R.Code));
     }
     // A close from the main thread while the connect ran on the reader's: it is over.
-    if (PeerClosed_.load()) throw ENetClosedSocket();
+    if (PeerClosed()) throw ENetClosedSocket();
     ConnectedAt_ = TClock::now();
-    RaiseConnected();
   } catch (...) {
-    Socket_->Close();
-    PeerClosed_.store(true);
+    EndConnection(TConnectionEnd::ConnectFailed);
     throw;
   }
 }
 
 void TTcpConnection::CloseAndNotify() {
-  if (Socket_) {
-    // Claimed before the close, so a reader that sees PeerClosed cannot notify as well.
-    EndNoticed_.store(true);
-    PeerClosed_.store(true);
-    Socket_->Close();
-  }
+  EndConnection(TConnectionEnd::ClosedByUs);
   if (OnDisconnected) OnDisconnected(*this);
-}
-
-void TTcpConnection::CloseQuietly() {
-  if (!Socket_) return;
-  PeerClosed_.store(true);
-  Socket_->Close();
 }
 
 void TTcpConnection::ReleaseSocket() { Socket_.reset(); }
@@ -331,7 +289,7 @@ void TTcpConnection::ReleaseDescriptor(bool Reset) {
 void TTcpClient::Connect(int TimeLimit) { ConnectTo(Host, Port, TimeLimit); }
 
 void TTcpClient::OpenConnection(int TimeLimit) {
-  if (SocketOpen()) throw ENetAlreadyConnected();
+  if (IsConnected()) throw ENetAlreadyConnected();
   Connect(TimeLimit);
 }
 

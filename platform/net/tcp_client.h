@@ -19,7 +19,27 @@ namespace net {
 class TSocket;
 }
 
-constexpr int kDefaultRecvBufferSize = 32768;
+// The most bytes one receive takes.
+constexpr int kRecvBufferSize = 32768;
+
+// Why a connection ended. The first cause is the one kept: a close that follows a limit or the
+// peer's close does not overwrite it.
+enum class TConnectionEnd : std::uint8_t {
+  None,           // open, or never connected
+  ConnectFailed,  // the lookup or the connect did not complete
+  ClosedByPeer,   // the peer's orderly close
+  ClosedByUs,     // our own close
+  Reset,          // reset, aborted or shut down under us
+  Failed,         // any other receive or send error
+  Silence,        // ReadTimeout ms passed without a byte from the peer
+  SendStalled,    // a write waited WriteTimeout ms for the peer to take its bytes
+  TimeLimit,      // the connection outlived LifetimeLimit
+};
+
+// Whether one of the connection's own limits ended it (the peer may have stopped answering).
+constexpr bool EndedByLimit(TConnectionEnd End) {
+  return End == TConnectionEnd::Silence || End == TConnectionEnd::SendStalled || End == TConnectionEnd::TimeLimit;
+}
 
 class TTcpConnection : public TComponent {
  public:
@@ -31,7 +51,6 @@ class TTcpConnection : public TComponent {
   int ReadTimeout = 0;  // ms the reader waits for data; 0 without a limit
   int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes; 0 without a limit
   int LifetimeLimit = 0;  // ms the connection may last from its connect; 0 without a limit
-  int RecvBufferSize = kDefaultRecvBufferSize;  // the most bytes one receive takes
 
   // How a host name is looked up: 0 and the address (host order), or an error code for
   // net::ErrorText. Empty: the system's resolver. A bounded connect runs it on a thread of its
@@ -40,117 +59,87 @@ class TTcpConnection : public TComponent {
   using TLookupCall = std::function<int(const std::string& Name, std::uint32_t& Address)>;
   TLookupCall Lookup;
 
-  // Assigned by the owner; always run on the main thread.
+  // Assigned by the owner. Raised only by the owner's own calls, on the thread that makes them:
+  // OnConnected by a connect made on that thread, OnDisconnected by CloseAndNotify. Whoever reads
+  // on another thread tells the owner of the ends it finds itself (see TTelnet).
   TNotifyEvent OnConnected;
   TNotifyEvent OnDisconnected;
 
-  // Any thread. The connection has ended: set by a receive that finds the server's orderly close
-  // and by every local close; cleared by every connect.
-  bool PeerClosed() const { return PeerClosed_.load(); }
-
-  // Either thread. Finds whether the connection has ended. With PeerClosed set and the socket
-  // still open, closes it and raises OnDisconnected (on the main thread, waiting for it when
-  // called elsewhere). Raises ENetConnClosedGracefully when it has ended, RaiseIfClosed holds and
-  // the input buffer is empty or IgnorePending holds. With no socket object nothing has ended.
-  bool CheckClosed(bool RaiseIfClosed, bool IgnorePending);
-
-  // Either thread: CheckClosed(false, false), then whether a socket object exists and is open.
-  bool IsConnected();
+  // Any thread; queries without side effects.
+  // Why the current or last connection ended; None while it is open. Cleared by every connect.
+  TConnectionEnd End() const { return End_.load(); }
+  // The connection has ended (End() is not None): the peer's close, our close, a failure or a
+  // limit, and also a connect that failed.
+  bool PeerClosed() const { return End() != TConnectionEnd::None; }
+  // A socket object exists, its socket is open and the connection has not ended.
+  bool IsConnected() const;
 
   // Reader thread: waits (without polling) until data, the server's close or an error, receives
-  // once at most RecvBufferSize bytes and returns every byte of the input buffer, emptying it.
-  // The server's close: PeerClosed and CheckClosed(false, false), returning what is buffered.
-  // Raises ENetReadTimeout when ReadTimeout ms pass without a byte, ENetConnectionTimeLimit once
-  // LifetimeLimit has passed (even while bytes keep coming), ENetClosedSocket when the
-  // socket was closed meanwhile, ENetSocketError for a receive error (closing the socket first when the
-  // connection was aborted or shut down). Not connected: returns the buffer at once.
+  // once at most kRecvBufferSize bytes and returns every byte of the input buffer, emptying it.
+  // The server's close ends the connection (ClosedByPeer) and returns what is buffered. Raises
+  // ENetReadTimeout when ReadTimeout ms pass without a byte (Silence), ENetConnectionTimeLimit
+  // once LifetimeLimit has passed, even while bytes keep coming (TimeLimit), ENetClosedSocket when
+  // the socket was closed meanwhile, ENetSocketError for a receive error (Reset or Failed); each
+  // of these ends the connection first. Not connected: returns the buffer at once.
   std::string ReadAvailable();
 
   // Either thread, never both at once: sends every byte, blocking, unbuffered. Empty: nothing,
   // no check, never an exception. Raises ENetConnClosedGracefully once the connection has ended,
-  // ENetNotConnected with no open socket, ENetSocketError when a send fails (closing the socket
-  // first when aborted, reset or shut down), ENetClosedSocket when it was closed meanwhile,
-  // ENetWriteTimeout when the bytes have not all gone within WriteTimeout ms (a peer that stopped
-  // reading), ENetConnectionTimeLimit when LifetimeLimit passes first.
+  // ENetNotConnected with no open socket, ENetSocketError when a send fails (Reset or Failed),
+  // ENetClosedSocket when it was closed meanwhile, ENetWriteTimeout when the bytes have not all
+  // gone within WriteTimeout ms, a peer that stopped reading (SendStalled), ENetConnectionTimeLimit
+  // when LifetimeLimit passes first (TimeLimit); each but the first two ends the connection first.
   void WriteBytes(std::string_view Bytes);
 
   // WriteBytes(Text + CR LF) as one write; no Telnet escaping, an empty Text sends CR LF alone.
   void SendLine(std::string_view Text);
 
  protected:
-  // Main thread. Creates the socket object if none, empties the input buffer, clears PeerClosed,
-  // opens a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to
-  // it and Port, lookup and connect together within TimeLimit ms (0 or -1: no limit), then
-  // raises OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On
-  // any exception the socket is closed and PeerClosed set.
+  // Main thread. Creates the socket object if none, empties the input buffer, clears End, opens
+  // a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to it and
+  // Port, lookup and connect together within TimeLimit ms (0 or -1: no limit), then raises
+  // OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
+  // exception the socket is closed and End set (ConnectFailed, unless closed meanwhile).
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);
 
-  // ConnectTo in two steps, for a connect made on the reader thread: PrepareConnect on the main
-  // thread does everything up to opening the socket; ConnectPrepared on the reader does the rest,
-  // while the main thread leaves the connection alone but for a close, which makes it raise
-  // ENetClosedSocket once the connect is over. OnConnected still runs on the main thread.
+  // ConnectTo in two steps, for a connect made on another thread: PrepareConnect on the main
+  // thread does everything up to opening the socket; ConnectPrepared does the rest but raises no
+  // OnConnected, while the main thread leaves the connection alone but for a close, which makes
+  // it raise ENetClosedSocket once the connect is over.
   void PrepareConnect();
   void ConnectPrepared(const std::string& Host, int Port, int TimeLimit);
 
-  // Main thread: the close of CloseConnection. With a socket object, sets PeerClosed and closes
-  // its socket (waking a blocked read). Raises OnDisconnected on every call.
+  // Any thread: ends the connection for Why (kept only if it is the first cause) and closes its
+  // socket, waking a blocked read or write. No event. Nothing without a socket object.
+  void EndConnection(TConnectionEnd Why);
+
+  // Main thread: the close of CloseConnection. EndConnection(ClosedByUs), then OnDisconnected on
+  // every call.
   void CloseAndNotify();
 
-  // Reader thread, when it ends on its own: sets PeerClosed and closes the socket, no event.
-  void CloseQuietly();
-
-  // Main thread: claims the one end notice of the current connection. True at most once per
-  // connection, and never after CheckClosed or CloseAndNotify has raised OnDisconnected for it.
-  bool ClaimEndNotice() { return !EndNoticed_.exchange(true); }
-
-  // Main thread, once no reader thread exists: frees the socket object.
+  // Main thread, once no other thread uses the connection: frees the socket object.
   void ReleaseSocket();
 
-  // Reader thread, as its last act, after CloseQuietly: frees the descriptor (net::TSocket::
-  // Release), so the peer learns of the end now, not at the next connect; Reset for a peer that
-  // stopped answering, which may never read the rest.
+  // The reading thread, as its last act, once the connection has ended: frees the descriptor
+  // (net::TSocket::Release), so the peer learns of the end now, not at the next connect; Reset
+  // for a peer that stopped answering, which may never read the rest.
   void ReleaseDescriptor(bool Reset);
 
-  // Raises OnDisconnected on the main thread, waiting for it when called on another thread.
-  void RaiseDisconnected();
-
-  // Main thread: how many handlers are running on behalf of the reader thread, which waits for
-  // them. A caller inside one may not wait for the reader itself (see TTelnet).
-  int ReaderHandlerDepth_ = 0;
-
-  // Main thread: marks one handler run on behalf of the reader for as long as it lives.
-  class TReaderHandlerScope {
-   public:
-    explicit TReaderHandlerScope(int& Depth) : Depth_(Depth) { ++Depth_; }
-    ~TReaderHandlerScope() { --Depth_; }
-    TReaderHandlerScope(const TReaderHandlerScope&) = delete;
-    TReaderHandlerScope& operator=(const TReaderHandlerScope&) = delete;
-
-   private:
-    int& Depth_;
-  };
-
-  // Any thread: whether a socket object exists and its socket is open; no side effects.
-  bool SocketOpen() const;
-
  private:
-  void RaiseConnected();
-  [[noreturn]] void ThrowSocketError(int Code);
-  // Either thread: ms left of LifetimeLimit (at least 1), 0 without a limit; raises
-  // ENetConnectionTimeLimit once it has passed.
-  int LifetimeLeft() const;
+  [[noreturn]] void FailWith(int Code);
+  // Either thread: ms left of LifetimeLimit (at least 1), 0 without a limit; once it has passed,
+  // ends the connection (TimeLimit) and raises ENetConnectionTimeLimit.
+  int LifetimeLeft();
 
-  // When the current connection was made; written by the main thread before its reader starts.
+  // When the current connection was made; written before anything reads on it.
   std::chrono::steady_clock::time_point ConnectedAt_;
 
-  // Created and freed by the main thread, only while no reader thread exists; used by both.
+  // Created and freed by the main thread, only while no other thread uses it; used by both.
   std::unique_ptr<net::TSocket> Socket_;
   // Reader thread while connected; the main thread empties it when connecting.
   std::string InputBuffer_;
-  std::unique_ptr<char[]> RecvScratch_;
-  std::size_t RecvScratchSize_ = 0;
-  std::atomic<bool> PeerClosed_{false};  // any thread
-  std::atomic<bool> EndNoticed_{false};  // any thread: OnDisconnected raised for this connection
+  std::unique_ptr<char[]> RecvScratch_;  // kRecvBufferSize bytes, made at the first receive
+  std::atomic<TConnectionEnd> End_{TConnectionEnd::None};  // any thread
 };
 
 class TTcpClient : public TTcpConnection {

@@ -151,10 +151,10 @@ TEST_F(TelnetTest, LargeBurstArrivesInSeveralChunks) {
   Sender.join();
   ASSERT_TRUE(Got) << Total << " bytes arrived";
   ASSERT_GE(Chunks.size(), 2u);
-  EXPECT_LE(Chunks[0].size(), static_cast<std::size_t>(kDefaultRecvBufferSize));
+  EXPECT_LE(Chunks[0].size(), static_cast<std::size_t>(kRecvBufferSize));
   std::string All;
   for (const std::string& C : Chunks) {
-    EXPECT_LE(C.size(), static_cast<std::size_t>(kDefaultRecvBufferSize));
+    EXPECT_LE(C.size(), static_cast<std::size_t>(kRecvBufferSize));
     All += C;
   }
   EXPECT_TRUE(All == Burst) << "the chunks do not join up to the bytes sent";
@@ -392,7 +392,7 @@ TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
   ASSERT_TRUE(Peer);
   ASSERT_TRUE(Peer->Send("hello"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
-  EXPECT_TRUE(Telnet->EndedBySilence());
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::Silence);
   EXPECT_EQ(Chunks, std::vector<std::string>{"hello"});
   bool Closed = false;
   Peer->ReceiveUntilClosed(kPeerLimit, Closed);
@@ -404,9 +404,9 @@ TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
   Telnet->ReadTimeout = 0;
   auto Second = Open();
   ASSERT_TRUE(Second);
-  EXPECT_FALSE(Telnet->EndedBySilence());
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::None);
   Telnet->CloseConnection();
-  EXPECT_FALSE(Telnet->EndedBySilence());
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByUs);
 }
 
 // Each limit ends the connection by itself with its own cause, whichever comes first; the
@@ -415,11 +415,11 @@ TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
   const struct {
     const char* Why;
     int ReadTimeout, LifetimeLimit;
-    TTelnetLimitEnd End;
+    TConnectionEnd End;
   } Cases[] = {
-      {"silence first", 200, 5000, TTelnetLimitEnd::Silence},
-      {"the life's limit without a silence limit", 0, 300, TTelnetLimitEnd::TimeLimit},
-      {"the life's limit before the silence limit", 5000, 300, TTelnetLimitEnd::TimeLimit},
+      {"silence first", 200, 5000, TConnectionEnd::Silence},
+      {"the life's limit without a silence limit", 0, 300, TConnectionEnd::TimeLimit},
+      {"the life's limit before the silence limit", 5000, 300, TConnectionEnd::TimeLimit},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Why);
@@ -429,7 +429,7 @@ TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
     auto Peer = Open();
     ASSERT_TRUE(Peer);
     ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
-    EXPECT_EQ(static_cast<int>(Telnet->LimitEnd()), static_cast<int>(C.End));
+    EXPECT_EQ(Telnet->End(), C.End);
     bool Closed = false;
     Peer->ReceiveUntilClosed(kPeerLimit, Closed);
     EXPECT_TRUE(Closed);
@@ -445,7 +445,7 @@ TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
     Peer->Send("talk ");
     return Count("disconnected") == 1;
   }));
-  EXPECT_EQ(static_cast<int>(Telnet->LimitEnd()), static_cast<int>(TTelnetLimitEnd::TimeLimit));
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::TimeLimit);
 }
 
 // A server that stops reading cannot hold a write for ever: it ends within WriteTimeout.
@@ -455,7 +455,9 @@ TEST_F(TelnetTest, AWriteToAServerThatNeverReadsEndsAtItsLimit) {
   ASSERT_TRUE(Peer);
   // Far more than both sides' buffers hold.
   EXPECT_THROW(Telnet->WriteBytes(std::string(64 << 20, 'x')), ENetWriteTimeout);
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::SendStalled);
   Telnet->CloseConnection();
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::SendStalled) << "a later close overwrote the cause";
 }
 
 // A handler run for the reader may end the connection without waiting for the reader.
@@ -470,11 +472,45 @@ TEST_F(TelnetTest, AbortFromTheReadersHandlerEndsTheConnectionOnce) {
   bool Closed = false;
   Peer->ReceiveUntilClosed(kPeerLimit, Closed);
   EXPECT_TRUE(Closed);
-  EXPECT_FALSE(Telnet->EndedBySilence());
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByUs);
   PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
   auto Again = Open();
   EXPECT_TRUE(Again) << "the client could not connect again";
+}
+
+// However the connection ends, the owner is told once, and the end keeps its first cause.
+TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
+  const struct {
+    const char* Why;
+    std::function<void(loopback::TPeer&)> End;
+    TConnectionEnd Cause;
+  } Cases[] = {
+      {"the server closes", [](loopback::TPeer& P) { P.Close(); }, TConnectionEnd::ClosedByPeer},
+      {"the server resets",
+       [this](loopback::TPeer& P) {
+         Telnet->WriteBytes("unread");  // left unread, so the close is a reset
+         P.Reset();
+       },
+       TConnectionEnd::Reset},
+      {"the owner aborts", [this](loopback::TPeer&) { Telnet->AbortConnection(); }, TConnectionEnd::ClosedByUs},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    Events.clear();
+    auto Peer = Open();
+    ASSERT_TRUE(Peer);
+    C.End(*Peer);
+    ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+    EXPECT_EQ(Telnet->End(), C.Cause);
+    PumpFor();
+    EXPECT_EQ(Count("disconnected"), 1) << Joined(Events);
+    Telnet->CloseConnection();
+    EXPECT_EQ(Telnet->End(), C.Cause) << "the owner's later close overwrote the cause";
+  }
+  Telnet->Port = loopback::UnusedPort();
+  EXPECT_ANY_THROW(Telnet->OpenConnection(kTimeLimitMs));
+  EXPECT_EQ(Telnet->End(), TConnectionEnd::ConnectFailed);
 }
 
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
