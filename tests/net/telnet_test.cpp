@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,13 @@
 #include "tests/net/pump.h"
 #include "tests/support/queued_calls.h"
 #include "tools/escape/escaped.h"
+
+// A failed expectation names the cause.
+void PrintTo(TConnectionEnd End, std::ostream* Out) {
+  static constexpr const char* kNames[] = {"None",  "ConnectFailed", "ClosedByPeer", "ClosedByUs", "Reset",
+                                           "Failed", "Silence",      "SendStalled",  "TimeLimit"};
+  *Out << kNames[static_cast<int>(End)];
+}
 
 namespace {
 
@@ -245,8 +253,10 @@ TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
   if (RunsUnderWine()) {
     // Wine's recv() reports a reset as the end of data: the orderly close's order.
     EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "data:\"\""}));
+    EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByPeer);
   } else {
     EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected"}));
+    EXPECT_EQ(Telnet->End(), TConnectionEnd::Reset);
   }
   EXPECT_FALSE(Telnet->IsConnected());
   // Not refused with "Already connected.": the reset closed the socket.
@@ -479,7 +489,8 @@ TEST_F(TelnetTest, AbortFromTheReadersHandlerEndsTheConnectionOnce) {
   EXPECT_TRUE(Again) << "the client could not connect again";
 }
 
-// However the connection ends, the owner is told once, and the end keeps its first cause.
+// However the connection ends, the owner is told once, and the end keeps its first cause (a
+// reset: see the reset's own test).
 TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
   const struct {
     const char* Why;
@@ -487,12 +498,6 @@ TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
     TConnectionEnd Cause;
   } Cases[] = {
       {"the server closes", [](loopback::TPeer& P) { P.Close(); }, TConnectionEnd::ClosedByPeer},
-      {"the server resets",
-       [this](loopback::TPeer& P) {
-         Telnet->WriteBytes("unread");  // left unread, so the close is a reset
-         P.Reset();
-       },
-       TConnectionEnd::Reset},
       {"the owner aborts", [this](loopback::TPeer&) { Telnet->AbortConnection(); }, TConnectionEnd::ClosedByUs},
   };
   for (const auto& C : Cases) {
