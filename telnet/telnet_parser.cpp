@@ -137,9 +137,8 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
       case S::tpsDo:
       case S::tpsDont: {
         const TReplyRule& Rule = ReplyTo(ParseState, Byte);
-        ReplyCode = Rule.Reply;
         if (Rule.Status) NotifyTelnetCommand(*Rule.Status);
-        std::string Reply{static_cast<char>(kIac), static_cast<char>(ReplyCode),
+        std::string Reply{static_cast<char>(kIac), static_cast<char>(Rule.Reply),
                           static_cast<char>(Byte)};
         SendBytes(Reply);
         break;

@@ -44,7 +44,6 @@ class TTelnetParser {
   std::string ProcessReceived(std::string_view Data);
 
   TTelnetParseState ParseState = TTelnetParseState::tpsData;
-  std::uint8_t ReplyCode = 0;
   std::string Terminal = "dumb";
   TTelnetCommandEvent OnTelnetCommand;
 
