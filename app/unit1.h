@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/session_limits.h"
 #include "platform/component.h"
 #include "platform/net/local_address.h"
 #include "platform/ui/form_view.h"
@@ -47,14 +48,6 @@ class TBitBtn : public TControl {
   void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
 };
 
-// The session's limits. Lookup and connect together: the window cannot react meanwhile.
-inline constexpr int kConnectLimitMs = 2000;
-// Silence from the player, and a line or reply the player does not take.
-inline constexpr int kSilenceLimitMs = 30000;
-// The whole session, from the connect to the player's close. A real one takes under 2 s; twice
-// the silence limit still lets a slow player be slow once and finish, and ends one that drips a
-// byte now and then (never silent long enough for the silence limit) within a minute.
-inline constexpr int kSessionLimitMs = 2 * kSilenceLimitMs;
 // The password sent when the settings give none.
 inline constexpr std::string_view kDefaultPassword = "qxv";
 
