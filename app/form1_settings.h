@@ -31,4 +31,7 @@ struct TForm1Settings {
   // The lookup and connect run on the telnet client's reader, so that the start button returns
   // at once: several windows on one thread then connect side by side (the console program).
   bool ConnectInBackground = false;
+  // The banner at creation, with this computer's address. The console program prints none, so
+  // it goes without, and the address is never looked up there; the password line still comes.
+  bool ShowBanner = true;
 };

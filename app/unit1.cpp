@@ -134,12 +134,14 @@ void TForm1::Click(std::string_view Control) {
 void TForm1::BitBtn2Click(TComponent&) { View_.CloseWindow(); }
 
 void TForm1::FormCreate(TComponent&) {
-  Memo1.Append(texts::kBannerTitle);
-  Memo1.Append(texts::kBannerAuthor);
-  Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
-  for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
-                                texts::kBannerStep3, texts::kSeparator})
-    Memo1.Append(line);
+  if (Settings_.ShowBanner) {
+    Memo1.Append(texts::kBannerTitle);
+    Memo1.Append(texts::kBannerAuthor);
+    Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
+    for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
+                                  texts::kBannerStep3, texts::kSeparator})
+      Memo1.Append(line);
+  }
   if (Settings_.PasswordUnusable)
     Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
 
