@@ -9,18 +9,17 @@
 namespace {
 
 using K = TControlKind;
-using A = TAlign;
 
 constexpr std::array<TControlDef, 8> kControls{{
-    // Name        Kind          Parent    Left Top  W    H    Align     Text                    Tab  OnClick
-    {"StatusBar1", K::StatusBar, "",       0,   172, 614, 19,  A::Bottom, "",                    kNoTabStop, nullptr},
-    {"Panel1",     K::Panel,     "",       486, 0,   128, 172, A::Right,  "",                    1, nullptr},
-    {"Memo1",      K::Memo,      "",       0,   0,   486, 172, A::Client, "",                    2, nullptr},
-    {"Image1",     K::Image,     "Panel1", 24,  8,   81,  49,  A::None,   "",                    kNoTabStop, nullptr},
-    {"Label1",     K::Label,     "Panel1", 24,  64,  82,  13,  A::None,   texts::kAddressLabel,  kNoTabStop, nullptr},
-    {"Edit1",      K::Edit,      "Panel1", 16,  84,  97,  21,  A::None,   texts::kDefaultAddress, 2, nullptr},
-    {"BitBtn1",    K::Button,    "Panel1", 8,   112, 113, 25,  A::None,   texts::kStartButton,   0, &TForm1::BitBtn1Click},
-    {"BitBtn2",    K::Button,    "Panel1", 8,   144, 113, 25,  A::None,   texts::kExitButton,    1, &TForm1::BitBtn2Click},
+    // Name        Kind          Parent    Left Top  W    H    Text                    Tab  OnClick
+    {"StatusBar1", K::StatusBar, "",       0,   172, 614, 19,  "",                    kNoTabStop, nullptr},
+    {"Panel1",     K::Panel,     "",       486, 0,   128, 172, "",                    1, nullptr},
+    {"Memo1",      K::Memo,      "",       0,   0,   486, 172, "",                    2, nullptr},
+    {"Image1",     K::Image,     "Panel1", 24,  8,   81,  49,  "",                    kNoTabStop, nullptr},
+    {"Label1",     K::Label,     "Panel1", 24,  64,  82,  13,  texts::kAddressLabel,  kNoTabStop, nullptr},
+    {"Edit1",      K::Edit,      "Panel1", 16,  84,  97,  21,  texts::kDefaultAddress, 2, nullptr},
+    {"BitBtn1",    K::Button,    "Panel1", 8,   112, 113, 25,  texts::kStartButton,   0, &TForm1::BitBtn1Click},
+    {"BitBtn2",    K::Button,    "Panel1", 8,   144, 113, 25,  texts::kExitButton,    1, &TForm1::BitBtn2Click},
 }};
 
 }  // namespace

@@ -11,10 +11,6 @@ class TComponent;
 
 enum class TControlKind { StatusBar, Panel, Memo, Button, Edit, Label, Image };
 
-// How a control is placed in its parent: the status bar hugs the bottom edge, the panel the
-// right edge, the memo takes the rest; the others sit at their coordinates.
-enum class TAlign { None, Bottom, Right, Client };
-
 using TFormHandler = void (TForm1::*)(TComponent& Sender);
 
 struct TControlDef {
@@ -22,7 +18,6 @@ struct TControlDef {
   TControlKind Kind;
   std::string_view Parent;  // empty: the window itself
   int Left, Top, Width, Height;
-  TAlign Align;
   std::string_view Text;    // CP1251 bytes
   int TabOrder;             // within the parent; kNoTabStop when the control takes no focus
   TFormHandler OnClick;     // the button's click handler, or nullptr
@@ -51,6 +46,6 @@ constexpr bool SizedToText(const TControlDef& control) { return control.Kind == 
 // The control of that name, or nullptr.
 const TControlDef* FindControl(std::string_view name);
 
-// The control's rectangle in the window's client area, at 96 dpi, with the alignments applied.
+// The control's rectangle in the window's client area, at 96 dpi: its own, moved by its parents'.
 struct TRect { int Left, Top, Width, Height; };
 TRect WindowRect(const TControlDef& control);

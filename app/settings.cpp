@@ -1,19 +1,13 @@
 // The Password setting, read from the settings file. Main thread, at start.
 #include "app/settings.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <knownfolders.h>
-#include <shlobj.h>
-#endif
-
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/user_folder.h"
 #include "platform/ui/cp1251.h"
+#include "platform/ui/unicode.h"
 
 namespace {
 
@@ -22,68 +16,6 @@ constexpr std::string_view kFile = "settings.ini";
 constexpr std::u32string_view kPasswordKey = U"password";  // compared without letter case
 // A settings file is a few lines; anything this big is not one, and is not read to the end.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
-
-#ifndef _WIN32
-std::filesystem::path FromEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return (v && *v) ? std::filesystem::path(v) : std::filesystem::path();
-}
-#endif
-
-// The well-formed UTF-8 sequence at s[i]: its code point and length. Nothing for a byte that
-// does not start one (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
-std::optional<std::pair<char32_t, std::size_t>> Utf8At(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  if (lead < 0x80) return std::pair{char32_t(lead), std::size_t(1)};
-  std::size_t len;
-  char32_t cp, least;
-  if ((lead & 0xE0) == 0xC0) { len = 2; cp = lead & 0x1F; least = 0x80; }
-  else if ((lead & 0xF0) == 0xE0) { len = 3; cp = lead & 0x0F; least = 0x800; }
-  else if ((lead & 0xF8) == 0xF0) { len = 4; cp = lead & 0x07; least = 0x10000; }
-  else return std::nullopt;
-  if (s.size() - i < len) return std::nullopt;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair{cp, len};
-}
-
-std::optional<std::u32string> FromUtf8(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto seq = Utf8At(s, i);
-    if (!seq) return std::nullopt;
-    out.push_back(seq->first);
-    i += seq->second;
-  }
-  return out;
-}
-
-// Nothing for an odd byte count or an unpaired surrogate: a broken file, not a password.
-std::optional<std::u32string> FromUtf16(std::string_view s, bool bigEndian) {
-  if (s.size() % 2 != 0) return std::nullopt;
-  auto unit = [&](std::size_t i) {
-    const auto a = static_cast<unsigned char>(s[2 * i]), b = static_cast<unsigned char>(s[2 * i + 1]);
-    return bigEndian ? char32_t((a << 8) | b) : char32_t((b << 8) | a);
-  };
-  const std::size_t units = s.size() / 2;
-  std::u32string out;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      out.push_back(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      return std::nullopt;
-    } else {
-      out.push_back(u);
-    }
-  }
-  return out;
-}
 
 std::u32string FromCp1251(std::string_view s) {
   std::u32string out;
@@ -94,10 +26,10 @@ std::u32string FromCp1251(std::string_view s) {
 // The file's characters, by its byte-order mark; without one UTF-8 when it is valid UTF-8,
 // else the CP1251 bytes the program always took as they stand.
 std::optional<std::u32string> Characters(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return FromUtf8(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return FromUtf16(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return FromUtf16(bytes.substr(2), true);
-  if (auto utf8 = FromUtf8(bytes)) return utf8;
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8Characters(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return Utf16Characters(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16Characters(bytes.substr(2), true);
+  if (auto utf8 = Utf8Characters(bytes)) return utf8;
   return FromCp1251(bytes);
 }
 
@@ -174,20 +106,7 @@ TPasswordSetting Default(TPasswordSource source) { return {std::string(kDefaultP
 }  // namespace
 
 std::filesystem::path SettingsPath() {
-  std::filesystem::path base;
-#ifdef _WIN32
-  // By its wide name, so that a user name outside the system's code page still reaches the file.
-  PWSTR folder = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)) && folder)
-    base = std::filesystem::path(std::wstring(folder));
-  CoTaskMemFree(folder);
-#else
-  base = FromEnv("XDG_CONFIG_HOME");
-  if (base.empty()) {
-    std::filesystem::path home = FromEnv("HOME");
-    if (!home.empty()) base = home / ".config";
-  }
-#endif
+  const std::filesystem::path base = UserSettingsFolder();
   if (base.empty()) return {};
   return base / kFolder / kFile;
 }
@@ -212,27 +131,6 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
   std::optional<std::string> password = PasswordFromFileImage(*bytes);
   if (!password) return Default(TPasswordSource::DefaultUnusable);
   return {std::move(*password), TPasswordSource::File};
-}
-
-std::string PathForDisplay(const std::filesystem::path& file) {
-#ifdef _WIN32
-  const std::wstring& wide = file.native();
-  return cp1251::Encode(std::u16string(wide.begin(), wide.end()));
-#else
-  const std::string& bytes = file.native();
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto seq = Utf8At(bytes, i);
-    if (!seq) {
-      out.push_back(bytes[i++]);
-      continue;
-    }
-    const int byte = cp1251::FromUnicode(seq->first);
-    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += seq->second;
-  }
-  return out;
-#endif
 }
 
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/unit1.h"
+#include "app/form1_settings.h"
+#include "platform/fs/user_folder.h"  // PathForDisplay
 
-// %APPDATA%\ndas-restart\settings.ini on Windows (the roaming application data folder, found by
-// its wide name); $XDG_CONFIG_HOME/ndas-restart/settings.ini, else
-// ~/.config/ndas-restart/settings.ini elsewhere. Empty when no such folder is named.
+// ndas-restart/settings.ini in the user's settings folder (UserSettingsFolder): on Windows
+// %APPDATA%\ndas-restart\settings.ini, elsewhere $XDG_CONFIG_HOME/ndas-restart/settings.ini, else
+// ~/.config/ndas-restart/settings.ini. Empty when no such folder is named.
 std::filesystem::path SettingsPath();
 
 // Where the password that goes to the player came from.
@@ -38,11 +39,6 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 // no usable Password line.
 std::optional<std::string> PasswordFromFileImage(std::string_view bytes);
 
-// The path as the log view shows it, as CP1251 bytes: on Windows the wide path encoded ('?' for
-// characters the code page lacks); elsewhere the path's bytes decoded as UTF-8, where a byte that
-// is not part of a UTF-8 sequence stays as it is.
-std::string PathForDisplay(const std::filesystem::path& file);
-
-// Form1's start settings from the settings file: its password, its displayed path, and whether
-// it was unusable.
+// Form1's start settings from the settings file: its password, its displayed path (PathForDisplay),
+// and whether it was unusable.
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file);

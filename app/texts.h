@@ -3,9 +3,29 @@
 
 #include <string_view>
 
+#include "app/session_limits.h"
 #include "platform/ui/cp1251.h"
+#include "telnet/telnet_defaults.h"
 
 namespace texts {
+
+// A limit as the lines that state it give it: whole seconds, rounded up.
+constexpr int StatedSeconds(int ms) { return (ms + 999) / 1000; }
+
+// A count of seconds as it follows "за": 1 and 21 секунду, 2 to 4 and 22 секунды, 5 to 20 and
+// 25 секунд.
+consteval cp1251::Literal<32> SecondsAfterZa(int seconds) {
+  const int ones = seconds % 10, tens = seconds / 10 % 10;
+  cp1251::Literal<32> out;
+  out.Append(cp1251::Decimal(seconds).View());
+  if (tens == 1 || ones == 0 || ones >= 5)
+    out.Append(" секунд"_cp1251);
+  else if (ones == 1)
+    out.Append(" секунду"_cp1251);
+  else
+    out.Append(" секунды"_cp1251);
+  return out;
+}
 
 inline constexpr std::string_view kCaption = "Программа восстановления связи по NDAS с плеером Iconbit"_cp1251;
 inline constexpr std::string_view kAddressLabel = "IP адрес плеера"_cp1251;
@@ -32,12 +52,13 @@ inline constexpr std::string_view kConnectFailed =
 inline constexpr std::string_view kRestarted = "NDAS в плеере перегружен . . ."_cp1251;
 inline constexpr std::string_view kInterrupted = "Связь с плеером прервана, NDAS не перегружен."_cp1251;
 
-// Why a connect failed: one of these follows kConnectFailed. kConnectNoAnswer states the connect
-// limit (kConnectLimitMs in app/unit1.h).
+// Why a connect failed: one of these follows kConnectFailed.
 inline constexpr std::string_view kConnectRefused =
-    "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера."_cp1251;
+    cp1251::Joined<"Плеер отказал в соединении: порт ", cp1251::Decimal(kTelnetPort),
+                   " закрыт. Включите telnet в прошивке плеера.">();
 inline constexpr std::string_view kConnectNoAnswer =
-    "Плеер не ответил за 2 секунды: адрес неверен, плеер выключен или в другой сети."_cp1251;
+    cp1251::Joined<"Плеер не ответил за ", SecondsAfterZa(StatedSeconds(kConnectLimitMs)),
+                   ": адрес неверен, плеер выключен или в другой сети.">();
 inline constexpr std::string_view kConnectBadAddress =
     "Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251;
 // A name whose lookup gave no answer in time: the seconds follow, then kConnectLookupSlowEnd.

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kPlayerPort = 23;
-static_assert(kConnectLimitMs == 2000, "texts::kConnectNoAnswer says 2 seconds");
 constexpr std::string_view kTerminalType = "VT100";
 constexpr std::string_view kUserName = "root";
 constexpr std::string_view kLoginPrompt = "ogin:";      // Login: and login: alike
@@ -67,9 +65,6 @@ std::string Masked(std::string_view text, std::string_view secret) {
   }
   return out.append(text);
 }
-
-// Whole seconds, rounded up, as the lines that state a limit give it.
-std::string Seconds(int ms) { return std::to_string((ms + 999) / 1000); }
 
 // Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
 // each loaded module.
@@ -139,12 +134,14 @@ void TForm1::Click(std::string_view Control) {
 void TForm1::BitBtn2Click(TComponent&) { View_.CloseWindow(); }
 
 void TForm1::FormCreate(TComponent&) {
-  Memo1.Append(texts::kBannerTitle);
-  Memo1.Append(texts::kBannerAuthor);
-  Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
-  for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
-                                texts::kBannerStep3, texts::kSeparator})
-    Memo1.Append(line);
+  if (Settings_.ShowBanner) {
+    Memo1.Append(texts::kBannerTitle);
+    Memo1.Append(texts::kBannerAuthor);
+    Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
+    for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
+                                  texts::kBannerStep3, texts::kSeparator})
+      Memo1.Append(line);
+  }
   if (Settings_.PasswordUnusable)
     Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
 
@@ -162,7 +159,7 @@ void TForm1::BitBtn1Click(TComponent&) {
   PasswordSent = false;
   Telnet1.Terminal = kTerminalType;
   Telnet1.Host = Edit1.Text();
-  Telnet1.Port = kPlayerPort;
+  Telnet1.Port = kTelnetPort;
   Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
   Telnet1.WriteTimeout = Settings_.SilenceLimitMs;
   Telnet1.LifetimeLimit = Settings_.SessionLimitMs;
@@ -231,7 +228,7 @@ std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {
 }
 
 std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
-  return Joined(Joined(Start, Seconds(LimitMs)), End);
+  return Joined(Joined(Start, std::to_string(texts::StatedSeconds(LimitMs))), End);
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/form1_settings.h"
 #include "app/layout.h"
 #include "platform/component.h"
 #include "platform/net/local_address.h"
@@ -45,39 +46,6 @@ class TBitBtn : public TControl {
  public:
   using TControl::TControl;
   void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
-};
-
-// The session's limits. Lookup and connect together: the window cannot react meanwhile.
-inline constexpr int kConnectLimitMs = 2000;
-// Silence from the player, and a line or reply the player does not take.
-inline constexpr int kSilenceLimitMs = 30000;
-// The whole session, from the connect to the player's close. A real one takes under 2 s; twice
-// the silence limit still lets a slow player be slow once and finish, and ends one that drips a
-// byte now and then (never silent long enough for the silence limit) within a minute.
-inline constexpr int kSessionLimitMs = 2 * kSilenceLimitMs;
-// The password sent when the settings give none.
-inline constexpr std::string_view kDefaultPassword = "qxv";
-
-// What the window takes from outside at start: the password, where it came from, and the calls
-// that find this computer's address and networks (tests put their own in their place).
-struct TForm1Settings {
-  std::string Password{kDefaultPassword};
-  // The settings file's full path as CP1251 bytes, for the lines that tell the user where the
-  // password goes; empty when no such path is known.
-  std::string SettingsFile;
-  // The file exists but gave no usable Password line, so the default went into Password.
-  bool PasswordUnusable = false;
-  const TResolverCalls* Resolver = &SystemResolverCalls();
-  // How long the lookup of a name and the connect may take together.
-  int ConnectLimitMs = kConnectLimitMs;
-  // How long a running session waits for the player's next byte, or for the player to take a
-  // line, before it gives up.
-  int SilenceLimitMs = kSilenceLimitMs;
-  // How long a session may run in all.
-  int SessionLimitMs = kSessionLimitMs;
-  // The lookup and connect run on the telnet client's reader, so that the start button returns
-  // at once: several windows on one thread then connect side by side (the console program).
-  bool ConnectInBackground = false;
 };
 
 class TForm1 : public TComponent {

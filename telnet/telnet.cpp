@@ -58,7 +58,6 @@ TTelnet::TTelnet()
     : TTcpClient(), TTelnetParser(*this, [this](std::string_view Bytes) { WriteBytes(Bytes); }) {
   Port = kTelnetPort;
   ParseState = TTelnetParseState::tpsData;
-  Terminal = "dumb";
 }
 
 TTelnet::~TTelnet() {

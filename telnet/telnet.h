@@ -12,9 +12,8 @@
 #include "platform/component.h"
 #include "platform/net/tcp_client.h"
 #include "platform/thread/loop_thread.h"
+#include "telnet/telnet_defaults.h"
 #include "telnet/telnet_parser.h"
-
-constexpr int kTelnetPort = 23;
 
 using TTelnetDataAvailEvent = std::function<void(TComponent& Sender, const std::string& Buffer)>;
 

@@ -28,8 +28,6 @@ constexpr int kAnyOtherOption = -1;
 constexpr std::uint8_t kTerminalTypeIs = 0;
 constexpr std::uint8_t kTerminalTypeSend = 1;
 
-constexpr const char* kDefaultTerminal = "dumb";
-
 // One row of the reply rules: the first row whose command and option match answers.
 struct TReplyRule {
   std::uint8_t Received;
@@ -137,9 +135,8 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
       case S::tpsDo:
       case S::tpsDont: {
         const TReplyRule& Rule = ReplyTo(ParseState, Byte);
-        ReplyCode = Rule.Reply;
         if (Rule.Status) NotifyTelnetCommand(*Rule.Status);
-        std::string Reply{static_cast<char>(kIac), static_cast<char>(ReplyCode),
+        std::string Reply{static_cast<char>(kIac), static_cast<char>(Rule.Reply),
                           static_cast<char>(Byte)};
         SendBytes(Reply);
         break;
@@ -191,7 +188,7 @@ void TTelnetParser::SendBytes(std::string& Bytes) {
 
 void TTelnetParser::HandleSubnegotiation(std::optional<std::uint8_t> Last, int Count) {
   if (Count <= 0 || Last != kTerminalTypeSend) return;
-  if (Terminal.empty()) Terminal = kDefaultTerminal;
+  if (Terminal.empty()) Terminal = kDefaultTerminalType;
   std::string Reply{static_cast<char>(kIac), static_cast<char>(kSb),
                     static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)};
   Reply += Terminal;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/component.h"
+#include "telnet/telnet_defaults.h"
 
 // Echo-mode changes reported to OnTelnetCommand.
 enum class TTelnetCommand : std::uint8_t { tncNoLocalEcho = 0, tncLocalEcho = 1, tncEcho = 2 };
@@ -44,8 +45,7 @@ class TTelnetParser {
   std::string ProcessReceived(std::string_view Data);
 
   TTelnetParseState ParseState = TTelnetParseState::tpsData;
-  std::uint8_t ReplyCode = 0;
-  std::string Terminal = "dumb";
+  std::string Terminal{kDefaultTerminalType};
   TTelnetCommandEvent OnTelnetCommand;
 
  protected:

@@ -29,8 +29,9 @@ constexpr std::size_t kSessionsAtOnce = 256;
 
 std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
-// A window without a screen: the address it was given, the start button's state, and every log
-// entry after the banner printed as lines, prefixed with the address when there are several.
+// A window without a screen (and without the banner): the address it was given, the start
+// button's state, and every log entry printed as lines, prefixed with the address when there are
+// several.
 class TCliView : public TFormView {
  public:
   TCliView(std::string Address, std::u16string Prefix, TCliOutput& Out)
@@ -38,11 +39,6 @@ class TCliView : public TFormView {
 
   void AppendLog(std::string_view Bytes) override {
     if (Muted) return;
-    if (!PastBanner_) {
-      // The banner is the window's greeting, not news: it ends with the first separator.
-      PastBanner_ = Bytes == texts::kSeparator;
-      return;
-    }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
     for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
@@ -58,19 +54,7 @@ class TCliView : public TFormView {
   std::string Address_;
   std::u16string Prefix_;
   TCliOutput& Out_;
-  bool PastBanner_ = false;
 };
-
-// The banner is not printed, so its address is not looked up; the networks still are, for the
-// line that says an address lies outside them.
-const TResolverCalls& QuietResolver() {
-  static const TResolverCalls calls = [] {
-    TResolverCalls c = SystemResolverCalls();
-    c.Startup = [] { return false; };
-    return c;
-  }();
-  return calls;
-}
 
 struct TPlayer {
   TPlayer(std::string Address, std::u16string Prefix, TCliOutput& Out, TForm1Settings Settings)
@@ -196,7 +180,8 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   TForm1Settings settings = Form1SettingsFrom(settingsFile ? *settingsFile : SettingsPath());
   // A file named on the command line that is not there is a mistake worth a word.
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
-  settings.Resolver = &QuietResolver();
+  // The banner is the window's greeting, not news.
+  settings.ShowBanner = false;
   settings.ConnectInBackground = true;
   if (Adjust) Adjust(settings);
 

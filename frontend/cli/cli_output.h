@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/unicode.h"  // Utf8 and FromUtf8, for the arguments and the output
+
 class TCliOutput {
  public:
   virtual ~TCliOutput() = default;
@@ -30,10 +32,6 @@ class TStdOutput : public TCliOutput {
  private:
   int Stream_;
 };
-
-std::string Utf8(std::u16string_view Text);
-// UTF-8 to UTF-16; each byte that starts no valid sequence becomes U+FFFD.
-std::u16string FromUtf8(std::string_view Bytes);
 
 // The player's text made harmless for a terminal: every control character but tab (C0, DEL and
 // C1) becomes a visible escape, \xHH, so that no sequence of the player's reaches the terminal.

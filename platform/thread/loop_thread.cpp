@@ -15,8 +15,7 @@ void TLoopThread::Start() { Thread_ = std::thread([this] { Run(); }); }
 
 void TLoopThread::Run() noexcept {
   try {
-    while (!Stop_.load(std::memory_order_acquire) && !Terminated_.load(std::memory_order_acquire))
-      Cycle();
+    while (!Stop_.load(std::memory_order_acquire)) Cycle();
   } catch (...) {
     // The first exception ends the thread; nobody is told.
   }
@@ -25,7 +24,6 @@ void TLoopThread::Run() noexcept {
 }
 
 void RequestStop(TLoopThread& Thread) {
-  Thread.Terminated_.store(true, std::memory_order_release);
   Thread.Stop_.store(true, std::memory_order_release);
 }
 

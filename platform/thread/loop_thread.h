@@ -30,15 +30,14 @@ class TLoopThread {
   friend void ReleaseThread(std::unique_ptr<TLoopThread> Thread);
   void Run() noexcept;
 
-  // Stop_ and Terminated_ are set by any thread and read by the loop before every cycle;
-  // Finished_ is set by the loop as its last act.
+  // Stop_ is set by any thread and read by the loop before every cycle; Finished_ is set by the
+  // loop as its last act.
   std::atomic<bool> Stop_{false};
-  std::atomic<bool> Terminated_{false};
   std::atomic<bool> Finished_{false};
   std::thread Thread_;  // owner's thread only
 };
 
-// Sets the stop and terminate marks and returns at once; a cycle in progress runs on to its end.
+// Sets the stop mark and returns at once; a cycle in progress runs on to its end.
 void RequestStop(TLoopThread& Thread);
 
 // Waits until the thread has ended and frees it; nothing happens for an empty pointer. On the

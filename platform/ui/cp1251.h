@@ -1,5 +1,5 @@
 // Windows-1251: the one table that turns the program's bytes into characters at the front end,
-// and the compile-time literal that writes the program's own Russian texts as CP1251 bytes.
+// and the compile-time literals that write the program's own Russian texts as CP1251 bytes.
 // Pure functions; any thread.
 #pragma once
 
@@ -56,6 +56,7 @@ struct Literal {
   char Bytes[N]{};
   std::size_t Size = 0;
 
+  constexpr Literal() = default;
   consteval Literal(const char (&utf8)[N]) {
     std::size_t i = 0;
     while (i + 1 < N) {
@@ -74,7 +75,36 @@ struct Literal {
     }
   }
   constexpr std::string_view View() const { return {Bytes, Size}; }
+  // Bytes already in the code page, at the end; while compiling, going past N is an error.
+  constexpr void Append(std::string_view bytes) {
+    for (char c : bytes) Bytes[Size++] = c;
+  }
 };
+
+// A whole number's decimal digits, for a text that states it.
+consteval Literal<11> Decimal(int value) {
+  if (value < 0) throw "a count, never negative";
+  char digits[10]{};
+  std::size_t count = 0;
+  do digits[count++] = char('0' + value % 10); while (value /= 10);
+  Literal<11> out;
+  while (count > 0) out.Append({&digits[--count], 1});
+  return out;
+}
+
+// The parts as one text, joined while compiling and stored in the program as such:
+// Joined<"порт ", Decimal(23), " закрыт">() is the bytes of "порт 23 закрыт".
+template <Literal... Parts>
+inline constexpr auto kJoined = [] {
+  Literal<(Parts.Size + ... + 0) + 1> out;
+  (out.Append(Parts.View()), ...);
+  return out;
+}();
+
+template <Literal... Parts>
+constexpr std::string_view Joined() {
+  return kJoined<Parts...>.View();
+}
 
 }  // namespace cp1251
 

@@ -194,3 +194,26 @@ TEST(Form1Banner, UnusablePasswordFileIsToldAfterTheBannerWithoutThePassword) {
     }
   }
 }
+
+// Without the banner (the console program) nothing of it is shown and the address is never
+// looked up; the settings file's trouble is still told, and the script is still prepared.
+TEST(Form1Banner, LeftOutWhenTheSettingsSaySo) {
+  const std::string file = "/home/user/.config/ndas-restart/settings.ini";
+  for (const bool unusable : {false, true}) {
+    SCOPED_TRACE(unusable ? "unusable file" : "usable or missing file");
+    TFakeResolver resolver;
+    const TResolverCalls calls = resolver.Calls();
+    TRecordingView view;
+    TForm1 form(view, {.SettingsFile = file, .PasswordUnusable = unusable, .Resolver = &calls, .ShowBanner = false});
+    form.Created();
+    const std::vector<std::string> expected =
+        unusable ? std::vector<std::string>{std::string(texts::kPasswordUnusableBefore) + file +
+                                            std::string(texts::kPasswordUnusableAfter)}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(view.Log, expected);
+    EXPECT_EQ(resolver.Startups, 0);
+    EXPECT_EQ(resolver.NameAsked, "");
+    ASSERT_TRUE(form.Commands);
+    EXPECT_EQ(form.Commands->size(), 8u);
+  }
+}
