@@ -11,55 +11,17 @@
 #include <utility>
 
 #include "platform/ui/cp1251.h"
+#include "tools/socket/loopback_socket.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace emu {
 namespace {
 
-// ---- Sockets ------------------------------------------------------------------------------
-
-#ifdef _WIN32
-using TSocket = SOCKET;
-constexpr TSocket kNoSocket = INVALID_SOCKET;
-using TPollFd = WSAPOLLFD;
-int LastError() { return WSAGetLastError(); }
-bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
-void CloseSocket(TSocket S) { closesocket(S); }
-int PollOne(TPollFd& Fd, int Ms) { return WSAPoll(&Fd, 1, Ms); }
-void SetNonBlocking(TSocket S) {
-  u_long On = 1;
-  ioctlsocket(S, FIONBIO, &On);
-}
-constexpr int kSendFlags = 0;
-constexpr int kShutSend = SD_SEND;
-std::string ErrorText(int Code) { return "Winsock error " + std::to_string(Code); }
-#else
-using TSocket = int;
-constexpr TSocket kNoSocket = -1;
-using TPollFd = pollfd;
-int LastError() { return errno; }
-bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK || Code == EINTR; }
-void CloseSocket(TSocket S) { close(S); }
-int PollOne(TPollFd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
-void SetNonBlocking(TSocket S) { fcntl(S, F_SETFL, fcntl(S, F_GETFL) | O_NONBLOCK); }
-// A client that closed first makes the send fail instead of ending the program with SIGPIPE.
-constexpr int kSendFlags = MSG_NOSIGNAL;
-constexpr int kShutSend = SHUT_WR;
-std::string ErrorText(int Code) { return std::strerror(Code); }
-#endif
+using sock::TSocket;
+using sock::kNoSocket;
 
 // The serving thread looks at the stop mark at least this often.
 constexpr int kPollSliceMs = 20;
@@ -249,7 +211,7 @@ class TPlayerEmulator::TSession {
       if (Socket_ == kNoSocket) {
         // Already reset.
       } else if (Ended.ByClient) {
-        CloseSocket(Socket_);
+        sock::Close(Socket_);
       } else {
         CloseOrderly();
       }
@@ -269,8 +231,7 @@ class TPlayerEmulator::TSession {
     }
     if (Fault() == TFault::NegotiationStorm) {
       // A small player's small buffer: the client's answers fill it soon, and then its own.
-      const int Small = kStormReceiveBuffer;
-      setsockopt(Socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Small), sizeof Small);
+      sock::SetOption(Socket_, SOL_SOCKET, SO_RCVBUF, kStormReceiveBuffer);
       std::string Block;
       for (std::size_t I = 0; I < kStormCommands; ++I) Block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
       // SendAll waits while the client's side is full, and ends with the client's close.
@@ -371,17 +332,14 @@ class TPlayerEmulator::TSession {
   void SendAll(std::string_view Raw) {
     const std::string_view Write = Raw;
     while (!Raw.empty()) {
-      const auto N = send(Socket_, Raw.data(), static_cast<int>(Raw.size()), kSendFlags);
+      const long long N = sock::Send(Socket_, Raw);
       if (N > 0) {
         Raw.remove_prefix(static_cast<std::size_t>(N));
         continue;
       }
-      if (!WouldBlock(LastError())) throw TSessionEnded{true};
+      if (!sock::WouldBlock(sock::LastError())) throw TSessionEnded{true};
       if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
-      TPollFd Fd{};
-      Fd.fd = Socket_;
-      Fd.events = POLLOUT;
-      PollOne(Fd, kPollSliceMs);
+      sock::WaitWritable(Socket_, kPollSliceMs);
     }
     if (Options().AfterWrite) Options().AfterWrite(Write);
   }
@@ -407,15 +365,12 @@ class TPlayerEmulator::TSession {
   // Waits up to Ms for bytes and takes in whatever has arrived. Throws when the session ends.
   void Pump(int Ms) {
     if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
-    TPollFd Fd{};
-    Fd.fd = Socket_;
-    Fd.events = POLLIN;
-    if (PollOne(Fd, Ms) <= 0) return;
+    if (!sock::WaitReadable(Socket_, Ms)) return;
     char Buffer[kReadSize];
-    const auto N = recv(Socket_, Buffer, static_cast<int>(sizeof Buffer), 0);
+    const long long N = sock::Receive(Socket_, Buffer, sizeof Buffer);
     if (N == 0) throw TSessionEnded{true};
     if (N < 0) {
-      if (WouldBlock(LastError())) return;
+      if (sock::WouldBlock(sock::LastError())) return;
       throw TSessionEnded{true};
     }
     Take(std::string_view(Buffer, static_cast<std::size_t>(N)));
@@ -555,27 +510,19 @@ class TPlayerEmulator::TSession {
   // Our side first, then the rest of what the client sent, so the client sees an end, not a
   // reset (closing with unread bytes would reset).
   void CloseOrderly() {
-    shutdown(Socket_, kShutSend);
+    sock::ShutdownSend(Socket_);
     char Buffer[kReadSize];
     for (int Round = 0; Round < 64; ++Round) {
-      TPollFd Fd{};
-      Fd.fd = Socket_;
-      Fd.events = POLLIN;
-      if (PollOne(Fd, 0) <= 0) break;
-      const auto N = recv(Socket_, Buffer, static_cast<int>(sizeof Buffer), 0);
+      if (!sock::WaitReadable(Socket_, 0)) break;
+      const long long N = sock::Receive(Socket_, Buffer, sizeof Buffer);
       if (N <= 0) break;
       Owner_.Record(std::string_view(Buffer, static_cast<std::size_t>(N)));
     }
-    CloseSocket(Socket_);
+    sock::Close(Socket_);
   }
 
   [[noreturn]] void Reset() {
-    linger Linger{};
-    Linger.l_onoff = 1;
-    Linger.l_linger = 0;  // close at once with RST
-    setsockopt(Socket_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Linger),
-               sizeof Linger);
-    CloseSocket(Socket_);
+    sock::ResetAndClose(Socket_);
     Socket_ = kNoSocket;
     throw TSessionEnded{false};
   }
@@ -665,40 +612,27 @@ TPlayerEmulator::~TPlayerEmulator() { Stop(); }
 
 void TPlayerEmulator::Start() {
   if (Thread_.joinable()) throw std::logic_error("player emulator: started twice");
-#ifdef _WIN32
-  WSADATA Data;
-  if (const int Code = WSAStartup(MAKEWORD(2, 2), &Data); Code != 0)
-    throw std::runtime_error("player emulator: WSAStartup failed: " + ErrorText(Code));
-  WinsockUp_ = true;
-#endif
+  if (const int Code = sock::StartSockets(); Code != 0)
+    throw std::runtime_error("player emulator: WSAStartup failed: " + sock::ErrorText(Code));
   const std::string Where = Options_.Address + ":" + std::to_string(Options_.Port);
-  const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (S == kNoSocket)
-    throw std::runtime_error("player emulator: socket: " + ErrorText(LastError()));
-  const int On = 1;
-  // A restarted test must not wait for the last run's TIME_WAIT.
-  setsockopt(S, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&On), sizeof On);
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_port = htons(static_cast<unsigned short>(Options_.Port));
+  sockaddr_in At{};
+  At.sin_family = AF_INET;
+  At.sin_port = htons(static_cast<unsigned short>(Options_.Port));
   // The parsed bytes are already in network order; nothing is parsed a second time.
-  std::memcpy(&Addr.sin_addr, Bind_.data(), Bind_.size());
-  if (bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(S, 8) != 0) {
-    const int Code = LastError();
-    CloseSocket(S);
-    throw std::runtime_error("player emulator: cannot listen on " + Where + ": " + ErrorText(Code));
-  }
-  sockaddr_in Bound{};
-  socklen_t Len = sizeof Bound;
+  std::memcpy(&At.sin_addr, Bind_.data(), Bind_.size());
+  const TSocket S = sock::Listen(At, 8, true);
+  if (S == kNoSocket)
+    throw std::runtime_error("player emulator: cannot listen on " + Where + ": " +
+                             sock::ErrorText(sock::LastError()));
   // A fake root shell must never be reachable from the network: that address or none at all.
-  if (getsockname(S, reinterpret_cast<sockaddr*>(&Bound), &Len) != 0 ||
-      Bound.sin_family != AF_INET || std::memcmp(&Bound.sin_addr, Bind_.data(), Bind_.size()) != 0) {
-    CloseSocket(S);
+  const sockaddr_in Bound = sock::LocalAddress(S);
+  if (Bound.sin_family != AF_INET || std::memcmp(&Bound.sin_addr, Bind_.data(), Bind_.size()) != 0) {
+    sock::Close(S);
     throw std::runtime_error("player emulator: cannot listen on " + Where +
                              ": the socket is not bound to that address");
   }
   BoundPort_ = ntohs(Bound.sin_port);
-  SetNonBlocking(S);
+  sock::SetNonBlocking(S);
   Listener_ = static_cast<std::intptr_t>(S);
   Thread_ = std::thread([this] { Serve(); });
 }
@@ -707,28 +641,19 @@ void TPlayerEmulator::Stop() {
   StopRequested_ = true;
   if (Thread_.joinable()) Thread_.join();
   if (Listener_ != -1) {
-    CloseSocket(static_cast<TSocket>(Listener_));
+    sock::Close(static_cast<TSocket>(Listener_));
     Listener_ = -1;
   }
-#ifdef _WIN32
-  if (WinsockUp_) WSACleanup();
-#endif
-  WinsockUp_ = false;
 }
 
 void TPlayerEmulator::Serve() noexcept {
   const auto Listener = static_cast<TSocket>(Listener_);
   for (int Served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || Served < Options_.Sessions);) {
-    TPollFd Fd{};
-    Fd.fd = Listener;
-    Fd.events = POLLIN;
-    if (PollOne(Fd, kPollSliceMs) <= 0) continue;
-    const TSocket Client = accept(Listener, nullptr, nullptr);
+    const TSocket Client = sock::Accept(Listener, kPollSliceMs);
     if (Client == kNoSocket) continue;
-    SetNonBlocking(Client);
-    const int On = 1;
+    sock::SetNonBlocking(Client);
     // Every write leaves at once as its own segment, as the faults need.
-    setsockopt(Client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&On), sizeof On);
+    sock::SetOption(Client, IPPROTO_TCP, TCP_NODELAY, 1);
     bool ByClient = true;
     try {
       TSession Session(*this, Client);
@@ -739,18 +664,18 @@ void TPlayerEmulator::Serve() noexcept {
     ++Served;
     if (Options_.Sessions != 0 && Served >= Options_.Sessions) {
       // Served its count: later connects are refused, already when the waiters wake.
-      CloseSocket(Listener);
+      sock::Close(Listener);
       Listener_ = -1;
     }
     EndSession(ByClient);
   }
   if (Listener_ != -1) {
     // Stopped: a client still in the backlog sees an end, not the reset a close would give it.
-    for (TSocket Waiting; (Waiting = accept(Listener, nullptr, nullptr)) != kNoSocket;) {
-      shutdown(Waiting, kShutSend);
-      CloseSocket(Waiting);
+    for (TSocket Waiting; (Waiting = sock::Accept(Listener, 0)) != kNoSocket;) {
+      sock::ShutdownSend(Waiting);
+      sock::Close(Waiting);
     }
-    CloseSocket(Listener);
+    sock::Close(Listener);
     Listener_ = -1;
   }
 }
