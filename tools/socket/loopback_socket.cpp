@@ -19,7 +19,7 @@ namespace {
 #ifdef _WIN32
 constexpr int kSendFlags = 0;
 constexpr int kShutSend = SD_SEND;
-void SetLastError(int Code) { WSASetLastError(Code); }
+void RestoreError(int Code) { WSASetLastError(Code); }
 
 struct TWinsock {
   TWinsock() {
@@ -34,7 +34,7 @@ struct TWinsock {
 #else
 constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kShutSend = SHUT_WR;
-void SetLastError(int Code) { errno = Code; }
+void RestoreError(int Code) { errno = Code; }
 #endif
 
 }  // namespace
@@ -98,7 +98,7 @@ TSocket Listen(const sockaddr_in& At, int Backlog, bool ReuseAddress) {
   if (bind(S, reinterpret_cast<const sockaddr*>(&At), sizeof At) != 0 || listen(S, Backlog) != 0) {
     const int Code = LastError();
     Close(S);
-    SetLastError(Code);  // the close must not hide why
+    RestoreError(Code);  // the close must not hide why
     return kNoSocket;
   }
   return S;
