@@ -6,89 +6,47 @@
 
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tools/socket/loopback_socket.h"
 
 namespace peers {
 namespace {
 
-#ifdef _WIN32
-using TSocket = SOCKET;
-int PollOne(WSAPOLLFD& Fd, int Ms) { return WSAPoll(&Fd, 1, Ms); }
-using TPollFd = WSAPOLLFD;
-void CloseSocket(TSocket S) { closesocket(S); }
-bool IsReset() { return WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAECONNABORTED; }
-constexpr int kSendFlags = 0;
-struct TWinsock {
-  TWinsock() { WSADATA D; WSAStartup(MAKEWORD(2, 2), &D); }
-  ~TWinsock() { WSACleanup(); }
-};
-#else
-using TSocket = int;
-int PollOne(pollfd& Fd, int Ms) { return poll(&Fd, 1, Ms); }
-using TPollFd = pollfd;
-void CloseSocket(TSocket S) { close(S); }
-bool IsReset() { return errno == ECONNRESET; }
-// A server that closed first makes the send fail instead of ending the suite with SIGPIPE.
-constexpr int kSendFlags = MSG_NOSIGNAL;
-struct TWinsock {};
-#endif
+using sock::TSocket;
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                         kSe = 240;
 
+TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+
 }  // namespace
 
 TRawClient::TRawClient(const std::string& Address, int Port, std::size_t Limit) : Limit_(Limit) {
-  [[maybe_unused]] static TWinsock Winsock;
-  const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_port = htons(static_cast<unsigned short>(Port));
-  inet_pton(AF_INET, Address.c_str(), &Addr.sin_addr);
-  if (connect(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
-    CloseSocket(S);
-    throw std::runtime_error("cannot connect to " + Address);
-  }
+  sock::StartSockets();
+  const TSocket S = sock::Dial(sock::LoopbackAddress(Address, Port));
+  if (S == sock::kNoSocket) throw std::runtime_error("cannot connect to " + Address);
   Socket_ = static_cast<long long>(S);
 }
 
 TRawClient::~TRawClient() { Close(); }
 
 void TRawClient::Close() {
-  if (Socket_ != -1) CloseSocket(static_cast<TSocket>(Socket_));
+  if (Socket_ != -1) sock::Close(AsSock(Socket_));
   Socket_ = -1;
 }
 
 void TRawClient::Send(std::string_view Bytes) {
-  const auto S = static_cast<TSocket>(Socket_);
-  while (!Bytes.empty()) {
-    const auto N = send(S, Bytes.data(), static_cast<int>(Bytes.size()), kSendFlags);
-    if (N <= 0) throw std::runtime_error("send failed");
-    Bytes.remove_prefix(static_cast<std::size_t>(N));
-  }
+  if (!sock::SendAll(AsSock(Socket_), Bytes)) throw std::runtime_error("send failed");
 }
 
 TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
-  TPollFd Fd{};
-  Fd.fd = static_cast<TSocket>(Socket_);
-  Fd.events = POLLIN;
-  if (PollOne(Fd, static_cast<int>(Limit.count())) <= 0) return TReadEnd::TimedOut;
+  const short Events = sock::Poll(AsSock(Socket_), POLLIN, static_cast<int>(Limit.count()));
+  if (Events == 0) return TReadEnd::TimedOut;
   // Wine's WSAPoll takes a reset's error for itself and recv then reports a plain end.
-  if (Fd.revents & POLLERR) return TReadEnd::Reset;
+  if (Events & POLLERR) return TReadEnd::Reset;
   char Buffer[65536];
-  const auto N = recv(Fd.fd, Buffer, static_cast<int>(sizeof Buffer), 0);
+  const long long N = sock::Receive(AsSock(Socket_), Buffer, sizeof Buffer);
   if (N == 0) return TReadEnd::Closed;
-  if (N < 0) return IsReset() ? TReadEnd::Reset : TReadEnd::Closed;
+  if (N < 0) return sock::IsReset(sock::LastError()) ? TReadEnd::Reset : TReadEnd::Closed;
   if (static_cast<std::size_t>(N) > Limit_ - Raw_.size()) return TReadEnd::TooMuch;
   Take(std::string_view(Buffer, static_cast<std::size_t>(N)));
   return TReadEnd::Data;

@@ -173,7 +173,6 @@ class TPlayerEmulator {
   std::atomic<int> BoundPort_{0};
   std::atomic<bool> StopRequested_{false};
   std::thread Thread_;
-  bool WinsockUp_ = false;
 
   // Guarded by Mutex_: written by the serving thread, read by any.
   mutable std::mutex Mutex_;

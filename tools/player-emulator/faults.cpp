@@ -1,0 +1,91 @@
+// The faults' names for the CLI, their texts and the command output they change. Any thread.
+#include "tools/player-emulator/faults.h"
+
+#include <array>
+#include <utility>
+
+#include "tools/player-emulator/shell.h"
+
+namespace emu {
+namespace {
+
+constexpr std::array<std::pair<TFault, std::string_view>, 21> kFaultNames = {{
+    {TFault::None, "none"},
+    {TFault::WrongPassword, "wrong-password"},
+    {TFault::CloseAfterLogin, "close-after-login"},
+    {TFault::ResetMidScript, "reset-mid-script"},
+    {TFault::Silence, "silence"},
+    {TFault::SplitPrompt, "split-prompt"},
+    {TFault::BytePerWrite, "byte-per-write"},
+    {TFault::Flood, "flood"},
+    {TFault::Cp1251Output, "cp1251-output"},
+    {TFault::LastLogin, "last-login"},
+    {TFault::LastLoginWithPrompt, "last-login-with-prompt"},
+    {TFault::LsmodMissingOne, "lsmod-missing-one"},
+    {TFault::LsmodNone, "lsmod-none"},
+    {TFault::LsmodLookalikes, "lsmod-lookalikes"},
+    {TFault::LsmodSplit, "lsmod-split"},
+    {TFault::PasswordInBanner, "password-in-banner"},
+    {TFault::Echo, "echo"},
+    {TFault::RootWithoutPassword, "root-without-password"},
+    {TFault::NegotiationStorm, "negotiation-storm"},
+    {TFault::Drip, "drip"},
+    {TFault::CloseAfterLsmod, "close-after-lsmod"},
+}};
+
+constexpr std::string_view kLsmodHeader = "Module                  Size  Used by    Tainted: P";
+constexpr std::string_view kLsmodMissingOne =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_core             296032   0  (unused)\r\n"
+    "ndas_sal               42784   0  [ndas_core]";
+constexpr std::string_view kLsmodLookalikes =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_emu_old           51488   0  (unused)\r\n"
+    "xndas_core            296032   0  [ndas_emu_old]\r\n"
+    "ndas_sal2              42784   0  [ndas_emu_old xndas_core]\r\n"
+    "usb_storage            61792   1  [ndas_sal ndas_core ndas_emu]";
+
+}  // namespace
+
+std::string_view FaultName(TFault Fault) {
+  for (const auto& [F, Name] : kFaultNames)
+    if (F == Fault) return Name;
+  return "none";
+}
+
+std::optional<TFault> FaultFromName(std::string_view Name) {
+  for (const auto& [F, N] : kFaultNames)
+    if (N == Name) return F;
+  return std::nullopt;
+}
+
+std::string FloodText() {
+  std::string Out;
+  Out.reserve(kFloodBytes + 64);
+  for (unsigned N = 0; Out.size() < kFloodBytes; ++N) {
+    Out += "ndas: probing unit " + std::to_string(N % 64) + ", block " + std::to_string(N) +
+           ": no medium\r\n";
+  }
+  return Out;
+}
+
+std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
+  const bool Insmod = StartsWith(Line, "/sbin/insmod ");
+  const auto Failed = [&] { return Cat({"insmod: ", Line.substr(13), ": init_module: No such device"}); };
+  switch (Fault) {
+    case TFault::LsmodMissingOne:
+      if (Line == "/sbin/insmod ndas_emu.o") return Failed();
+      if (Line == "lsmod") return std::string(kLsmodMissingOne);
+      return Output;
+    case TFault::LsmodNone:
+      if (Insmod) return Failed();
+      if (Line == "lsmod") return std::string(kLsmodHeader);
+      return Output;
+    case TFault::LsmodLookalikes:
+      return Line == "lsmod" ? std::string(kLsmodLookalikes) : Output;
+    default:
+      return Output;
+  }
+}
+
+}  // namespace emu
