@@ -34,6 +34,8 @@ constexpr UINT kRunPendingCalls = WM_APP + 1;
 constexpr int kDesignDpi = 96;
 // Control ids start clear of IDOK and IDCANCEL, which the dialog keys send on Enter and Esc.
 constexpr int kFirstControlId = 100;
+// The layout's control that has the focus when the window is shown.
+constexpr std::string_view kStartButton = "BitBtn1";
 
 // Fixed single border with minimise and close; no sizing frame, no maximise box.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -253,13 +255,6 @@ LRESULT CALLBACK MemoKeys(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PT
   return DefSubclassProc(Window, Message, W, L);
 }
 
-std::size_t IndexOf(std::string_view Name) {
-  const auto& controls = kForm1Layout.Controls;
-  for (std::size_t i = 0; i < controls.size(); ++i)
-    if (controls[i].Name == Name) return i;
-  return controls.size();
-}
-
 }  // namespace
 
 LRESULT CALLBACK TWin32Form::FormProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
@@ -343,9 +338,10 @@ TWin32Form::~TWin32Form() {
 void TWin32Form::CreateControls() {
   const auto& defs = kForm1Layout.Controls;
   Controls_.assign(defs.size(), nullptr);
+  HasEntries_.assign(defs.size(), false);
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const TControlDef& def = defs[i];
-    const std::size_t parentIndex = IndexOf(def.Parent);
+    const std::size_t parentIndex = ControlIndex(def.Parent);
     const HWND parent = parentIndex < defs.size() ? Controls_[parentIndex] : Window_;
     const wchar_t* cls = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
@@ -400,7 +396,6 @@ void TWin32Form::CreateControls() {
       case TControlKind::Image: Image_ = control; break;
       default: break;
     }
-    if (def.OnClick == &TForm1::BitBtn1Click) Start_ = control;
   }
 }
 
@@ -519,7 +514,7 @@ bool TWin32Form::CaptionsFit(HFONT Font) const {
     if (SizedToText(def)) {
       // It may grow as far as its parent's inside and its siblings let it.
       const RECT r = LabelRect(i, Font);
-      const std::size_t parent = IndexOf(def.Parent);
+      const std::size_t parent = ControlIndex(def.Parent);
       RECT inside;
       if (parent < defs.size()) {
         inside = {0, 0, Placed_[parent].right - Placed_[parent].left, Placed_[parent].bottom - Placed_[parent].top};
@@ -569,14 +564,14 @@ void TWin32Form::Centre() {
 }
 
 void TWin32Form::Show(int ShowCommand) {
-  Focus_ = Start_;  // activation hands the focus to it
+  Focus_ = Control(kStartButton);  // activation hands the focus to it
   ShowWindow(Window_, ShowCommand);
   UpdateWindow(Window_);
-  SetFocus(Start_);
+  SetFocus(Focus_);
 }
 
 HWND TWin32Form::Control(std::string_view Name) const {
-  const std::size_t i = IndexOf(Name);
+  const std::size_t i = ControlIndex(Name);
   return i < Controls_.size() ? Controls_[i] : nullptr;
 }
 
@@ -592,32 +587,35 @@ void TWin32Form::DrawImage(const DRAWITEMSTRUCT& Item) {
   if (Logo_) DrawIconEx(Item.hDC, Item.rcItem.left, Item.rcItem.top, Logo_, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
-void TWin32Form::AppendLog(std::string_view bytes) {
-  if (!Memo_) return;
-  std::u16string text = LogEmpty_ ? u"" : u"\r\n";
+void TWin32Form::AppendLog(std::string_view Memo, std::string_view bytes) {
+  const std::size_t i = ControlIndex(Memo);
+  if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Memo) return;
+  const HWND memo = Controls_[i];
+  std::u16string text = HasEntries_[i] ? u"\r\n" : u"";
   bool first = true;
   for (const std::u16string& line : logview::DisplayLines(bytes)) {
     if (!first) text += u"\r\n";
     text += line;
     first = false;
   }
-  LogEmpty_ = false;
-  const int end = GetWindowTextLengthW(Memo_);
-  SendMessageW(Memo_, EM_SETSEL, WPARAM(end), LPARAM(end));
-  SendMessageW(Memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  SendMessageW(Memo_, EM_SCROLLCARET, 0, 0);
+  HasEntries_[i] = true;
+  const int end = GetWindowTextLengthW(memo);
+  SendMessageW(memo, EM_SETSEL, WPARAM(end), LPARAM(end));
+  SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
 }
 
-std::string TWin32Form::AddressText() const {
-  const HWND edit = Control("Edit1");
-  if (!edit) return {};
+std::string TWin32Form::Text(std::string_view Edit) const {
+  const std::size_t i = ControlIndex(Edit);
+  if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Edit) return {};
+  const HWND edit = Controls_[i];
   std::wstring text(std::size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
   text.resize(std::size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
   return cp1251::Encode(std::u16string(text.begin(), text.end()));
 }
 
-void TWin32Form::SetStartEnabled(bool enabled) {
-  if (Start_) EnableWindow(Start_, enabled);
+void TWin32Form::SetEnabled(std::string_view Control, bool enabled) {
+  if (const HWND control = this->Control(Control)) EnableWindow(control, enabled);
 }
 
 void TWin32Form::SetBusyCursor(bool busy) {
@@ -732,7 +730,7 @@ LRESULT TWin32Form::OnMessage(HWND Window, UINT Message, WPARAM W, LPARAM L) {
     case WM_NCDESTROY:
       mainthread::SetWakeHook({});
       SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
-      Window_ = Memo_ = Image_ = Start_ = Focus_ = nullptr;
+      Window_ = Memo_ = Image_ = Focus_ = nullptr;
       Controls_.clear();
       break;
     case kRunPendingCalls:

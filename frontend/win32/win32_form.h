@@ -35,9 +35,9 @@ class TWin32Form final : public TFormView {
   // The dots per inch the window is laid out for.
   int Dpi() const { return Dpi_; }
 
-  void AppendLog(std::string_view bytes) override;
-  std::string AddressText() const override;
-  void SetStartEnabled(bool enabled) override;
+  void AppendLog(std::string_view Memo, std::string_view bytes) override;
+  std::string Text(std::string_view Edit) const override;
+  void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;
 
@@ -69,12 +69,12 @@ class TWin32Form final : public TFormView {
   HWND Window_ = nullptr;
   std::vector<HWND> Controls_;  // one per layout control, in the layout's order
   std::vector<RECT> Placed_;    // each control's layout rectangle at Dpi_, in its parent's client area
-  HWND Memo_ = nullptr, Image_ = nullptr, Start_ = nullptr;
+  HWND Memo_ = nullptr, Image_ = nullptr;
   HWND Focus_ = nullptr;        // the control to give the focus back to on activation
   HFONT Font_ = nullptr, MemoFont_ = nullptr;
   HICON Logo_ = nullptr;
   int Dpi_ = 96;
-  bool LogEmpty_ = true;        // no entry appended yet: the next one needs no line break
+  std::vector<bool> HasEntries_;  // per layout control: a log view with an entry breaks the line before the next
   bool Busy_ = false;
   bool Closing_ = false;
   std::unique_ptr<TForm1> Form_;
