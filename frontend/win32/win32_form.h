@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/win32/font_choice.h"
 #include "platform/ui/form_view.h"
 
 class TForm1;
@@ -51,15 +52,8 @@ class TWin32Form final : public TFormView {
   // Sizes the window (keeping its top-left corner), places every control, and remakes the fonts
   // and the logo for `Dpi`.
   void LayOut(int Dpi);
-  // Makes Font_ and MemoFont_ for Dpi_, in the placed controls: for each the best face this
-  // system has in which its texts fit and are drawn whole, as large as fits up to the layout's
-  // height.
-  void ChooseFonts();
-  // Whether every caption fits its control in `Font`; whether the log's separator fits one line.
-  bool CaptionsFit(HFONT Font) const;
-  bool LogFits(HFONT Font) const;
-  // The label of layout index `Index` sized to its text in `Font`, in its parent's client area.
-  RECT LabelRect(std::size_t Index, HFONT Font) const;
+  // The controls as LayOut placed them, for the font choice to measure in.
+  TPlacedForm Placement() const { return {Window_, Controls_, Placed_, Dpi_}; }
   void Centre();
   void OnClick(HWND Control);
   void DrawImage(const DRAWITEMSTRUCT& Item);
