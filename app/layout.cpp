@@ -37,10 +37,16 @@ const TFormDef kForm1Layout{
     .Controls = kControls,
 };
 
+std::size_t ControlIndex(std::string_view name) {
+  const auto& controls = kForm1Layout.Controls;
+  std::size_t i = 0;
+  while (i < controls.size() && controls[i].Name != name) ++i;
+  return i;
+}
+
 const TControlDef* FindControl(std::string_view name) {
-  for (const TControlDef& c : kForm1Layout.Controls)
-    if (c.Name == name) return &c;
-  return nullptr;
+  const std::size_t i = ControlIndex(name);
+  return i < kForm1Layout.Controls.size() ? &kForm1Layout.Controls[i] : nullptr;
 }
 
 TRect WindowRect(const TControlDef& control) {

@@ -3,6 +3,7 @@
 // build the window from this table alone. Read-only; any thread.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,9 @@ constexpr bool SizedToText(const TControlDef& control) { return control.Kind == 
 
 // The control of that name, or nullptr.
 const TControlDef* FindControl(std::string_view name);
+// The index in kForm1Layout.Controls of the control of that name, or Controls.size(): how a front
+// end finds its native control for a name, kept in the layout's order.
+std::size_t ControlIndex(std::string_view name);
 
 // The control's rectangle in the window's client area, at 96 dpi: its own, moved by its parents'.
 struct TRect { int Left, Top, Width, Height; };

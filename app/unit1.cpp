@@ -109,14 +109,14 @@ std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TRes
 }  // namespace
 
 TForm1::TForm1(TFormView& View, TForm1Settings Settings)
-    : StatusBar1(View),
-      Panel1(View),
-      Memo1(View),
-      BitBtn1(View),
-      BitBtn2(View),
-      Edit1(View),
-      Label1(View),
-      Image1(View),
+    : StatusBar1(View, "StatusBar1"),
+      Panel1(View, "Panel1"),
+      Memo1(View, "Memo1"),
+      BitBtn1(View, "BitBtn1"),
+      BitBtn2(View, "BitBtn2"),
+      Edit1(View, "Edit1"),
+      Label1(View, "Label1"),
+      Image1(View, "Image1"),
       View_(View),
       Settings_(std::move(Settings)) {
   Telnet1.OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {

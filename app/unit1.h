@@ -16,13 +16,16 @@
 #include "platform/ui/form_view.h"
 #include "telnet/telnet.h"
 
-// Handles on the front end's widgets: each reaches its widget through the view.
+// Handles on the front end's widgets: each knows its control by the stored layout's name and
+// reaches that control, and no other, through the view.
 class TControl : public TComponent {
  public:
-  explicit TControl(TFormView& View) : View_(View) {}
+  TControl(TFormView& View, std::string_view Name) : View_(View), Name_(Name) {}
+  std::string_view Name() const { return Name_; }
 
  protected:
   TFormView& View_;
+  std::string_view Name_;  // a literal: it lives as long as the program
 };
 
 class TStatusBar : public TControl { using TControl::TControl; };
@@ -33,19 +36,19 @@ class TImage : public TControl { using TControl::TControl; };
 class TMemo : public TControl {
  public:
   using TControl::TControl;
-  void Append(std::string_view Line) { View_.AppendLog(Line); }
+  void Append(std::string_view Line) { View_.AppendLog(Name_, Line); }
 };
 
 class TEdit : public TControl {
  public:
   using TControl::TControl;
-  std::string Text() const { return View_.AddressText(); }
+  std::string Text() const { return View_.Text(Name_); }
 };
 
 class TBitBtn : public TControl {
  public:
   using TControl::TControl;
-  void SetEnabled(bool Enabled) { View_.SetStartEnabled(Enabled); }
+  void SetEnabled(bool Enabled) { View_.SetEnabled(Name_, Enabled); }
 };
 
 class TForm1 : public TComponent {

@@ -49,15 +49,17 @@ class TRecordingView : public TFormView {
 
   void Arm() { Completed = false; }
 
-  void AppendLog(std::string_view Bytes) override {
+  void AppendLog(std::string_view, std::string_view Bytes) override {
     ++Entries;  // nothing kept, so memory figures show the program's own use
     if (Bytes == texts::kRestarted && !Completed) {
       Completed = true;
       CompletedAt = TClock::now();
     }
   }
-  std::string AddressText() const override { return Address; }
-  void SetStartEnabled(bool Enabled) override { StartEnabled = Enabled; }
+  std::string Text(std::string_view Edit) const override { return Edit == "Edit1" ? Address : std::string(); }
+  void SetEnabled(std::string_view Control, bool Enabled) override {
+    if (Control == "BitBtn1") StartEnabled = Enabled;
+  }
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}
 };

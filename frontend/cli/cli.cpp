@@ -27,6 +27,11 @@ constexpr std::chrono::milliseconds kPumpSlice{100};
 // "not enough resources" itself.
 constexpr std::size_t kSessionsAtOnce = 256;
 
+// The layout's controls the console stands in for, by their names.
+constexpr std::string_view kLogView = "Memo1";
+constexpr std::string_view kAddressField = "Edit1";
+constexpr std::string_view kStartButton = "BitBtn1";
+
 std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
 // A window without a screen (and without the banner): the address it was given, the start
@@ -37,13 +42,15 @@ class TCliView : public TFormView {
   TCliView(std::string Address, std::u16string Prefix, TCliOutput& Out)
       : Address_(std::move(Address)), Prefix_(std::move(Prefix)), Out_(Out) {}
 
-  void AppendLog(std::string_view Bytes) override {
-    if (Muted) return;
+  void AppendLog(std::string_view Memo, std::string_view Bytes) override {
+    if (Muted || Memo != kLogView) return;
     // The player's text never drives the terminal; the program's own texts hold no control byte.
     for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
-  std::string AddressText() const override { return Address_; }
-  void SetStartEnabled(bool Enabled) override { Idle = Enabled; }
+  std::string Text(std::string_view Edit) const override { return Edit == kAddressField ? Address_ : std::string(); }
+  void SetEnabled(std::string_view Control, bool Enabled) override {
+    if (Control == kStartButton) Idle = Enabled;
+  }
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}
 
@@ -210,7 +217,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     for (; !run.Interrupts && running < kSessionsAtOnce && next < run.Players.size(); ++running) {
       TPlayer& p = *run.Players[next++];
       p.Running = true;
-      p.Form.Click("BitBtn1");
+      p.Form.Click(kStartButton);
     }
     if (running == 0 && (run.Interrupts || next == run.Players.size())) break;
     mainthread::WaitAndRunPendingCalls(kPumpSlice);

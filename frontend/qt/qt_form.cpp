@@ -23,7 +23,6 @@
 #include <QStyle>
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <system_error>
 #include <vector>
 
@@ -37,7 +36,7 @@
 
 namespace {
 
-QString Text(std::string_view cp1251Bytes) { return QString::fromStdU16String(cp1251::Decode(cp1251Bytes)); }
+QString Decoded(std::string_view cp1251Bytes) { return QString::fromStdU16String(cp1251::Decode(cp1251Bytes)); }
 
 QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 
@@ -69,20 +68,19 @@ QImage ArtImage(const std::uint32_t* pixels, int width, int height) {
 }
 
 // Button captions carry no accelerator: a '&' in the text is shown as itself.
-QString Caption(std::string_view cp1251Bytes) { return Text(cp1251Bytes).replace(QChar(u'&'), QStringLiteral("&&")); }
+QString Caption(std::string_view cp1251Bytes) { return Decoded(cp1251Bytes).replace(QChar(u'&'), QStringLiteral("&&")); }
 
 // The focusable controls in the order Tab visits them: the window's children by tab order, and
 // each container's children in its place, by their own tab order.
-void CollectTabChain(std::string_view parent, const std::map<std::string_view, QWidget*>& widgets,
-                     std::vector<QWidget*>& chain) {
+void CollectTabChain(std::string_view parent, const TQtForm1Window& window, std::vector<QWidget*>& chain) {
   std::vector<const TControlDef*> children;
   for (const TControlDef& c : kForm1Layout.Controls)
     if (c.Parent == parent && c.TabOrder != kNoTabStop) children.push_back(&c);
   std::stable_sort(children.begin(), children.end(),
                    [](const TControlDef* a, const TControlDef* b) { return a->TabOrder < b->TabOrder; });
   for (const TControlDef* c : children) {
-    if (c->Kind == TControlKind::Panel) CollectTabChain(c->Name, widgets, chain);
-    else chain.push_back(widgets.at(c->Name));
+    if (c->Kind == TControlKind::Panel) CollectTabChain(c->Name, window, chain);
+    else chain.push_back(window.Control(c->Name));
   }
 }
 
@@ -136,8 +134,16 @@ void TQtForm1Window::AsOneEdit(Step step) {
     TQtForm1Window& Window;
     ~TFlush() {  // what the step wrote before any exception still reaches the log view
       Window.Collecting_ = false;
-      Window.Memo1_->AppendEntries(Window.Collected_);
-      Window.Collected_.clear();
+      // Each run of entries for one log view goes to it as one edit.
+      auto& collected = Window.Collected_;
+      for (auto run = collected.begin(); run != collected.end();) {
+        const auto end = std::find_if(run, collected.end(), [&](const auto& e) { return e.first != run->first; });
+        std::vector<std::string> entries;
+        for (auto e = run; e != end; ++e) entries.push_back(std::move(e->second));
+        run->first->AppendEntries(entries);
+        run = end;
+      }
+      collected.clear();
     }
   } flush{*this};
   step();
@@ -148,7 +154,7 @@ TQtForm1Window::TQtForm1Window(TForm1Settings Settings)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(Name(kForm1Layout.Name));
-  setWindowTitle(Text(kForm1Layout.Caption));
+  setWindowTitle(Decoded(kForm1Layout.Caption));
   setWindowIcon(ProgramIcon());
   setFixedSize(kForm1Layout.ClientWidth, kForm1Layout.ClientHeight);
 
@@ -173,9 +179,8 @@ TQtForm1Window::~TQtForm1Window() {
 }
 
 void TQtForm1Window::BuildControls() {
-  std::map<std::string_view, QWidget*> widgets;
   for (const TControlDef& c : kForm1Layout.Controls) {
-    QWidget* parent = c.Parent.empty() ? static_cast<QWidget*>(this) : widgets.at(c.Parent);
+    QWidget* parent = c.Parent.empty() ? static_cast<QWidget*>(this) : Control(c.Parent);
     QWidget* w = nullptr;
     switch (c.Kind) {
       case TControlKind::StatusBar: {
@@ -194,8 +199,7 @@ void TQtForm1Window::BuildControls() {
       case TControlKind::Memo: {
         auto* memo = new TQtMemo(parent);
         memo->setFont(FormFont(kForm1Layout));  // its own font; Cyrillic comes from the CP1251 table
-        memo->setPlainText(Text(c.Text));
-        Memo1_ = memo;
+        memo->setPlainText(Decoded(c.Text));
         w = memo;
         break;
       }
@@ -207,7 +211,6 @@ void TQtForm1Window::BuildControls() {
           const std::string_view name = c.Name;
           connect(button, &QPushButton::clicked, this, [this, name] { Form1_->Click(name); });
         }
-        if (c.Name == "BitBtn1") BitBtn1_ = button;
         w = button;
         break;
       }
@@ -215,14 +218,13 @@ void TQtForm1Window::BuildControls() {
         // The text comes after the widget has taken the window's font: given to the
         // constructor it would first be laid out in the application's font.
         auto* edit = new QLineEdit(parent);
-        edit->setText(Text(c.Text));
+        edit->setText(Decoded(c.Text));
         edit->setMaxLength(std::numeric_limits<int>::max());
-        Edit1_ = edit;
         w = edit;
         break;
       }
       case TControlKind::Label: {
-        auto* label = new QLabel(Text(c.Text), parent);
+        auto* label = new QLabel(Decoded(c.Text), parent);
         label->setTextFormat(Qt::PlainText);
         w = label;
         break;
@@ -242,11 +244,11 @@ void TQtForm1Window::BuildControls() {
     if (SizedToText(c)) w->resize(w->sizeHint().width(), c.Height);
     if (c.TabOrder == kNoTabStop || c.Kind == TControlKind::Panel) w->setFocusPolicy(Qt::NoFocus);
     else w->setFocusPolicy(Qt::StrongFocus);
-    widgets.emplace(c.Name, w);
+    Controls_.push_back(w);
   }
 
   std::vector<QWidget*> chain;
-  CollectTabChain("", widgets, chain);
+  CollectTabChain("", *this, chain);
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   if (!chain.empty()) chain.front()->setFocus();
 }
@@ -271,17 +273,28 @@ void TQtForm1Window::RunClosePath() {
   AsOneEdit([this] { Form1_->Closing(); });
 }
 
-void TQtForm1Window::AppendLog(std::string_view bytes) {
-  if (Collecting_) Collected_.emplace_back(bytes);
-  else Memo1_->AppendEntry(bytes);
+QWidget* TQtForm1Window::Control(std::string_view Name) const {
+  const std::size_t i = ControlIndex(Name);
+  return i < Controls_.size() ? Controls_[i] : nullptr;
 }
 
-std::string TQtForm1Window::AddressText() const {
-  const QString text = Edit1_->text();
+void TQtForm1Window::AppendLog(std::string_view Memo, std::string_view bytes) {
+  auto* memo = dynamic_cast<TQtMemo*>(Control(Memo));
+  if (!memo) return;
+  if (Collecting_) Collected_.emplace_back(memo, bytes);
+  else memo->AppendEntry(bytes);
+}
+
+std::string TQtForm1Window::Text(std::string_view Edit) const {
+  const auto* edit = qobject_cast<const QLineEdit*>(Control(Edit));
+  if (!edit) return {};
+  const QString text = edit->text();
   return cp1251::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
-void TQtForm1Window::SetStartEnabled(bool enabled) { BitBtn1_->setEnabled(enabled); }
+void TQtForm1Window::SetEnabled(std::string_view Control, bool enabled) {
+  if (QWidget* w = this->Control(Control)) w->setEnabled(enabled);
+}
 
 void TQtForm1Window::SetBusyCursor(bool busy) {
   // The application's override cursor, so that the log view's and the edit's own text cursors

@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/unit1.h"
 #include "platform/ui/form_view.h"
 
-class QPushButton;
-class QLineEdit;
 class TQtMemo;
 
 class TQtForm1Window : public QWidget, public TFormView {
@@ -27,11 +26,13 @@ class TQtForm1Window : public QWidget, public TFormView {
   ~TQtForm1Window() override;
 
   TForm1& Form() { return *Form1_; }
+  // The widget realising the layout's control of that name, or nullptr.
+  QWidget* Control(std::string_view Name) const;
 
   // TFormView
-  void AppendLog(std::string_view bytes) override;
-  std::string AddressText() const override;
-  void SetStartEnabled(bool enabled) override;
+  void AppendLog(std::string_view Memo, std::string_view bytes) override;
+  std::string Text(std::string_view Edit) const override;
+  void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;
 
@@ -47,14 +48,12 @@ class TQtForm1Window : public QWidget, public TFormView {
   template <class Step>
   void AsOneEdit(Step step);
 
-  TQtMemo* Memo1_ = nullptr;
-  QLineEdit* Edit1_ = nullptr;
-  QPushButton* BitBtn1_ = nullptr;
+  std::vector<QWidget*> Controls_;  // one per layout control, in the layout's order
   bool Centred_ = false;
   bool Closed_ = false;
   bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
   bool Collecting_ = false;  // a step of the logic runs in AsOneEdit: its entries wait in Collected_
-  std::vector<std::string> Collected_;
+  std::vector<std::pair<TQtMemo*, std::string>> Collected_;
   std::unique_ptr<TForm1> Form1_;
 };
 

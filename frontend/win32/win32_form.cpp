@@ -1,27 +1,23 @@
 // Form1 as a native Win32 window, built from the stored layout: the controls, their fonts and
-// geometry at the window's dpi, the four window operations and the one close path. Main thread.
+// geometry at the window's dpi (the fonts themselves are chosen in font_choice.cpp), the window
+// operations and the one close path. Main thread.
 #include "frontend/win32/win32_form.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstdlib>
-#include <cwchar>
-#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
 
 #include "app/layout.h"
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "art/art.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/log_text.h"
 #include "frontend/win32/resource.h"
+#include "frontend/win32/win32_system.h"
 
 namespace {
 
@@ -31,26 +27,14 @@ constexpr wchar_t kPanelClass[] = L"NdasRestartPanel";
 // Posted by the wake hook: another thread queued a call for the main thread.
 constexpr UINT kRunPendingCalls = WM_APP + 1;
 
-constexpr int kDesignDpi = 96;
 // Control ids start clear of IDOK and IDCANCEL, which the dialog keys send on Enter and Esc.
 constexpr int kFirstControlId = 100;
+// The layout's control that has the focus when the window is shown.
+constexpr std::string_view kStartButton = "BitBtn1";
 
 // Fixed single border with minimise and close; no sizing frame, no maximise box.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = 0;
-
-int Scale(int Value, int Dpi) { return MulDiv(Value, Dpi, kDesignDpi); }
-
-std::wstring Wide(std::string_view Bytes) {
-  const std::u16string text = cp1251::Decode(Bytes);
-  return std::wstring(text.begin(), text.end());
-}
-
-// The per-monitor dpi calls are looked up at run time: Windows 7 and 8 lack them.
-template <typename Fn>
-Fn User32Call(const char* Name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), Name)));
-}
 
 int DpiOf(HWND Window) {
   static const auto forWindow = User32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
@@ -70,176 +54,6 @@ RECT FrameFor(SIZE Client, int Dpi) {
   return r;
 }
 
-// The faces that may stand in for the layout's, best first: scalable faces of about its widths
-// with Cyrillic glyphs, and the wider DejaVu Sans only last.
-constexpr std::array<std::wstring_view, 5> kStandInFaces{L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans",
-                                                         L"Arial", L"DejaVu Sans"};
-// However little room a face leaves the texts, none is drawn smaller than this.
-constexpr int kLegiblePoints = 7;
-constexpr int kPointsPerInch = 72;
-// Panel1's raised bevel is one pixel at every dpi; what the panel holds stays inside it.
-constexpr int kPanelBevel = 1;
-
-struct TFaceQuery {
-  bool Found = false;
-  bool Scalable = false;
-};
-
-int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD Type, LPARAM Query) {
-  auto* q = reinterpret_cast<TFaceQuery*>(Query);
-  q->Found = true;
-  if (!(Type & RASTER_FONTTYPE)) q->Scalable = true;
-  return 1;
-}
-
-// Whether this system has the face for `Charset` in a form usable at `Dpi`: a bitmap face has
-// only its design sizes, so away from 96 dpi only a scalable one keeps the layout's proportions.
-bool HasFace(HDC Screen, std::wstring_view Face, BYTE Charset, int Dpi) {
-  LOGFONTW query{};
-  query.lfCharSet = Charset;
-  Face.copy(query.lfFaceName, LF_FACESIZE - 1);
-  TFaceQuery found;
-  EnumFontFamiliesExW(Screen, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-  return found.Found && (Dpi == kDesignDpi || found.Scalable);
-}
-
-// The layout's face and its stand-ins that this system has for both character sets, best first.
-std::vector<std::wstring> FacesFor(std::wstring_view Wanted, BYTE CaptionCharset, BYTE LogCharset, int Dpi) {
-  std::vector<std::wstring_view> candidates{Wanted};
-  candidates.insert(candidates.end(), kStandInFaces.begin(), kStandInFaces.end());
-  const HDC screen = GetDC(nullptr);
-  std::vector<std::wstring> faces;
-  for (std::wstring_view face : candidates)
-    if (HasFace(screen, face, CaptionCharset, Dpi) && HasFace(screen, face, LogCharset, Dpi)) faces.emplace_back(face);
-  ReleaseDC(nullptr, screen);
-  return faces;
-}
-
-HFONT MakeFont(std::wstring_view Face, BYTE Charset, int Height) {
-  LOGFONTW font{};
-  font.lfHeight = -Height;  // negative: the character height
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = Charset;
-  Face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  return CreateFontIndirectW(&font);
-}
-
-// The font of `Face` at the largest height from `From` down to `To` for which `Fits` holds, or
-// nullptr when it holds at none.
-template <typename Pred>
-HFONT LargestFitting(std::wstring_view Face, BYTE Charset, int From, int To, Pred Fits) {
-  for (int height = From; height >= To; --height) {
-    const HFONT font = MakeFont(Face, Charset, height);
-    if (font && Fits(font)) return font;
-    if (font) DeleteObject(font);
-  }
-  return nullptr;
-}
-
-// The text on one line in `Font`.
-SIZE TextExtent(HFONT Font, std::wstring_view Text) {
-  const HDC screen = GetDC(nullptr);
-  const HGDIOBJ old = SelectObject(screen, Font);
-  SIZE size{};
-  GetTextExtentPoint32W(screen, Text.data(), int(Text.size()), &size);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
-  return size;
-}
-
-bool Fits(SIZE Text, const RECT& Room) { return Text.cx <= Room.right - Room.left && Text.cy <= Room.bottom - Room.top; }
-
-// The edit control's formatting rectangle in `Font`: its margins follow the font.
-RECT EditRoom(HWND Edit, HFONT Font) {
-  SendMessageW(Edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-  RECT room{};
-  SendMessageW(Edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
-  return room;
-}
-
-// The pixels `Draw` leaves on a bitmap of `Size` in the window colour.
-std::vector<std::uint32_t> Pixels(SIZE Size, const std::function<void(HDC)>& Draw) {
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), Size.cx, -Size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HDC screen = GetDC(nullptr);
-  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HDC dc = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  std::vector<std::uint32_t> pixels;
-  if (bitmap && dc) {
-    const HGDIOBJ old = SelectObject(dc, bitmap);
-    const RECT all{0, 0, Size.cx, Size.cy};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
-    Draw(dc);
-    GdiFlush();
-    const auto* first = static_cast<const std::uint32_t*>(bits);
-    pixels.assign(first, first + std::size_t(Size.cx) * std::size_t(Size.cy));
-    SelectObject(dc, old);
-  }
-  if (dc) DeleteDC(dc);
-  if (bitmap) DeleteObject(bitmap);
-  return pixels;
-}
-
-// How many pixels of each row of `Pixels` (`Width` wide) are not the window colour.
-std::vector<int> InkPerRow(const std::vector<std::uint32_t>& Pixels, int Width) {
-  // A colour reference is 0x00BBGGRR, a pixel of the bitmap 0x00RRGGBB.
-  const std::uint32_t paper = GetSysColor(COLOR_WINDOW);
-  const std::uint32_t paperPixel = (paper & 0xFF) << 16 | (paper & 0xFF00) | (paper >> 16 & 0xFF);
-  std::vector<int> ink(Pixels.size() / std::size_t(Width), 0);
-  for (std::size_t i = 0; i < Pixels.size(); ++i)
-    if ((Pixels[i] & 0xFFFFFF) != paperPixel) ++ink[i / std::size_t(Width)];
-  return ink;
-}
-
-// Whether an edit control of this system draws `Text` in `Font` on the lines GDI draws it on.
-// Wine's lays a line out with the face's glyph positioning applied to character codes in place of
-// glyphs, which lifts letters of some faces off the baseline (Cyrillic ones of Liberation Sans);
-// such a face is no use in an edit. Its spacing may differ: letters drawn closer may share a
-// pixel or two of a row, so only a row that gains or loses more than that tells.
-bool EditKeepsLines(HFONT Font, std::wstring_view Text) {
-  constexpr int kSharedInk = 2;
-  const SIZE text = TextExtent(Font, Text);
-  const SIZE size{text.cx + 2 * text.cy, 2 * text.cy};  // room for the edit's margins
-  const std::wstring line(Text);
-  // Not read-only, so that it asks for the window colour like the log view does.
-  const HWND edit = CreateWindowExW(0, L"EDIT", line.c_str(), WS_POPUP | ES_MULTILINE, 0, 0, size.cx, size.cy,
-                                    nullptr, nullptr, nullptr, nullptr);
-  if (!edit) return true;  // nothing to compare with: the edit is taken at its word
-  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-  RECT room{};
-  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
-  const auto byEdit = Pixels(size, [edit](HDC dc) {
-    SendMessageW(edit, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
-  });
-  DestroyWindow(edit);
-  const auto byGdi = Pixels(size, [&](HDC dc) {
-    const HGDIOBJ old = SelectObject(dc, Font);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkMode(dc, TRANSPARENT);
-    ExtTextOutW(dc, room.left, room.top, 0, nullptr, line.c_str(), UINT(line.size()), nullptr);
-    SelectObject(dc, old);
-  });
-  const std::vector<int> a = InkPerRow(byEdit, size.cx), b = InkPerRow(byGdi, size.cx);
-  for (std::size_t row = 0; row < a.size() && row < b.size(); ++row)
-    if (std::abs(a[row] - b[row]) > kSharedInk) return false;
-  return true;
-}
-
-int MetricFor(int Index, int Dpi) {
-  static const auto forDpi = User32Call<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
-  return forDpi ? forDpi(Index, UINT(Dpi)) : GetSystemMetrics(Index);
-}
-
-// The window's font takes the system's default character set. The captions are Cyrillic,
-// though, and where the default set is another one a bitmap face draws them as boxes, so there
-// the Cyrillic set is asked for by name.
-BYTE CaptionCharset() {
-  constexpr UINT kCyrillicCodePage = 1251;
-  return GetACP() == kCyrillicCodePage ? BYTE(DEFAULT_CHARSET) : BYTE(RUSSIAN_CHARSET);
-}
-
 // A multi-line edit asks for every key, Tab and Esc included; the log view lets the dialog keys
 // have those two, so Tab leaves it like any other control and Esc does nothing.
 LRESULT CALLBACK MemoKeys(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR) {
@@ -251,13 +65,6 @@ LRESULT CALLBACK MemoKeys(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PT
     return code;
   }
   return DefSubclassProc(Window, Message, W, L);
-}
-
-std::size_t IndexOf(std::string_view Name) {
-  const auto& controls = kForm1Layout.Controls;
-  for (std::size_t i = 0; i < controls.size(); ++i)
-    if (controls[i].Name == Name) return i;
-  return controls.size();
 }
 
 }  // namespace
@@ -343,9 +150,10 @@ TWin32Form::~TWin32Form() {
 void TWin32Form::CreateControls() {
   const auto& defs = kForm1Layout.Controls;
   Controls_.assign(defs.size(), nullptr);
+  HasEntries_.assign(defs.size(), false);
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const TControlDef& def = defs[i];
-    const std::size_t parentIndex = IndexOf(def.Parent);
+    const std::size_t parentIndex = ControlIndex(def.Parent);
     const HWND parent = parentIndex < defs.size() ? Controls_[parentIndex] : Window_;
     const wchar_t* cls = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
@@ -400,7 +208,6 @@ void TWin32Form::CreateControls() {
       case TControlKind::Image: Image_ = control; break;
       default: break;
     }
-    if (def.OnClick == &TForm1::BitBtn1Click) Start_ = control;
   }
 }
 
@@ -457,105 +264,19 @@ void TWin32Form::LayOut(int Dpi) {
 
   // The fonts are measured in the placed controls: the edits' text rooms depend on their sizes.
   const HFONT oldFont = Font_, oldMemoFont = MemoFont_;
-  ChooseFonts();
+  const TFormFonts fonts = ChooseFonts(Placement());
+  Font_ = fonts.Captions;
+  MemoFont_ = fonts.Log;
   for (HWND control : Controls_)
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo_ ? MemoFont_ : Font_), FALSE);
   if (oldFont) DeleteObject(oldFont);
   if (oldMemoFont) DeleteObject(oldMemoFont);
   for (std::size_t i = 0; i < defs.size(); ++i) {
     if (!SizedToText(defs[i])) continue;
-    const RECT r = LabelRect(i, Font_);
+    const RECT r = LabelRect(Placement(), i, Font_);
     MoveWindow(Controls_[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
   }
   RedrawWindow(Window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-}
-
-void TWin32Form::ChooseFonts() {
-  const BYTE captionCharset = CaptionCharset(), logCharset = BYTE(kForm1Layout.MemoCharset);
-  const int full = Scale(kForm1Layout.FontHeight, Dpi_);
-  const int legible = std::min(full, MulDiv(kLegiblePoints, Dpi_, kPointsPerInch));
-  const std::vector<std::wstring> faces = FacesFor(Wide(kForm1Layout.FontName), captionCharset, logCharset, Dpi_);
-
-  // The first face in which `Fits` holds at a legible height, as large as it holds up to the
-  // layout's height, among the faces an edit control keeps `Sample` on its lines in; where it
-  // keeps it so in none, the first that fits all the same; where none fits, the best face as
-  // small as is still legible, which clips least.
-  const auto choose = [&](BYTE Charset, const std::function<bool(HFONT)>& Fits, std::wstring_view Sample) {
-    HFONT firstFitting = nullptr;
-    for (const std::wstring& face : faces) {
-      const HFONT font = LargestFitting(face, Charset, full, legible, Fits);
-      if (!font) continue;
-      if (EditKeepsLines(font, Sample)) {
-        if (firstFitting) DeleteObject(firstFitting);
-        return font;
-      }
-      if (firstFitting) DeleteObject(font);
-      else firstFitting = font;
-    }
-    return firstFitting ? firstFitting : MakeFont(faces.empty() ? Wide(kForm1Layout.FontName) : faces.front(), Charset, legible);
-  };
-  std::wstring edited;  // what the address field shows
-  for (const TControlDef& def : kForm1Layout.Controls)
-    if (def.Kind == TControlKind::Edit) edited += Wide(def.Text);
-  Font_ = choose(captionCharset, [this](HFONT f) { return CaptionsFit(f); }, edited);
-  // One of the log's own lines, with letters that some faces' positioning moves.
-  MemoFont_ = choose(logCharset, [this](HFONT f) { return LogFits(f); }, Wide(texts::kBannerStep1));
-}
-
-RECT TWin32Form::LabelRect(std::size_t Index, HFONT Font) const {
-  // A label without a border draws its text from its top-left corner and needs nothing around it.
-  const SIZE text = TextExtent(Font, Wide(kForm1Layout.Controls[Index].Text));
-  RECT r = Placed_[Index];
-  r.right = r.left + text.cx;
-  r.bottom = std::max(r.bottom, r.top + text.cy);
-  return r;
-}
-
-bool TWin32Form::CaptionsFit(HFONT Font) const {
-  const auto& defs = kForm1Layout.Controls;
-  for (std::size_t i = 0; i < defs.size(); ++i) {
-    const TControlDef& def = defs[i];
-    if (def.Text.empty()) continue;
-    if (SizedToText(def)) {
-      // It may grow as far as its parent's inside and its siblings let it.
-      const RECT r = LabelRect(i, Font);
-      const std::size_t parent = IndexOf(def.Parent);
-      RECT inside;
-      if (parent < defs.size()) {
-        inside = {0, 0, Placed_[parent].right - Placed_[parent].left, Placed_[parent].bottom - Placed_[parent].top};
-        if (defs[parent].Kind == TControlKind::Panel) InflateRect(&inside, -kPanelBevel, -kPanelBevel);
-      } else {
-        GetClientRect(Window_, &inside);
-      }
-      RECT common;
-      if (!IntersectRect(&common, &r, &inside) || !EqualRect(&common, &r)) return false;
-      for (std::size_t j = 0; j < defs.size(); ++j)
-        if (j != i && defs[j].Parent == def.Parent && IntersectRect(&common, &r, &Placed_[j])) return false;
-      continue;
-    }
-    const RECT& placed = Placed_[i];
-    switch (def.Kind) {
-      case TControlKind::Button: {
-        // Inside the 3-D edge and the gap the focus rectangle takes.
-        RECT room{0, 0, placed.right - placed.left, placed.bottom - placed.top};
-        InflateRect(&room, -2 * MetricFor(SM_CXEDGE, Dpi_), -2 * MetricFor(SM_CYEDGE, Dpi_));
-        if (!Fits(TextExtent(Font, Wide(def.Text)), room)) return false;
-        break;
-      }
-      case TControlKind::Edit:
-        if (!Fits(TextExtent(Font, Wide(def.Text)), EditRoom(Controls_[i], Font))) return false;
-        break;
-      default: break;  // the log view holds the log, fitted by LogFits
-    }
-  }
-  return true;
-}
-
-bool TWin32Form::LogFits(HFONT Font) const {
-  // The widest line the log has of its own, the separator, stays one line.
-  if (!Memo_) return true;
-  const RECT room = EditRoom(Memo_, Font);
-  return TextExtent(Font, Wide(texts::kSeparator)).cx <= room.right - room.left;
 }
 
 void TWin32Form::Centre() {
@@ -569,14 +290,14 @@ void TWin32Form::Centre() {
 }
 
 void TWin32Form::Show(int ShowCommand) {
-  Focus_ = Start_;  // activation hands the focus to it
+  Focus_ = Control(kStartButton);  // activation hands the focus to it
   ShowWindow(Window_, ShowCommand);
   UpdateWindow(Window_);
-  SetFocus(Start_);
+  SetFocus(Focus_);
 }
 
 HWND TWin32Form::Control(std::string_view Name) const {
-  const std::size_t i = IndexOf(Name);
+  const std::size_t i = ControlIndex(Name);
   return i < Controls_.size() ? Controls_[i] : nullptr;
 }
 
@@ -592,32 +313,35 @@ void TWin32Form::DrawImage(const DRAWITEMSTRUCT& Item) {
   if (Logo_) DrawIconEx(Item.hDC, Item.rcItem.left, Item.rcItem.top, Logo_, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
-void TWin32Form::AppendLog(std::string_view bytes) {
-  if (!Memo_) return;
-  std::u16string text = LogEmpty_ ? u"" : u"\r\n";
+void TWin32Form::AppendLog(std::string_view Memo, std::string_view bytes) {
+  const std::size_t i = ControlIndex(Memo);
+  if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Memo) return;
+  const HWND memo = Controls_[i];
+  std::u16string text = HasEntries_[i] ? u"\r\n" : u"";
   bool first = true;
   for (const std::u16string& line : logview::DisplayLines(bytes)) {
     if (!first) text += u"\r\n";
     text += line;
     first = false;
   }
-  LogEmpty_ = false;
-  const int end = GetWindowTextLengthW(Memo_);
-  SendMessageW(Memo_, EM_SETSEL, WPARAM(end), LPARAM(end));
-  SendMessageW(Memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  SendMessageW(Memo_, EM_SCROLLCARET, 0, 0);
+  HasEntries_[i] = true;
+  const int end = GetWindowTextLengthW(memo);
+  SendMessageW(memo, EM_SETSEL, WPARAM(end), LPARAM(end));
+  SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
 }
 
-std::string TWin32Form::AddressText() const {
-  const HWND edit = Control("Edit1");
-  if (!edit) return {};
+std::string TWin32Form::Text(std::string_view Edit) const {
+  const std::size_t i = ControlIndex(Edit);
+  if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Edit) return {};
+  const HWND edit = Controls_[i];
   std::wstring text(std::size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
   text.resize(std::size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
   return cp1251::Encode(std::u16string(text.begin(), text.end()));
 }
 
-void TWin32Form::SetStartEnabled(bool enabled) {
-  if (Start_) EnableWindow(Start_, enabled);
+void TWin32Form::SetEnabled(std::string_view Control, bool enabled) {
+  if (const HWND control = this->Control(Control)) EnableWindow(control, enabled);
 }
 
 void TWin32Form::SetBusyCursor(bool busy) {
@@ -732,7 +456,7 @@ LRESULT TWin32Form::OnMessage(HWND Window, UINT Message, WPARAM W, LPARAM L) {
     case WM_NCDESTROY:
       mainthread::SetWakeHook({});
       SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
-      Window_ = Memo_ = Image_ = Start_ = Focus_ = nullptr;
+      Window_ = Memo_ = Image_ = Focus_ = nullptr;
       Controls_.clear();
       break;
     case kRunPendingCalls:

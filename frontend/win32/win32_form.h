@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/win32/font_choice.h"
 #include "platform/ui/form_view.h"
 
 class TForm1;
@@ -35,9 +36,9 @@ class TWin32Form final : public TFormView {
   // The dots per inch the window is laid out for.
   int Dpi() const { return Dpi_; }
 
-  void AppendLog(std::string_view bytes) override;
-  std::string AddressText() const override;
-  void SetStartEnabled(bool enabled) override;
+  void AppendLog(std::string_view Memo, std::string_view bytes) override;
+  std::string Text(std::string_view Edit) const override;
+  void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;
 
@@ -51,15 +52,8 @@ class TWin32Form final : public TFormView {
   // Sizes the window (keeping its top-left corner), places every control, and remakes the fonts
   // and the logo for `Dpi`.
   void LayOut(int Dpi);
-  // Makes Font_ and MemoFont_ for Dpi_, in the placed controls: for each the best face this
-  // system has in which its texts fit and are drawn whole, as large as fits up to the layout's
-  // height.
-  void ChooseFonts();
-  // Whether every caption fits its control in `Font`; whether the log's separator fits one line.
-  bool CaptionsFit(HFONT Font) const;
-  bool LogFits(HFONT Font) const;
-  // The label of layout index `Index` sized to its text in `Font`, in its parent's client area.
-  RECT LabelRect(std::size_t Index, HFONT Font) const;
+  // The controls as LayOut placed them, for the font choice to measure in.
+  TPlacedForm Placement() const { return {Window_, Controls_, Placed_, Dpi_}; }
   void Centre();
   void OnClick(HWND Control);
   void DrawImage(const DRAWITEMSTRUCT& Item);
@@ -69,12 +63,12 @@ class TWin32Form final : public TFormView {
   HWND Window_ = nullptr;
   std::vector<HWND> Controls_;  // one per layout control, in the layout's order
   std::vector<RECT> Placed_;    // each control's layout rectangle at Dpi_, in its parent's client area
-  HWND Memo_ = nullptr, Image_ = nullptr, Start_ = nullptr;
+  HWND Memo_ = nullptr, Image_ = nullptr;
   HWND Focus_ = nullptr;        // the control to give the focus back to on activation
   HFONT Font_ = nullptr, MemoFont_ = nullptr;
   HICON Logo_ = nullptr;
   int Dpi_ = 96;
-  bool LogEmpty_ = true;        // no entry appended yet: the next one needs no line break
+  std::vector<bool> HasEntries_;  // per layout control: a log view with an entry breaks the line before the next
   bool Busy_ = false;
   bool Closing_ = false;
   std::unique_ptr<TForm1> Form_;

@@ -1,5 +1,7 @@
 // The seam between the window logic (TForm1) and a window toolkit. A front end realises the
 // stored layout and implements these operations; all of them run on the main thread only.
+// Every operation on a control names it as the stored layout does ("Memo1", "Edit1",
+// "BitBtn1"); a name the window has no such control for does nothing.
 #pragma once
 
 #include <string>
@@ -9,14 +11,14 @@ class TFormView {
  public:
   virtual ~TFormView() = default;
 
-  // Appends one entry to the log view (Memo1) by logview::DisplayLines and scrolls it into view.
-  virtual void AppendLog(std::string_view bytes) = 0;
+  // Appends one entry to the log view Memo by logview::DisplayLines and scrolls it into view.
+  virtual void AppendLog(std::string_view Memo, std::string_view bytes) = 0;
 
-  // The current text of the address field (Edit1), as CP1251 bytes, untrimmed.
-  virtual std::string AddressText() const = 0;
+  // The current text of the edit field Edit, as CP1251 bytes, untrimmed; empty for no such field.
+  virtual std::string Text(std::string_view Edit) const = 0;
 
-  // Enables or disables the start button (BitBtn1); a disabled button takes no clicks.
-  virtual void SetStartEnabled(bool enabled) = 0;
+  // Enables or disables Control; a disabled button takes no clicks.
+  virtual void SetEnabled(std::string_view Control, bool enabled) = 0;
 
   // The window's own cursor: the busy cursor or the default one.
   virtual void SetBusyCursor(bool busy) = 0;

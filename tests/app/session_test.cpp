@@ -333,6 +333,9 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
   ASSERT_GE(view.Log.size(), 2u);
   EXPECT_EQ(view.Log.back(), texts::kSeparator);
   EXPECT_TRUE(view.StartEnabled);
+  // The start button's handle switched the start button and nothing else.
+  EXPECT_EQ(view.Requests,
+            (std::vector<std::string>{"disable BitBtn1", "busy cursor", "enable BitBtn1", "default cursor"}));
 }
 
 // "я" is 0xFF in CP1251: it goes doubled (IAC IAC), so the player reads the letter, and the

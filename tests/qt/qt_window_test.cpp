@@ -143,7 +143,7 @@ TEST_F(QtWindowTest, TextsAreTheDecodedRussianCaptions) {
   EXPECT_EQ(Child<QPushButton>(*Window, "BitBtn2")->text(), QString::fromUtf8("Выход"));
   EXPECT_EQ(Child<QLabel>(*Window, "Label1")->text(), QString::fromUtf8("IP адрес плеера"));
   EXPECT_EQ(Child<QLineEdit>(*Window, "Edit1")->text(), QString("192.168.1.12"));
-  EXPECT_EQ(Window->AddressText(), "192.168.1.12");
+  EXPECT_EQ(Window->Text("Edit1"), "192.168.1.12");
 }
 
 TEST_F(QtWindowTest, FocusStartsOnTheStartButtonAndTabWalksTheLayoutOrder) {
@@ -194,10 +194,10 @@ TEST_F(QtWindowTest, ControlSettings) {
   auto* edit = Child<QLineEdit>(*Window, "Edit1");
   const std::string longText(40000, '7');
   edit->setText(QString::fromStdString(longText));
-  EXPECT_EQ(Window->AddressText(), longText);
+  EXPECT_EQ(Window->Text("Edit1"), longText);
   // Untrimmed, and Cyrillic typed by the user reaches the logic as CP1251.
   edit->setText(QString::fromUtf8(" плеер "));
-  EXPECT_EQ(Escaped(Window->AddressText()), Escaped(" \xEF\xEB\xE5\xE5\xF0 "));
+  EXPECT_EQ(Escaped(Window->Text("Edit1")), Escaped(" \xEF\xEB\xE5\xE5\xF0 "));
 }
 
 TEST_F(QtWindowTest, ColoursAndFonts) {
@@ -370,7 +370,7 @@ TEST(QtAppendFirst, SpotChecksOfTheUpperHalf) {
 
 TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   ShowAndActivate();
-  for (int i = 0; i < 60; ++i) Window->AppendLog("line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", "line " + std::to_string(i));
   QScrollBar* bar = Memo().verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -382,7 +382,7 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   // and is brought into view.
   Memo().moveCursor(QTextCursor::Start);
   bar->setValue(0);
-  Window->AppendLog("after the user scrolled");
+  Window->AppendLog("Memo1", "after the user scrolled");
   EXPECT_EQ(Memo().document()->lastBlock().text(), "after the user scrolled");
   EXPECT_EQ(Memo().document()->blockCount(), 8 + 61);
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -392,7 +392,7 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
 // Entries that come before the window is first shown (the banner among them) are scrolled to
 // when it shows, as if they had come while it was showing.
 TEST_F(QtWindowTest, EntriesAppendedBeforeTheFirstShowAreInViewOnceShown) {
-  for (int i = 0; i < 60; ++i) Window->AppendLog("line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", "line " + std::to_string(i));
   ShowAndActivate();
   QScrollBar* bar = Memo().verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
@@ -424,13 +424,13 @@ TEST_F(QtWindowTest, StartButtonAndCursorFollowTheLogic) {
   EXPECT_EQ(ShownOver(log), Qt::IBeamCursor);
   EXPECT_EQ(ShownOver(address), Qt::IBeamCursor);
 
-  Window->SetStartEnabled(false);
+  Window->SetEnabled("BitBtn1", false);
   Window->SetBusyCursor(true);
   Window->SetBusyCursor(true);  // said twice, set once
   EXPECT_FALSE(start->isEnabled());
   for (auto [name, w] : places) EXPECT_EQ(ShownOver(w), Qt::WaitCursor) << name;
 
-  Window->SetStartEnabled(true);
+  Window->SetEnabled("BitBtn1", true);
   Window->SetBusyCursor(false);
   EXPECT_TRUE(start->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "one end takes back what the start set";
@@ -440,6 +440,20 @@ TEST_F(QtWindowTest, StartButtonAndCursorFollowTheLogic) {
 
 // The window takes back its own cursor only: an override set by someone else outlives a
 // session's start and every repeated end.
+// Each control the logic switches is the one it names, and only that one.
+TEST_F(QtWindowTest, SetEnabledSwitchesTheNamedControlAlone) {
+  const char* names[] = {"BitBtn1", "BitBtn2", "Edit1"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Window->SetEnabled(name, false);
+    for (const char* other : names) EXPECT_EQ(Child(*Window, other)->isEnabled(), other != std::string_view(name)) << other;
+    Window->SetEnabled(name, true);
+    EXPECT_TRUE(Child(*Window, name)->isEnabled());
+  }
+  Window->SetEnabled("NoSuchControl", false);  // does nothing
+  for (const char* other : names) EXPECT_TRUE(Child(*Window, other)->isEnabled()) << other;
+}
+
 TEST_F(QtWindowTest, BusyCursorIsPushedOnceAndPoppedOnce) {
   QApplication::setOverrideCursor(Qt::CrossCursor);
   Window->SetBusyCursor(true);

@@ -2,17 +2,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/form_view.h"
 
 class TRecordingView : public TFormView {
  public:
-  void AppendLog(std::string_view bytes) override { Log.emplace_back(bytes); }
-  std::string AddressText() const override { return Address; }
-  void SetStartEnabled(bool enabled) override {
-    StartEnabled = enabled;
-    Requests.push_back(enabled ? "enable start" : "disable start");
+  // Only Memo1's entries are the log; an entry for any other control is a request to record.
+  void AppendLog(std::string_view Memo, std::string_view bytes) override {
+    if (Memo == "Memo1") Log.emplace_back(bytes);
+    else Requests.push_back("log to " + std::string(Memo));
+  }
+  std::string Text(std::string_view Edit) const override { return Edit == "Edit1" ? Address : std::string(); }
+  void SetEnabled(std::string_view Control, bool enabled) override {
+    if (Control == "BitBtn1") StartEnabled = enabled;
+    Requests.push_back((enabled ? "enable " : "disable ") + std::string(Control));
   }
   void SetBusyCursor(bool busy) override {
     Busy = busy;
@@ -21,9 +26,9 @@ class TRecordingView : public TFormView {
   void CloseWindow() override { Requests.push_back("close"); }
 
   std::vector<std::string> Log;
-  std::string Address = "127.0.0.1";
+  std::string Address = "127.0.0.1";  // Edit1's text
   // The state the requests left; a new window is idle, as its front end builds it.
-  bool StartEnabled = true;
+  bool StartEnabled = true;  // BitBtn1's
   bool Busy = false;
   // Every request but the log's lines, in order.
   std::vector<std::string> Requests;

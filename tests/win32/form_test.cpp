@@ -353,21 +353,36 @@ TEST_F(Form1Window, AppendAddsEachEntryAsItsDisplayLines) {
   // one before, whatever that one ended with.
   for (const TAppendCase& c : kAppendCases) {
     SCOPED_TRACE(c.Name);
-    Form->AppendLog(c.Bytes);
+    Form->AppendLog("Memo1", c.Bytes);
     want.insert(want.end(), c.Lines.begin(), c.Lines.end());
     ASSERT_EQ(LogLines(memo), want);
   }
 }
 
+// Each control the logic switches is the one it names, and only that one.
+TEST_F(Form1Window, SetEnabledSwitchesTheNamedControlAlone) {
+  const char* names[] = {"BitBtn1", "BitBtn2", "Edit1"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Form->SetEnabled(name, false);
+    for (const char* other : names)
+      EXPECT_EQ(IsWindowEnabled(Control(other)) != FALSE, other != std::string_view(name)) << other;
+    Form->SetEnabled(name, true);
+    EXPECT_TRUE(IsWindowEnabled(Control(name)));
+  }
+  Form->SetEnabled("NoSuchControl", false);  // does nothing
+  for (const char* other : names) EXPECT_TRUE(IsWindowEnabled(Control(other))) << other;
+}
+
 TEST_F(Form1Window, AppendScrollsTheNewLineIntoView) {
   const HWND memo = Control("Memo1");
-  for (int i = 0; i < 60; ++i) Form->AppendLog("line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Form->AppendLog("Memo1", "line " + std::to_string(i));
   // The user has clicked at the top and scrolled back there; the next entry still goes to the
   // end, and the view follows it.
   SendMessageW(memo, EM_SETSEL, 0, 0);
   SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
   ASSERT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
-  Form->AppendLog("last");
+  Form->AppendLog("Memo1", "last");
   EXPECT_EQ(LogLines(memo).back(), u"last");
   const int lastLine = int(SendMessageW(memo, EM_GETLINECOUNT, 0, 0)) - 1;
   const int firstVisible = int(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0));

@@ -89,7 +89,8 @@ const TResolverCalls& FailingResolver() {
   return calls;
 }
 
-TCloseWatch::TCloseWatch(TWin32Form& Form) : Window_(Form.Handle()), Memo_(Form.Control("Memo1")) {
+TCloseWatch::TCloseWatch(TWin32Form& Form)
+    : Window_(Form.Handle()), Memo_(Form.Control("Memo1")), Start_(Form.Control("BitBtn1")), Panel_(Form.Control("Panel1")) {
   SetWindowSubclass(Window_, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -103,6 +104,8 @@ LRESULT CALLBACK TCloseWatch::Proc(HWND Window, UINT Message, WPARAM W, LPARAM L
     // The parent hears of its end before its controls go, so the log view can still be read.
     watch->Destroyed = true;
     watch->LogAtDestroy = LogLines(watch->Memo_);
+    watch->StartEnabledAtDestroy = IsWindowEnabled(watch->Start_) != FALSE;
+    watch->CursorAtDestroy = CursorOver(watch->Panel_);
     RemoveWindowSubclass(Window, Proc, 1);
   }
   return DefSubclassProc(Window, Message, W, L);

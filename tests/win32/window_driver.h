@@ -48,17 +48,20 @@ const TResolverCalls& FixedResolver();    // gives kFixedAddress
 const TResolverCalls& FailingResolver();  // every lookup fails; loopback only
 inline constexpr std::string_view kFixedAddress = testresolver::kAddress;
 
-// Records the log view's lines when the window is destroyed (after the close path has run).
+// Records the log view's lines, the start button's state and the cursor over the panel when the
+// window is destroyed (after the close path has run).
 class TCloseWatch {
  public:
   explicit TCloseWatch(TWin32Form& Form);
   ~TCloseWatch();
   bool Destroyed = false;
   std::vector<std::u16string> LogAtDestroy;
+  bool StartEnabledAtDestroy = false;
+  HCURSOR CursorAtDestroy = nullptr;
 
  private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-  HWND Window_, Memo_;
+  HWND Window_, Memo_, Start_, Panel_;
 };
 
 }  // namespace windriver

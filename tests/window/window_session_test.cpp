@@ -1,0 +1,219 @@
+// The restart session through a real window, built once for each front end with that window's
+// driver (tests/window/session_window.h): the start button pressed as a user would, against the
+// player emulator on the front end's own loopback addresses, port 23; the log view's whole
+// content, what the player received, the busy state and its end, a refused connect, a close in
+// the middle. Needs root and a network namespace with only loopback. Main thread; the emulator
+// serves on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "platform/ui/cp1251.h"
+#include "platform/ui/log_text.h"
+#include "tests/support/dialogue.h"
+#include "tests/support/session_ends.h"
+#include "tests/support/test_resolver.h"
+#include "tests/window/session_window.h"
+#include "tools/escape/escaped.h"
+#include "tools/player-emulator/player_emulator.h"
+
+namespace {
+
+using TLines = std::vector<std::u16string>;
+using TCursor = TSessionWindow::TCursor;
+
+constexpr std::chrono::milliseconds kWaitLimit{15000};  // a whole session; generous for Wine on a loaded machine
+constexpr std::chrono::milliseconds kSettle{300};       // long enough for a wrong line to show
+const std::string kPassword = "pw-window";
+
+// What log entries show, line by line.
+void AddShown(TLines& lines, std::string_view entry) {
+  for (std::u16string& line : logview::DisplayLines(entry)) lines.push_back(std::move(line));
+}
+TLines Shown(std::initializer_list<std::string_view> entries) {
+  TLines lines;
+  for (std::string_view entry : entries) AddShown(lines, entry);
+  return lines;
+}
+
+std::string Escaped(const TLines& lines) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + escape::Quoted(std::u16string_view(lines[i]));
+  return out + "]";
+}
+
+bool ShowsPassword(const TLines& log) {
+  const std::u16string password = cp1251::Decode(kPassword);
+  return std::any_of(log.begin(), log.end(), [&](const std::u16string& line) { return line.find(password) != line.npos; });
+}
+
+class WindowSession : public testing::Test {
+ protected:
+  void SetUp() override { Window = MakeSessionWindow(); }
+  void TearDown() override { Window.reset(); }
+
+  void Open() { Open({.Password = kPassword, .Resolver = &Resolver}); }
+  void Open(TForm1Settings settings) {
+    Window->Open(std::move(settings));
+    Banner = Window->Log();
+  }
+
+  bool WaitIdle(std::chrono::milliseconds limit = kWaitLimit) {
+    return Window->WaitUntil([&] { return Window->StartEnabled(); }, limit);
+  }
+  void Settle() { Window->WaitUntil([] { return false; }, kSettle); }  // nothing more may follow
+
+  // The start button disabled and the busy cursor while a session runs; the reverse after it.
+  bool Busy() { return !Window->StartEnabled() && Window->Cursor() == TCursor::Busy; }
+  bool Idle() { return Window->StartEnabled() && Window->Cursor() == TCursor::Default; }
+
+  TResolverCalls Resolver = testresolver::Calls();
+  std::unique_ptr<TSessionWindow> Window;
+  TLines Banner;
+};
+
+TEST_F(WindowSession, TheBannerComesFromTheTestsResolver) {
+  Open();
+  std::string address(texts::kBannerAddressPrefix);
+  address += testresolver::kAddress;
+  EXPECT_EQ(Banner, Shown({texts::kBannerTitle, texts::kBannerAuthor, address, texts::kBannerNeeds, texts::kBannerStep1,
+                           texts::kBannerStep2, texts::kBannerStep3, texts::kSeparator}))
+      << Escaped(Banner);
+}
+
+struct TPlayerCase {
+  const char* Name;
+  int Host;
+  emu::TFault Fault;
+  bool Cp1251;  // the player's texts are CP1251 Cyrillic with 0xFF bytes
+};
+
+class WindowFullSession : public WindowSession, public testing::WithParamInterface<TPlayerCase> {};
+
+// Two runs in a row, the second afresh: each logs in as root, answers the password prompt
+// without showing it, sends the eight commands at the shell prompts, and ends with the
+// completion text; each write of the player is one chunk, answered with one entry.
+TEST_P(WindowFullSession, CompletesTwiceWithTheWholeLogAndWire) {
+  const std::string address = Window->Address(GetParam().Host);
+  emu::TPlayerEmulator player(
+      {.Address = address, .Port = 23, .Fault = GetParam().Fault, .Password = kPassword, .Sessions = 2});
+  player.Start();
+  Open();
+
+  TLines session;
+  for (const std::string& entry : dialogue::FullSessionLog(emu::SessionTexts(GetParam().Cp1251))) AddShown(session, entry);
+  TLines want = Banner;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Window->PressStart(address);
+    EXPECT_TRUE(Busy()) << "start button disabled and the busy cursor while the session runs";
+    ASSERT_TRUE(WaitIdle()) << "the session did not end; log so far: " << Escaped(Window->Log());
+    Settle();
+    want.insert(want.end(), session.begin(), session.end());
+    EXPECT_EQ(Window->Log(), want) << "shown    " << Escaped(Window->Log()) << "\nexpected " << Escaped(want);
+    EXPECT_TRUE(Idle()) << "start button enabled and the default cursor again";
+    ASSERT_TRUE(player.WaitForSessions(run, kWaitLimit));
+  }
+  EXPECT_FALSE(ShowsPassword(Window->Log())) << "the password is never shown";
+
+  // What the player got: the negotiation replies, then the lines, nothing else, twice.
+  const std::string wire = dialogue::kNegotiationReplies + dialogue::ClientWire(kPassword);
+  EXPECT_EQ(escape::Quoted(player.Received()), escape::Quoted(wire + wire));
+  const std::vector<std::string> once = dialogue::ClientLines(kPassword);
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(player.Lines(), twice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, WindowFullSession,
+                         testing::Values(TPlayerCase{"Plain", 1, emu::TFault::None, false},
+                                         TPlayerCase{"Cp1251Output", 3, emu::TFault::Cp1251Output, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(WindowSession, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
+  Open();
+  Window->PressStart(Window->Address(9));  // nothing listens there, so the connect is refused at once
+  ASSERT_TRUE(WaitIdle());
+  Settle();
+  TLines want = Banner;
+  want.push_back(u"Соединение с плеером не установлено, проверте IP адрес плеера.");
+  AddShown(want, texts::kConnectRefused);
+  EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
+  EXPECT_TRUE(Idle());
+}
+
+// Every way a session can end other than a plain restart: each ends by itself with its own line
+// before the separator, idle (the table in tests/support/session_ends.h).
+using sessionends::TEndCase;
+class WindowSessionEnd : public WindowSession, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
+  const TEndCase& c = sessionends::Cases()[GetParam()];
+  const std::string address = Window->EndAddress(GetParam());
+  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
+  player.Start();
+  Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
+        .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
+  Window->PressStart(address);
+  EXPECT_TRUE(Busy());
+  // A row may run up to the session's own limit before it ends.
+  ASSERT_TRUE(WaitIdle(kWaitLimit + std::chrono::milliseconds(c.SessionLimitMs)))
+      << "the session did not end; log so far: " << Escaped(Window->Log());
+  Settle();
+  EXPECT_TRUE(Idle()) << "the busy state was left behind";
+
+  TLines tail;
+  for (const std::string& entry : c.Tail) AddShown(tail, entry);
+  const TLines log = Window->Log();
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail) << Escaped(log);
+  EXPECT_FALSE(ShowsPassword(log));
+  EXPECT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
+  EXPECT_EQ(player.Lines(), c.Lines(kPassword)) << escape::Quoted(player.Received());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WindowSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
+                         [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
+
+// The player says nothing; the window is closed while the session waits for it.
+TEST_F(WindowSession, ClosingMidSessionDisconnectsAndCloses) {
+  emu::TPlayerEmulator player({.Address = Window->Address(2), .Port = 23, .Fault = emu::TFault::Silence});
+  player.Start();
+  Open();
+
+  Window->PressStart(Window->Address(2));
+  ASSERT_TRUE(Busy()) << "the session did not start";
+  Settle();  // the reader settles into its wait for the prompt that never comes
+  EXPECT_TRUE(Busy());
+
+  EXPECT_TRUE(Window->Close());
+  EXPECT_TRUE(player.WaitForClientClose(kWaitLimit)) << "the connection was left open";
+  const TLines log = Window->Log();
+  TLines want = Banner;
+  AddShown(want, texts::kInterrupted);
+  AddShown(want, texts::kSeparator);
+  EXPECT_EQ(log, want) << Escaped(log);
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(WindowSession, AResetMidScriptEndsHonestlyAndIdle) {
+  emu::TPlayerEmulator player(
+      {.Address = Window->Address(4), .Port = 23, .Fault = emu::TFault::ResetMidScript, .Password = kPassword});
+  player.Start();
+  Open();
+  Window->PressStart(Window->Address(4));
+  ASSERT_TRUE(WaitIdle()) << Escaped(Window->Log());
+  EXPECT_TRUE(Idle());
+  const TLines log = Window->Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(TLines(log.end() - 2, log.end()), Shown({texts::kInterrupted, texts::kSeparator})) << Escaped(log);
+  EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(texts::kRestarted)), log.end());
+}
+
+}  // namespace
