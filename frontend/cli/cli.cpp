@@ -13,7 +13,6 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "app/version.h"
-#include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/form_view.h"
