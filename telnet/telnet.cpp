@@ -37,13 +37,13 @@ void TTelnetReadThread::ReadCycle() {
       Client.ConnectOnReader(limit);
       return;
     }
-    std::string Text = Client.ReadAvailable();
+    std::string text = Client.ReadAvailable();
     // The server's close: the owner hears of it first, then gets the last text.
     if (Client.End() == TConnectionEnd::ClosedByPeer) Client.NoticeEnd();
-    Text = Client.ProcessReceived(Text);
-    ReceivedText = std::move(Text);
+    text = Client.ProcessReceived(text);
+    ReceivedText = std::move(text);
     RunOnMainThread([this] {
-      TTelnet::TReaderHandlerScope Scope(Client.ReaderHandlerDepth_);
+      TTelnet::TReaderHandlerScope scope(Client.ReaderHandlerDepth_);
       Client.DeliverText(ReceivedText);
     });
     // Ended by the server, or by the owner during the delivery.
@@ -114,14 +114,14 @@ void TTelnet::OpenConnection(int TimeLimit) {
 void TTelnet::SendLine(std::string_view Text) {
   constexpr char kIac = '\xFF';
   constexpr std::string_view kLineEnd = "\r\n";
-  std::string Line;
-  Line.reserve(Text.size() + kLineEnd.size());
-  for (char C : Text) {
-    Line += C;
-    if (C == kIac) Line += C;
+  std::string line;
+  line.reserve(Text.size() + kLineEnd.size());
+  for (char c : Text) {
+    line += c;
+    if (c == kIac) line += c;
   }
-  Line += kLineEnd;
-  WriteBytes(Line);
+  line += kLineEnd;
+  WriteBytes(line);
 }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
@@ -140,11 +140,11 @@ void TTelnet::ConnectOnReader(int TimeLimit) {
   } catch (...) {
     // A connect that failed is no disconnect: the owner hears of the failure alone, unless it
     // closed the connection itself meanwhile and has heard of that end already.
-    const std::exception_ptr Error = std::current_exception();
-    RunOnMainThread([this, Error] {
+    const std::exception_ptr error = std::current_exception();
+    RunOnMainThread([this, error] {
       if (std::exchange(EndTold_, true) || Destroying_ || !OnConnectFailed) return;
-      TReaderHandlerScope Scope(ReaderHandlerDepth_);
-      OnConnectFailed(*this, Error);
+      TReaderHandlerScope scope(ReaderHandlerDepth_);
+      OnConnectFailed(*this, error);
     });
     throw;
   }
@@ -164,17 +164,17 @@ void TTelnet::CloseConnection() {
   CheckCallerMayWait("CloseConnection");
   if (ReaderThread_) RequestStop(*ReaderThread_);
   // A throwing handler must not leave the reader or the socket behind.
-  std::exception_ptr Error;
+  std::exception_ptr error;
   try {
     EndTold_ = true;  // the reader's notice of this end, still queued, would be a second one
     CloseAndNotify();
     if (OnDisconnect) OnDisconnect(*this);
   } catch (...) {
-    Error = std::current_exception();
+    error = std::current_exception();
   }
   ReleaseThread(std::move(ReaderThread_));
   ReleaseSocket();
-  if (Error) std::rethrow_exception(Error);
+  if (error) std::rethrow_exception(error);
 }
 
 void TTelnet::DeliverText(const std::string& Text) {
@@ -186,7 +186,7 @@ void TTelnet::DeliverText(const std::string& Text) {
 void TTelnet::NoticeEnd() {
   RunOnMainThread([this] {
     if (std::exchange(EndTold_, true) || Destroying_) return;
-    TReaderHandlerScope Scope(ReaderHandlerDepth_);
+    TReaderHandlerScope scope(ReaderHandlerDepth_);
     if (OnDisconnected) OnDisconnected(*this);
   });
 }

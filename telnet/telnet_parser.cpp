@@ -52,9 +52,9 @@ constexpr TReplyRule kReplyRules[] = {
 };
 
 constexpr const TReplyRule& FindReplyRule(std::uint8_t Received, int Option) {
-  for (const TReplyRule& Rule : kReplyRules) {
-    if (Rule.Received == Received && (Rule.Option == Option || Rule.Option == kAnyOtherOption)) {
-      return Rule;
+  for (const TReplyRule& rule : kReplyRules) {
+    if (rule.Received == Received && (rule.Option == Option || rule.Option == kAnyOtherOption)) {
+      return rule;
     }
   }
   return kReplyRules[0];  // not reached: every command ends in an any-other row
@@ -72,13 +72,13 @@ static_assert(static_cast<int>(TTelnetParseState::tpsDo) ==
 // The rules spread out over every negotiation state and option byte, so a reply costs one look-up.
 constexpr int kOptionValues = 256;
 constexpr auto kReplies = [] {
-  std::array<std::array<const TReplyRule*, kOptionValues>, std::size(kNegotiationCommand)> Table{};
-  for (std::size_t State = 0; State < Table.size(); ++State) {
-    for (int Option = 0; Option < kOptionValues; ++Option) {
-      Table[State][Option] = &FindReplyRule(kNegotiationCommand[State], Option);
+  std::array<std::array<const TReplyRule*, kOptionValues>, std::size(kNegotiationCommand)> table{};
+  for (std::size_t state = 0; state < table.size(); ++state) {
+    for (int option = 0; option < kOptionValues; ++option) {
+      table[state][option] = &FindReplyRule(kNegotiationCommand[state], option);
     }
   }
-  return Table;
+  return table;
 }();
 
 const TReplyRule& ReplyTo(TTelnetParseState State, std::uint8_t Option) {
@@ -92,41 +92,41 @@ TTelnetParser::TTelnetParser(TComponent& Sender, TWriteBytes Write)
 
 std::string TTelnetParser::ProcessReceived(std::string_view Data) {
   using S = TTelnetParseState;
-  std::string Text;
-  Text.reserve(Data.size());
-  std::optional<std::uint8_t> Last;
-  int Count = 0;
+  std::string text;
+  text.reserve(Data.size());
+  std::optional<std::uint8_t> last;
+  int count = 0;
 
-  const char* At = Data.data();
-  const char* const End = At + Data.size();
-  while (At != End) {
+  const char* at = Data.data();
+  const char* const end = at + Data.size();
+  while (at != end) {
     if (ParseState == S::tpsData) {
       // Plain data up to the next IAC leaves as one run.
-      if (static_cast<std::uint8_t>(*At) != kIac) {
-        const void* Iac = std::memchr(At, kIac, static_cast<std::size_t>(End - At));
-        const char* RunEnd = Iac ? static_cast<const char*>(Iac) : End;
-        Text.append(At, RunEnd);
-        At = RunEnd;
-        if (At == End) break;
+      if (static_cast<std::uint8_t>(*at) != kIac) {
+        const void* iac = std::memchr(at, kIac, static_cast<std::size_t>(end - at));
+        const char* runEnd = iac ? static_cast<const char*>(iac) : end;
+        text.append(at, runEnd);
+        at = runEnd;
+        if (at == end) break;
       }
-      ++At;
+      ++at;
       ParseState = S::tpsCommand;
       continue;
     }
 
-    const std::uint8_t Byte = static_cast<std::uint8_t>(*At++);
-    S Next = S::tpsData;
+    const std::uint8_t byte = static_cast<std::uint8_t>(*at++);
+    S next = S::tpsData;
     switch (ParseState) {
       case S::tpsData:
         break;  // handled above
       case S::tpsCommand:
-        switch (Byte) {
-          case kIac: Text.push_back(static_cast<char>(kIac)); break;
-          case kSb: Next = S::tpsSubOption; break;
-          case kWill: Next = S::tpsWill; break;
-          case kWont: Next = S::tpsWont; break;
-          case kDo: Next = S::tpsDo; break;
-          case kDont: Next = S::tpsDont; break;
+        switch (byte) {
+          case kIac: text.push_back(static_cast<char>(kIac)); break;
+          case kSb: next = S::tpsSubOption; break;
+          case kWill: next = S::tpsWill; break;
+          case kWont: next = S::tpsWont; break;
+          case kDo: next = S::tpsDo; break;
+          case kDont: next = S::tpsDont; break;
           default: break;  // 0 to 249 end the command without effect
         }
         break;
@@ -134,51 +134,51 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
       case S::tpsWont:
       case S::tpsDo:
       case S::tpsDont: {
-        const TReplyRule& Rule = ReplyTo(ParseState, Byte);
-        if (Rule.Status) NotifyTelnetCommand(*Rule.Status);
-        std::string Reply{static_cast<char>(kIac), static_cast<char>(Rule.Reply),
-                          static_cast<char>(Byte)};
-        SendBytes(Reply);
+        const TReplyRule& rule = ReplyTo(ParseState, byte);
+        if (rule.Status) NotifyTelnetCommand(*rule.Status);
+        std::string reply{static_cast<char>(kIac), static_cast<char>(rule.Reply),
+                          static_cast<char>(byte)};
+        SendBytes(reply);
         break;
       }
       case S::tpsSubOption:
-        if (Byte == kIac) {
-          Next = S::tpsSkipByte;
+        if (byte == kIac) {
+          next = S::tpsSkipByte;
         } else {
-          Count = 0;  // the option byte itself is never consulted
-          Next = S::tpsSubData;
+          count = 0;  // the option byte itself is never consulted
+          next = S::tpsSubData;
         }
         break;
       case S::tpsSkipByte:
         break;  // dropped
       case S::tpsSubData:
-        if (Byte == kIac) {
-          Next = S::tpsSubDataIac;
+        if (byte == kIac) {
+          next = S::tpsSubDataIac;
         } else {
-          Last = Byte;
-          ++Count;
-          Next = S::tpsSubData;
+          last = byte;
+          ++count;
+          next = S::tpsSubData;
         }
         break;
       case S::tpsSubDataIac:
-        switch (Byte) {
-          case kSe: HandleSubnegotiation(Last, Count); break;
+        switch (byte) {
+          case kSe: HandleSubnegotiation(last, count); break;
           case kSb:
-            HandleSubnegotiation(Last, Count);
-            Next = S::tpsSubOption;
+            HandleSubnegotiation(last, count);
+            next = S::tpsSubOption;
             break;
           case kIac:
-            Last = kIac;
-            ++Count;
-            Next = S::tpsSubData;
+            last = kIac;
+            ++count;
+            next = S::tpsSubData;
             break;
           default: break;  // abandoned without an answer; the byte is dropped
         }
         break;
     }
-    ParseState = Next;  // only after the row's action, so a throw leaves the state as it was
+    ParseState = next;  // only after the row's action, so a throw leaves the state as it was
   }
-  return Text;
+  return text;
 }
 
 void TTelnetParser::SendBytes(std::string& Bytes) {
@@ -189,12 +189,12 @@ void TTelnetParser::SendBytes(std::string& Bytes) {
 void TTelnetParser::HandleSubnegotiation(std::optional<std::uint8_t> Last, int Count) {
   if (Count <= 0 || Last != kTerminalTypeSend) return;
   if (Terminal.empty()) Terminal = kDefaultTerminalType;
-  std::string Reply{static_cast<char>(kIac), static_cast<char>(kSb),
+  std::string reply{static_cast<char>(kIac), static_cast<char>(kSb),
                     static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)};
-  Reply += Terminal;
-  Reply += static_cast<char>(kIac);
-  Reply += static_cast<char>(kSe);
-  SendBytes(Reply);
+  reply += Terminal;
+  reply += static_cast<char>(kIac);
+  reply += static_cast<char>(kSe);
+  SendBytes(reply);
 }
 
 void TTelnetParser::NotifyTelnetCommand(TTelnetCommand Status) {

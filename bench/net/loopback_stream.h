@@ -19,15 +19,15 @@ class TLoopbackStream {
   // the connection silent until the client closes it.
   explicit TLoopbackStream(std::uint64_t Total, std::size_t Chunk = 65536) {
     Listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof A;
-    if (::bind(Listener_, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(Listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(Listener_, 1) != 0 ||
-        ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
+        ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       throw std::runtime_error("cannot listen on loopback");
-    Port_ = ntohs(A.sin_port);
+    Port_ = ntohs(a.sin_port);
     Thread_ = std::thread([this, Total, Chunk] { Serve(Total, Chunk); });
   }
 
@@ -41,22 +41,22 @@ class TLoopbackStream {
 
  private:
   void Serve(std::uint64_t Total, std::size_t Chunk) {
-    pollfd P{Listener_, POLLIN, 0};
-    if (::poll(&P, 1, kAcceptLimitMs) <= 0) return;
-    int C = ::accept(Listener_, nullptr, nullptr);
-    std::string Block(Chunk, '\0');
-    for (std::size_t I = 0; I < Chunk; ++I) Block[I] = static_cast<char>('a' + I % 26);
-    std::uint64_t Sent = 0;
-    while (Sent < Total) {
-      std::size_t N = Total - Sent < Chunk ? static_cast<std::size_t>(Total - Sent) : Chunk;
-      ssize_t R = ::send(C, Block.data(), N, MSG_NOSIGNAL);
-      if (R <= 0) break;
-      Sent += static_cast<std::uint64_t>(R);
+    pollfd p{Listener_, POLLIN, 0};
+    if (::poll(&p, 1, kAcceptLimitMs) <= 0) return;
+    int c = ::accept(Listener_, nullptr, nullptr);
+    std::string block(Chunk, '\0');
+    for (std::size_t i = 0; i < Chunk; ++i) block[i] = static_cast<char>('a' + i % 26);
+    std::uint64_t sent = 0;
+    while (sent < Total) {
+      std::size_t n = Total - sent < Chunk ? static_cast<std::size_t>(Total - sent) : Chunk;
+      ssize_t r = ::send(c, block.data(), n, MSG_NOSIGNAL);
+      if (r <= 0) break;
+      sent += static_cast<std::uint64_t>(r);
     }
     // Streaming: close at once. Silent: sleep in recv until the client closes.
-    char Byte;
-    if (Total == 0) ::recv(C, &Byte, 1, 0);
-    ::close(C);
+    char byte;
+    if (Total == 0) ::recv(c, &byte, 1, 0);
+    ::close(c);
   }
 
   static constexpr int kAcceptLimitMs = 10000;

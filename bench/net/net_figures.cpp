@@ -30,55 +30,55 @@ double Seconds(TClock::duration D) { return std::chrono::duration<double>(D).cou
 
 // The same stream read by one thread with blocking recv() of 32768 bytes, nothing else.
 double PlainRecvSeconds() {
-  TLoopbackStream Peer(kStreamBytes);
-  int S = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(static_cast<std::uint16_t>(Peer.Port()));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto Start = TClock::now();
-  if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) std::abort();
-  std::vector<char> Buf(kRecvBufferSize);
-  std::uint64_t Got = 0;
+  TLoopbackStream peer(kStreamBytes);
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(peer.Port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto start = TClock::now();
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+  std::vector<char> buf(kRecvBufferSize);
+  std::uint64_t got = 0;
   for (;;) {
-    ssize_t N = ::recv(S, Buf.data(), Buf.size(), 0);
-    if (N <= 0) break;
-    Got += static_cast<std::uint64_t>(N);
+    ssize_t n = ::recv(s, buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
   }
-  double T = Seconds(TClock::now() - Start);
-  ::close(S);
-  if (Got != kStreamBytes) std::abort();
-  return T;
+  double t = Seconds(TClock::now() - start);
+  ::close(s);
+  if (got != kStreamBytes) std::abort();
+  return t;
 }
 
 // The stream through TTelnet: reader thread, parser, hand-over, OnDataAvailable on this thread.
 double TelnetSeconds(std::size_t& Chunks) {
-  TLoopbackStream Peer(kStreamBytes);
-  TTelnet Telnet;
-  Telnet.Host = "127.0.0.1";
-  Telnet.Port = Peer.Port();
-  std::uint64_t Got = 0;
-  bool Closed = false;
+  TLoopbackStream peer(kStreamBytes);
+  TTelnet telnet;
+  telnet.Host = "127.0.0.1";
+  telnet.Port = peer.Port();
+  std::uint64_t got = 0;
+  bool closed = false;
   Chunks = 0;
-  Telnet.OnDataAvailable = [&](TComponent&, const std::string& Buffer) {
-    Got += Buffer.size();
+  telnet.OnDataAvailable = [&](TComponent&, const std::string& Buffer) {
+    got += Buffer.size();
     ++Chunks;
   };
-  Telnet.OnDisconnected = [&](TComponent&) { Closed = true; };
-  auto Start = TClock::now();
-  Telnet.OpenConnection(2000);
-  while (!Closed || Got < kStreamBytes) mainthread::WaitAndRunPendingCalls(std::chrono::seconds(10));
-  double T = Seconds(TClock::now() - Start);
-  Telnet.CloseConnection();
-  if (Got != kStreamBytes) std::abort();
-  return T;
+  telnet.OnDisconnected = [&](TComponent&) { closed = true; };
+  auto start = TClock::now();
+  telnet.OpenConnection(2000);
+  while (!closed || got < kStreamBytes) mainthread::WaitAndRunPendingCalls(std::chrono::seconds(10));
+  double t = Seconds(TClock::now() - start);
+  telnet.CloseConnection();
+  if (got != kStreamBytes) std::abort();
+  return t;
 }
 
 double ProcessCpuSeconds() {
-  rusage U{};
-  ::getrusage(RUSAGE_SELF, &U);
-  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -86,36 +86,36 @@ double ProcessCpuSeconds() {
 int main() {
   mainthread::MarkMainThread();
 
-  double BestPlain = 1e9, BestTelnet = 1e9;
-  std::size_t Chunks = 0;
-  for (int I = 0; I < kRuns; ++I) {
-    BestPlain = std::min(BestPlain, PlainRecvSeconds());
-    BestTelnet = std::min(BestTelnet, TelnetSeconds(Chunks));
+  double bestPlain = 1e9, bestTelnet = 1e9;
+  std::size_t chunks = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    bestPlain = std::min(bestPlain, PlainRecvSeconds());
+    bestTelnet = std::min(bestTelnet, TelnetSeconds(chunks));
   }
-  double MiB = static_cast<double>(kStreamBytes) / (1 << 20);
-  std::printf("plain recv loop:      %8.1f MiB/s (best of %d)\n", MiB / BestPlain, kRuns);
-  std::printf("TTelnet to main:      %8.1f MiB/s (best of %d, %zu deliveries)\n", MiB / BestTelnet,
-              kRuns, Chunks);
-  std::printf("ratio:                %8.2fx\n", BestPlain / BestTelnet);
+  double miB = static_cast<double>(kStreamBytes) / (1 << 20);
+  std::printf("plain recv loop:      %8.1f MiB/s (best of %d)\n", miB / bestPlain, kRuns);
+  std::printf("TTelnet to main:      %8.1f MiB/s (best of %d, %zu deliveries)\n", miB / bestTelnet,
+              kRuns, chunks);
+  std::printf("ratio:                %8.2fx\n", bestPlain / bestTelnet);
 
   {
-    TLoopbackStream Silent(0);
-    TTelnet Telnet;
-    Telnet.Host = "127.0.0.1";
-    Telnet.Port = Silent.Port();
-    Telnet.OnDataAvailable = [](TComponent&, const std::string&) {};
-    Telnet.OpenConnection(2000);
+    TLoopbackStream silent(0);
+    TTelnet telnet;
+    telnet.Host = "127.0.0.1";
+    telnet.Port = silent.Port();
+    telnet.OnDataAvailable = [](TComponent&, const std::string&) {};
+    telnet.OpenConnection(2000);
     // Let the reader start and block first: the figure is the silence, not the start-up.
     mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(200));
-    double Before = ProcessCpuSeconds();
-    auto Start = TClock::now();
+    double before = ProcessCpuSeconds();
+    auto start = TClock::now();
     // The main thread sleeps in the call queue as a front end sleeps in its event loop.
-    while (TClock::now() - Start < std::chrono::seconds(kSilentSeconds))
+    while (TClock::now() - start < std::chrono::seconds(kSilentSeconds))
       mainthread::WaitAndRunPendingCalls(std::chrono::seconds(kSilentSeconds));
-    double Cpu = ProcessCpuSeconds() - Before;
+    double cpu = ProcessCpuSeconds() - before;
     std::printf("silent %d s:          %8.3f ms processor time (whole process)\n", kSilentSeconds,
-                Cpu * 1000);
-    Telnet.CloseConnection();
+                cpu * 1000);
+    telnet.CloseConnection();
   }
   return 0;
 }

@@ -68,30 +68,30 @@ class TRecordingView : public TFormView {
 // negative value when the session did not complete.
 double RunSession(TForm1& Form, TRecordingView& View) {
   View.Arm();
-  const auto Start = TClock::now();
+  const auto start = TClock::now();
   Form.Click("BitBtn1");
-  const auto Deadline = Start + kSessionLimit;
-  while (!(View.StartEnabled && View.Completed) && TClock::now() < Deadline)
+  const auto deadline = start + kSessionLimit;
+  while (!(View.StartEnabled && View.Completed) && TClock::now() < deadline)
     mainthread::WaitAndRunPendingCalls(20ms);
   if (!View.Completed) return -1;
-  return std::chrono::duration<double, std::micro>(View.CompletedAt - Start).count();
+  return std::chrono::duration<double, std::micro>(View.CompletedAt - start).count();
 }
 
 // One run of the expect script, its wall time in microseconds, or negative on failure.
 double RunExpect(const std::string& Address) {
-  const std::string Script = NDAS_EXPECT_SCRIPT;
-  std::vector<std::string> Args = {"expect", "-f", Script, Address};
-  std::vector<char*> Argv;
-  for (auto& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  const auto Start = TClock::now();
-  pid_t Pid;
-  if (posix_spawnp(&Pid, "expect", nullptr, nullptr, Argv.data(), environ) != 0) return -1;
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  const auto End = TClock::now();
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
-  return std::chrono::duration<double, std::micro>(End - Start).count();
+  const std::string script = NDAS_EXPECT_SCRIPT;
+  std::vector<std::string> args = {"expect", "-f", script, Address};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = TClock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "expect", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = TClock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
 struct TStats {
@@ -100,34 +100,34 @@ struct TStats {
 
 TStats Summarise(std::vector<double> Samples) {
   std::sort(Samples.begin(), Samples.end());
-  double Sum = 0;
-  for (double S : Samples) Sum += S;
-  return {Samples.front(), Samples[Samples.size() / 2], Sum / Samples.size(), Samples.back()};
+  double sum = 0;
+  for (double s : Samples) sum += s;
+  return {Samples.front(), Samples[Samples.size() / 2], sum / Samples.size(), Samples.back()};
 }
 
 std::size_t OpenDescriptors() {
-  std::size_t N = 0;
-  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++N;
-  return N;
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
 }
 
 // A field of /proc/self/status ("VmRSS", "Threads"), its first word.
 std::string StatusField(const std::string& Name) {
-  std::ifstream Status("/proc/self/status");
-  for (std::string Line; std::getline(Status, Line);)
-    if (Line.rfind(Name + ":", 0) == 0) {
-      std::istringstream In(Line.substr(Name.size() + 1));
-      std::string Value;
-      In >> Value;
-      return Value;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(Name + ":", 0) == 0) {
+      std::istringstream in(line.substr(Name.size() + 1));
+      std::string value;
+      in >> value;
+      return value;
     }
   return "?";
 }
 
 std::string Ms(double Micros) {
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof Buffer, "%.3f", Micros / 1000.0);
-  return Buffer;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", Micros / 1000.0);
+  return buffer;
 }
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -138,49 +138,49 @@ std::string Ms(double Micros) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string Address = argc > 1 ? argv[1] : "127.0.0.50";
+  const std::string address = argc > 1 ? argv[1] : "127.0.0.50";
   mainthread::MarkMainThread();
 
-  emu::TPlayerOptions Options;
-  Options.Address = Address;
-  Options.Sessions = 0;
+  emu::TPlayerOptions options;
+  options.Address = address;
+  options.Sessions = 0;
   // The record would grow with every session and hide the program's own memory; count instead.
-  Options.KeepRecord = false;
-  emu::TPlayerEmulator Player(Options);
-  std::atomic<std::size_t> ClientLines{0};
-  Player.OnClientUnit = [&](std::string_view Raw) {
-    if (!Raw.empty() && (Raw.back() == '\n' || Raw.back() == '\0')) ++ClientLines;
+  options.KeepRecord = false;
+  emu::TPlayerEmulator player(options);
+  std::atomic<std::size_t> clientLines{0};
+  player.OnClientUnit = [&](std::string_view Raw) {
+    if (!Raw.empty() && (Raw.back() == '\n' || Raw.back() == '\0')) ++clientLines;
   };
-  Player.Start();
+  player.Start();
 
-  TRecordingView View;
-  View.Address = Address;
-  TForm1 Form(View, TForm1Settings{});
-  Form.Created();
+  TRecordingView view;
+  view.Address = address;
+  TForm1 form(view, TForm1Settings{});
+  form.Created();
 
-  auto CheckComplete = [&](int Sessions, const char* Who) {
-    if (ClientLines.load() != kLinesPerSession * static_cast<std::size_t>(Sessions))
+  auto checkComplete = [&](int Sessions, const char* Who) {
+    if (clientLines.load() != kLinesPerSession * static_cast<std::size_t>(Sessions))
       Fail(std::string(Who) + ": the emulator did not record whole dialogues");
   };
 
-  int Sessions = 0;
-  for (int I = 0; I < kWarmUp; ++I, ++Sessions)
-    if (RunSession(Form, View) < 0) Fail("warm-up session did not complete");
-  std::vector<double> Ours;
-  for (int I = 0; I < kTimedSessions; ++I, ++Sessions) {
-    const double T = RunSession(Form, View);
-    if (T < 0) Fail("timed session did not complete");
-    Ours.push_back(T);
+  int sessions = 0;
+  for (int i = 0; i < kWarmUp; ++i, ++sessions)
+    if (RunSession(form, view) < 0) Fail("warm-up session did not complete");
+  std::vector<double> ours;
+  for (int i = 0; i < kTimedSessions; ++i, ++sessions) {
+    const double t = RunSession(form, view);
+    if (t < 0) Fail("timed session did not complete");
+    ours.push_back(t);
   }
-  CheckComplete(Sessions, "program");
+  checkComplete(sessions, "program");
 
-  std::vector<double> Theirs;
-  for (int I = 0; I < kExpectRuns; ++I, ++Sessions) {
-    const double T = RunExpect(Address);
-    if (T < 0) Fail("expect run did not complete (is expect with telnet installed?)");
-    Theirs.push_back(T);
+  std::vector<double> theirs;
+  for (int i = 0; i < kExpectRuns; ++i, ++sessions) {
+    const double t = RunExpect(address);
+    if (t < 0) Fail("expect run did not complete (is expect with telnet installed?)");
+    theirs.push_back(t);
   }
-  CheckComplete(Sessions, "expect");
+  checkComplete(sessions, "expect");
 
   // The long run: descriptors and memory at its start and after 100 and 1000 sessions.
   struct TSample {
@@ -188,34 +188,34 @@ int main(int argc, char** argv) {
     std::size_t Fds;
     std::string Threads, Rss;
   };
-  auto Sample = [](int After) {
+  auto sample = [](int After) {
     return TSample{After, OpenDescriptors(), StatusField("Threads"), StatusField("VmRSS")};
   };
-  std::vector<TSample> Samples = {Sample(0)};
-  for (int I = 1; I <= kLongRun; ++I, ++Sessions) {
-    if (RunSession(Form, View) < 0) Fail("session " + std::to_string(I) + " of the long run did not complete");
-    if (I == 1 || I == 100 || I == kLongRun) Samples.push_back(Sample(I));
+  std::vector<TSample> samples = {sample(0)};
+  for (int i = 1; i <= kLongRun; ++i, ++sessions) {
+    if (RunSession(form, view) < 0) Fail("session " + std::to_string(i) + " of the long run did not complete");
+    if (i == 1 || i == 100 || i == kLongRun) samples.push_back(sample(i));
   }
-  CheckComplete(Sessions, "long run");
+  checkComplete(sessions, "long run");
 
-  Form.Closing();
+  form.Closing();
   while (mainthread::WaitAndRunPendingCalls(50ms)) {
   }
-  Player.Stop();
+  player.Stop();
 
-  const TStats A = Summarise(Ours), B = Summarise(Theirs);
-  std::cout << "Press to completion text, emulator answering at once, " << Address << ":23 (ms):\n\n"
+  const TStats a = Summarise(ours), b = Summarise(theirs);
+  std::cout << "Press to completion text, emulator answering at once, " << address << ":23 (ms):\n\n"
             << "| client | runs | min | median | mean | max |\n|---|---|---|---|---|---|\n"
-            << "| TForm1 + TTelnet | " << Ours.size() << " | " << Ms(A.Min) << " | " << Ms(A.Median)
-            << " | " << Ms(A.Mean) << " | " << Ms(A.Max) << " |\n"
-            << "| expect(1) + telnet(1) | " << Theirs.size() << " | " << Ms(B.Min) << " | "
-            << Ms(B.Median) << " | " << Ms(B.Mean) << " | " << Ms(B.Max) << " |\n\n";
-  char Ratio[32];
-  std::snprintf(Ratio, sizeof Ratio, "%.4f", A.Median / B.Median);
-  std::cout << "Median ratio ours/expect: " << Ratio << " (goal: at most 0.1)\n\n"
+            << "| TForm1 + TTelnet | " << ours.size() << " | " << Ms(a.Min) << " | " << Ms(a.Median)
+            << " | " << Ms(a.Mean) << " | " << Ms(a.Max) << " |\n"
+            << "| expect(1) + telnet(1) | " << theirs.size() << " | " << Ms(b.Min) << " | "
+            << Ms(b.Median) << " | " << Ms(b.Mean) << " | " << Ms(b.Max) << " |\n\n";
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.4f", a.Median / b.Median);
+  std::cout << "Median ratio ours/expect: " << ratio << " (goal: at most 0.1)\n\n"
             << "Long run in one process (" << kLongRun << " sessions):\n\n"
             << "| after sessions | open descriptors | threads | VmRSS (KiB) |\n|---|---|---|---|\n";
-  for (const auto& S : Samples)
-    std::cout << "| " << S.After << " | " << S.Fds << " | " << S.Threads << " | " << S.Rss << " |\n";
+  for (const auto& s : samples)
+    std::cout << "| " << s.After << " | " << s.Fds << " | " << s.Threads << " | " << s.Rss << " |\n";
   return 0;
 }

@@ -26,18 +26,18 @@ using TClock = std::chrono::steady_clock;
 
 // Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
 int MsLeft(TClock::time_point Deadline) {
-  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits for Events on Fd; Timeout < 0 without a limit. Returns revents, 0 on timeout, -1 on error.
 int PollFor(int Fd, short Events, int Timeout) {
-  TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout < 0 ? 0 : Timeout);
+  TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout < 0 ? 0 : Timeout);
   for (;;) {
-    pollfd P{Fd, Events, 0};
-    int R = ::poll(&P, 1, Timeout < 0 ? -1 : MsLeft(Deadline));
-    if (R > 0) return P.revents;
-    if (R == 0) return 0;
+    pollfd p{Fd, Events, 0};
+    int r = ::poll(&p, 1, Timeout < 0 ? -1 : MsLeft(deadline));
+    if (r > 0) return p.revents;
+    if (r == 0) return 0;
     if (errno != EINTR) return -1;
   }
 }
@@ -60,51 +60,51 @@ class TPosixSocket final : public TSocket {
   bool IsOpen() const override { return Open_.load(); }
 
   TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) override {
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_port = htons(Port);
-    A.sin_addr.s_addr = htonl(Address);
-    int Flags = ::fcntl(Fd_, F_GETFL);
-    if (TimeLimit > 0) ::fcntl(Fd_, F_SETFL, Flags | O_NONBLOCK);
-    TConnectResult Result = Finish(::connect(Fd_, reinterpret_cast<sockaddr*>(&A), sizeof A),
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    a.sin_addr.s_addr = htonl(Address);
+    int flags = ::fcntl(Fd_, F_GETFL);
+    if (TimeLimit > 0) ::fcntl(Fd_, F_SETFL, flags | O_NONBLOCK);
+    TConnectResult result = Finish(::connect(Fd_, reinterpret_cast<sockaddr*>(&a), sizeof a),
                                    TimeLimit);
-    ::fcntl(Fd_, F_SETFL, Flags & ~O_NONBLOCK);
-    if (Result.Outcome == TConnectOutcome::Connected) {
+    ::fcntl(Fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (result.Outcome == TConnectOutcome::Connected) {
       // Each line and each reply is one write that should leave at once.
-      int One = 1;
-      ::setsockopt(Fd_, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+      int one = 1;
+      ::setsockopt(Fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ::setsockopt(Fd_, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     }
-    return Result;
+    return result;
   }
 
   bool WaitReadable(int Timeout) override {
-    int R = PollFor(Fd_, POLLIN, Timeout > 0 ? Timeout : -1);
-    return R > 0;
+    int r = PollFor(Fd_, POLLIN, Timeout > 0 ? Timeout : -1);
+    return r > 0;
   }
 
   TIoResult Receive(char* Buffer, std::size_t Size) override {
     for (;;) {
-      ssize_t N = ::recv(Fd_, Buffer, Size, 0);
-      if (N >= 0) return {N, 0};
+      ssize_t n = ::recv(Fd_, Buffer, Size, 0);
+      if (n >= 0) return {n, 0};
       if (errno != EINTR) return {-1, errno};
     }
   }
 
   TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
-    const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout);
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
     for (;;) {
       // Never blocking in the system: a peer that stops reading must not hold the thread for ever.
-      ssize_t N = ::send(Fd_, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (N >= 0) return {N, 0};
+      ssize_t n = ::send(Fd_, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return {n, 0};
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
       // Close's shutdown wakes this wait; the next send then fails. The limit is looked at after
       // every wait, since a socket may be reported writable and still take nothing.
-      if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, ETIMEDOUT, true};
-      int Ev = PollFor(Fd_, POLLOUT, Timeout > 0 ? MsLeft(Deadline) : -1);
-      if (Ev == 0) return {-1, ETIMEDOUT, true};
-      if (Ev < 0) return {-1, errno};
+      if (Timeout > 0 && MsLeft(deadline) == 0) return {-1, ETIMEDOUT, true};
+      int ev = PollFor(Fd_, POLLOUT, Timeout > 0 ? MsLeft(deadline) : -1);
+      if (ev == 0) return {-1, ETIMEDOUT, true};
+      if (ev < 0) return {-1, errno};
     }
   }
 
@@ -118,10 +118,10 @@ class TPosixSocket final : public TSocket {
   void Release(bool Reset) override {
     if (!(Fd_ >= 0)) return;
     if (Reset) {
-      linger Abort{};
-      Abort.l_onoff = 1;
-      Abort.l_linger = 0;
-      ::setsockopt(Fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+      linger abort{};
+      abort.l_onoff = 1;
+      abort.l_linger = 0;
+      ::setsockopt(Fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
     }
     ::close(Fd_);
     Fd_ = -1;
@@ -133,13 +133,13 @@ class TPosixSocket final : public TSocket {
   TConnectResult Finish(int R, int TimeLimit) {
     if (R == 0) return {TConnectOutcome::Connected, 0};
     if (errno != EINPROGRESS && errno != EINTR) return {TConnectOutcome::Failed, errno};
-    int Ev = PollFor(Fd_, POLLOUT, TimeLimit > 0 ? TimeLimit : -1);
-    if (Ev == 0) return {TConnectOutcome::TimedOut, 0};
-    if (Ev < 0) return {TConnectOutcome::Failed, errno};
-    int Err = 0;
-    socklen_t Len = sizeof Err;
-    if (::getsockopt(Fd_, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
-    if (Err != 0) return {TConnectOutcome::Failed, Err};
+    int ev = PollFor(Fd_, POLLOUT, TimeLimit > 0 ? TimeLimit : -1);
+    if (ev == 0) return {TConnectOutcome::TimedOut, 0};
+    if (ev < 0) return {TConnectOutcome::Failed, errno};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(Fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err != 0) return {TConnectOutcome::Failed, err};
     return {TConnectOutcome::Connected, 0};
   }
 
@@ -152,19 +152,19 @@ class TPosixSocket final : public TSocket {
 std::unique_ptr<TSocket> NewSocket() { return std::make_unique<TPosixSocket>(); }
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  Hints.ai_socktype = SOCK_STREAM;
-  addrinfo* List = nullptr;
-  int R = ::getaddrinfo(Name.c_str(), nullptr, &Hints, &List);
-  if (R != 0) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  int r = ::getaddrinfo(Name.c_str(), nullptr, &hints, &list);
+  if (r != 0) {
     // getaddrinfo's codes are negative in glibc, apart from errno's; keep them that way.
-    if (R == EAI_NONAME || R == EAI_NODATA || R == EAI_FAIL) return HostNotFoundCode();
-    if (R == EAI_SYSTEM) return errno;
-    return R < 0 ? R : -R;
+    if (r == EAI_NONAME || r == EAI_NODATA || r == EAI_FAIL) return HostNotFoundCode();
+    if (r == EAI_SYSTEM) return errno;
+    return r < 0 ? r : -r;
   }
-  Address = ntohl(reinterpret_cast<sockaddr_in*>(List->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(List);
+  Address = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(list);
   return 0;
 }
 
@@ -179,16 +179,16 @@ bool IsAbortedResetOrShutDown(int Code) {
 
 std::string ErrorText(int Code) {
   if (Code == HostNotFoundCode()) return "Host not found.";
-  std::string Text;
+  std::string text;
   if (Code < 0) {
-    Text = ::gai_strerror(Code);
+    text = ::gai_strerror(Code);
   } else {
-    char Buf[256] = {};
+    char buf[256] = {};
     // The GNU strerror_r may return a static text instead of filling Buf.
-    Text = ::strerror_r(Code, Buf, sizeof Buf);
+    text = ::strerror_r(Code, buf, sizeof buf);
   }
-  if (Text.empty() || Text.back() != '.') Text += '.';
-  return Text;
+  if (text.empty() || text.back() != '.') text += '.';
+  return text;
 }
 
 }  // namespace net

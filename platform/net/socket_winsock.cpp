@@ -24,36 +24,36 @@ constexpr int kSendWaitSliceMs = 500;
 void EnsureStartup() {
   struct TStartup {
     TStartup() {
-      WSADATA Data;
-      Ok = WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+      WSADATA data;
+      Ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }
     ~TStartup() {
       if (Ok) WSACleanup();
     }
     bool Ok = false;
   };
-  static TStartup Startup;
+  static TStartup startup;
 }
 
 // Rounded up, so that no wait ends before its deadline.
 DWORD MsLeft(TClock::time_point Deadline) {
-  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return Left.count() > 0 ? static_cast<DWORD>(Left.count()) : 0;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
 }
 
 // select() on one socket: Read for readability, else for writability (failures count too).
 // TimeoutMs < 0 waits without a limit. Returns > 0 ready, 0 timed out, < 0 failed.
 int SelectOne(SOCKET S, bool Read, int TimeoutMs, bool* Failed = nullptr) {
-  fd_set Ready, Error;
-  FD_ZERO(&Ready);
-  FD_ZERO(&Error);
-  FD_SET(S, &Ready);
-  FD_SET(S, &Error);
-  timeval Tv{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
-  int R = ::select(0, Read ? &Ready : nullptr, Read ? nullptr : &Ready, &Error,
-                   TimeoutMs < 0 ? nullptr : &Tv);
-  if (Failed) *Failed = R > 0 && FD_ISSET(S, &Error);
-  return R;
+  fd_set ready, error;
+  FD_ZERO(&ready);
+  FD_ZERO(&error);
+  FD_SET(S, &ready);
+  FD_SET(S, &error);
+  timeval tv{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
+  int r = ::select(0, Read ? &ready : nullptr, Read ? nullptr : &ready, &error,
+                   TimeoutMs < 0 ? nullptr : &tv);
+  if (Failed) *Failed = r > 0 && FD_ISSET(S, &error);
+  return r;
 }
 
 class TWinSocket final : public TSocket {
@@ -83,86 +83,86 @@ class TWinSocket final : public TSocket {
   bool IsOpen() const override { return Open_.load(); }
 
   TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) override {
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_port = htons(Port);
-    A.sin_addr.s_addr = htonl(Address);
-    TConnectResult Result{TConnectOutcome::Connected, 0};
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    a.sin_addr.s_addr = htonl(Address);
+    TConnectResult result{TConnectOutcome::Connected, 0};
     if (TimeLimit > 0) {
-      u_long NonBlocking = 1;
-      ::ioctlsocket(S_, FIONBIO, &NonBlocking);
-      if (::connect(S_, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
-        int Err = WSAGetLastError();
-        if (Err != WSAEWOULDBLOCK) {
-          Result = {TConnectOutcome::Failed, Err};
+      u_long nonBlocking = 1;
+      ::ioctlsocket(S_, FIONBIO, &nonBlocking);
+      if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) {
+          result = {TConnectOutcome::Failed, err};
         } else {
-          bool Failed = false;
-          int R = SelectOne(S_, false, TimeLimit, &Failed);
-          if (R == 0) {
-            Result = {TConnectOutcome::TimedOut, 0};
-          } else if (R < 0 || Failed) {
-            int SoErr = 0;
-            int Len = sizeof SoErr;
-            ::getsockopt(S_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&SoErr), &Len);
-            Result = {TConnectOutcome::Failed, R < 0 ? WSAGetLastError() : SoErr};
+          bool failed = false;
+          int r = SelectOne(S_, false, TimeLimit, &failed);
+          if (r == 0) {
+            result = {TConnectOutcome::TimedOut, 0};
+          } else if (r < 0 || failed) {
+            int soErr = 0;
+            int len = sizeof soErr;
+            ::getsockopt(S_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soErr), &len);
+            result = {TConnectOutcome::Failed, r < 0 ? WSAGetLastError() : soErr};
           }
         }
       }
-    } else if (::connect(S_, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
-      Result = {TConnectOutcome::Failed, WSAGetLastError()};
+    } else if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      result = {TConnectOutcome::Failed, WSAGetLastError()};
     }
-    if (Result.Outcome == TConnectOutcome::Connected) {
-      BOOL One = TRUE;
-      ::setsockopt(S_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
+    if (result.Outcome == TConnectOutcome::Connected) {
+      BOOL one = TRUE;
+      ::setsockopt(S_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
       ::setsockopt(S_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBufferBytes), sizeof kSendBufferBytes);
       // From here on the socket is non-blocking; waits sleep on NetEvent_ and WakeEvent_.
       if (WSAEventSelect(S_, NetEvent_, FD_READ | FD_CLOSE) != 0)
-        Result = {TConnectOutcome::Failed, WSAGetLastError()};
+        result = {TConnectOutcome::Failed, WSAGetLastError()};
     }
-    return Result;
+    return result;
   }
 
   bool WaitReadable(int Timeout) override {
-    TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    WSAEVENT Events[2] = {WakeEvent_, NetEvent_};
+    TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
+    WSAEVENT events[2] = {WakeEvent_, NetEvent_};
     for (;;) {
       if (!Open_.load()) return false;
       // Reset before looking, so data that comes after the look sets the event again.
       WSAResetEvent(NetEvent_);
       if (SelectOne(S_, true, 0) != 0) return true;
-      DWORD R = WSAWaitForMultipleEvents(2, Events, FALSE,
-                                         Timeout > 0 ? MsLeft(Deadline) : WSA_INFINITE, FALSE);
-      if (R != WSA_WAIT_EVENT_0 + 1) return false;  // closed, timed out or failed
+      DWORD r = WSAWaitForMultipleEvents(2, events, FALSE,
+                                         Timeout > 0 ? MsLeft(deadline) : WSA_INFINITE, FALSE);
+      if (r != WSA_WAIT_EVENT_0 + 1) return false;  // closed, timed out or failed
     }
   }
 
   TIoResult Receive(char* Buffer, std::size_t Size) override {
-    int Len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
+    int len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
     for (;;) {
-      int N = ::recv(S_, Buffer, Len, 0);
-      if (N >= 0) return {N, 0};
-      int Err = WSAGetLastError();
-      if (Err != WSAEWOULDBLOCK) return {-1, Err};
+      int n = ::recv(S_, Buffer, len, 0);
+      if (n >= 0) return {n, 0};
+      int err = WSAGetLastError();
+      if (err != WSAEWOULDBLOCK) return {-1, err};
       if (!WaitReadable(0)) return {-1, WSAESHUTDOWN};
     }
   }
 
   TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
-    const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    int Len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
+    int len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
     for (;;) {
-      int N = ::send(S_, Data, Len, 0);
-      if (N >= 0) return {N, 0};
-      int Err = WSAGetLastError();
-      if (Err != WSAEWOULDBLOCK) return {-1, Err};
+      int n = ::send(S_, Data, len, 0);
+      if (n >= 0) return {n, 0};
+      int err = WSAGetLastError();
+      if (err != WSAEWOULDBLOCK) return {-1, err};
       // The send buffer is full: wait for room, and give up once the socket is closed or the
       // limit has passed. Both are checked after every wait, since a socket may be reported
       // writable and still take nothing.
       if (!Open_.load()) return {-1, WSAESHUTDOWN};
-      if (Timeout > 0 && MsLeft(Deadline) == 0) return {-1, WSAETIMEDOUT, true};
-      const int Slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(Deadline), kSendWaitSliceMs))
+      if (Timeout > 0 && MsLeft(deadline) == 0) return {-1, WSAETIMEDOUT, true};
+      const int slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(deadline), kSendWaitSliceMs))
                                     : kSendWaitSliceMs;
-      SelectOne(S_, false, Slice);
+      SelectOne(S_, false, slice);
     }
   }
 
@@ -177,10 +177,10 @@ class TWinSocket final : public TSocket {
   void Release(bool Reset) override {
     if (!(S_ != INVALID_SOCKET)) return;
     if (Reset) {
-      linger Abort{};
-      Abort.l_onoff = 1;
-      Abort.l_linger = 0;
-      ::setsockopt(S_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Abort), sizeof Abort);
+      linger abort{};
+      abort.l_onoff = 1;
+      abort.l_linger = 0;
+      ::setsockopt(S_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
     }
     ::closesocket(S_);
     S_ = INVALID_SOCKET;
@@ -202,14 +202,14 @@ std::unique_ptr<TSocket> NewSocket() {
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
   EnsureStartup();
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  Hints.ai_socktype = SOCK_STREAM;
-  addrinfo* List = nullptr;
-  int R = ::getaddrinfo(Name.c_str(), nullptr, &Hints, &List);
-  if (R != 0) return R == WSANO_DATA || R == WSANO_RECOVERY ? WSAHOST_NOT_FOUND : R;
-  Address = ntohl(reinterpret_cast<sockaddr_in*>(List->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(List);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  int r = ::getaddrinfo(Name.c_str(), nullptr, &hints, &list);
+  if (r != 0) return r == WSANO_DATA || r == WSANO_RECOVERY ? WSAHOST_NOT_FOUND : r;
+  Address = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(list);
   return 0;
 }
 
@@ -236,15 +236,15 @@ std::string ErrorText(int Code) {
     case WSAEINVAL: return "Invalid argument.";
     default: break;
   }
-  char Buf[512] = {};
-  DWORD N = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(Code), 0, Buf, sizeof Buf, nullptr);
-  std::string Text(Buf, N);
-  while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n' || Text.back() == ' '))
-    Text.pop_back();
-  if (Text.empty()) Text = "Unknown error " + std::to_string(Code);
-  if (Text.back() != '.') Text += '.';
-  return Text;
+  char buf[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(Code), 0, buf, sizeof buf, nullptr);
+  std::string text(buf, n);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  if (text.empty()) text = "Unknown error " + std::to_string(Code);
+  if (text.back() != '.') text += '.';
+  return text;
 }
 
 }  // namespace net

@@ -20,9 +20,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    auto Up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
-    if (Up(A[I]) != Up(B[I])) return false;
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    auto up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+    if (up(A[i]) != up(B[i])) return false;
   }
   return true;
 }
@@ -47,8 +47,8 @@ using TClock = std::chrono::steady_clock;
 
 // Rounded up, so that no limit ends early.
 int MsUntil(TClock::time_point Deadline) {
-  auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address) {
@@ -68,27 +68,27 @@ int LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Nam
     int Code = 0;
     std::uint32_t Address = 0;
   };
-  auto Result = std::make_shared<TResult>();
-  std::thread([Result, Call, Name] {
-    std::uint32_t Found = 0;
-    int Code;
+  auto result = std::make_shared<TResult>();
+  std::thread([result, Call, Name] {
+    std::uint32_t found = 0;
+    int code;
     try {
-      Code = LookupNow(Call, Name, Found);
+      code = LookupNow(Call, Name, found);
     } catch (...) {
-      Code = net::HostNotFoundCode();
+      code = net::HostNotFoundCode();
     }
     {
-      std::lock_guard Lock(Result->Mutex);
-      Result->Code = Code;
-      Result->Address = Found;
-      Result->Finished = true;
+      std::lock_guard lock(result->Mutex);
+      result->Code = code;
+      result->Address = found;
+      result->Finished = true;
     }
-    Result->Done.notify_all();
+    result->Done.notify_all();
   }).detach();
-  std::unique_lock Lock(Result->Mutex);
-  if (!Result->Done.wait_until(Lock, Deadline, [&] { return Result->Finished; })) throw ENetLookupTimeout();
-  Address = Result->Address;
-  return Result->Code;
+  std::unique_lock lock(result->Mutex);
+  if (!result->Done.wait_until(lock, Deadline, [&] { return result->Finished; })) throw ENetLookupTimeout();
+  Address = result->Address;
+  return result->Code;
 }
 
 }  // namespace
@@ -98,28 +98,28 @@ bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
     Address = kLoopbackAddress;
     return true;
   }
-  std::uint32_t Result = 0;
-  int Parts = 0;
-  std::size_t I = 0;
-  while (Parts < 4) {
+  std::uint32_t result = 0;
+  int parts = 0;
+  std::size_t i = 0;
+  while (parts < 4) {
     // One decimal number 0..255 of at most three digits.
-    std::uint32_t N = 0;
-    std::size_t Digits = 0;
-    while (I < Host.size() && Host[I] >= '0' && Host[I] <= '9' && Digits < 4) {
-      N = N * 10 + static_cast<std::uint32_t>(Host[I] - '0');
-      ++I;
-      ++Digits;
+    std::uint32_t n = 0;
+    std::size_t digits = 0;
+    while (i < Host.size() && Host[i] >= '0' && Host[i] <= '9' && digits < 4) {
+      n = n * 10 + static_cast<std::uint32_t>(Host[i] - '0');
+      ++i;
+      ++digits;
     }
-    if (Digits == 0 || Digits > 3 || N > 255) return false;
-    Result = (Result << 8) | N;
-    ++Parts;
-    if (Parts < 4) {
-      if (I >= Host.size() || Host[I] != '.') return false;
-      ++I;
+    if (digits == 0 || digits > 3 || n > 255) return false;
+    result = (result << 8) | n;
+    ++parts;
+    if (parts < 4) {
+      if (i >= Host.size() || Host[i] != '.') return false;
+      ++i;
     }
   }
-  if (I != Host.size()) return false;
-  Address = Result;
+  if (i != Host.size()) return false;
+  Address = result;
   return true;
 }
 
@@ -131,8 +131,8 @@ bool TTcpConnection::IsConnected() const { return !PeerClosed() && Socket_ && So
 
 void TTcpConnection::EndConnection(TConnectionEnd Why) {
   if (!Socket_) return;
-  TConnectionEnd Open = TConnectionEnd::None;
-  End_.compare_exchange_strong(Open, Why);
+  TConnectionEnd open = TConnectionEnd::None;
+  End_.compare_exchange_strong(open, Why);
   Socket_->Close();
 }
 
@@ -143,24 +143,24 @@ void TTcpConnection::FailWith(int Code) {
 
 int TTcpConnection::LifetimeLeft() {
   if (LifetimeLimit <= 0) return 0;
-  const int Left = MsUntil(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
-  if (Left == 0) {
+  const int left = MsUntil(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
+  if (left == 0) {
     EndConnection(TConnectionEnd::TimeLimit);
     throw ENetConnectionTimeLimit();
   }
-  return Left;
+  return left;
 }
 
 std::string TTcpConnection::ReadAvailable() {
   if (IsConnected()) {
-    net::TSocket& S = *Socket_;
+    net::TSocket& s = *Socket_;
     // Checked before every wait, so a server that never stops sending is ended too.
-    const int LifeLeft = LifetimeLeft();
-    const bool LifeFirst = LifeLeft > 0 && (ReadTimeout <= 0 || LifeLeft < ReadTimeout);
-    if (!S.WaitReadable(LifeFirst ? LifeLeft : ReadTimeout)) {
+    const int lifeLeft = LifetimeLeft();
+    const bool lifeFirst = lifeLeft > 0 && (ReadTimeout <= 0 || lifeLeft < ReadTimeout);
+    if (!s.WaitReadable(lifeFirst ? lifeLeft : ReadTimeout)) {
       // A close from the other thread ends the wait too; only a still open socket timed out.
-      if (!S.IsOpen()) throw ENetClosedSocket();
-      if (LifeFirst) {
+      if (!s.IsOpen()) throw ENetClosedSocket();
+      if (lifeFirst) {
         EndConnection(TConnectionEnd::TimeLimit);
         throw ENetConnectionTimeLimit();
       }
@@ -168,16 +168,16 @@ std::string TTcpConnection::ReadAvailable() {
       throw ENetReadTimeout();
     }
     if (!RecvScratch_) RecvScratch_ = std::make_unique<char[]>(kRecvBufferSize);
-    net::TIoResult R = S.Receive(RecvScratch_.get(), static_cast<std::size_t>(kRecvBufferSize));
-    if (R.Bytes > 0) {
-      InputBuffer_.append(RecvScratch_.get(), static_cast<std::size_t>(R.Bytes));
-    } else if (!S.IsOpen()) {
+    net::TIoResult r = s.Receive(RecvScratch_.get(), static_cast<std::size_t>(kRecvBufferSize));
+    if (r.Bytes > 0) {
+      InputBuffer_.append(RecvScratch_.get(), static_cast<std::size_t>(r.Bytes));
+    } else if (!s.IsOpen()) {
       // Our own close woke the receive (it reads as an end or as an error).
       throw ENetClosedSocket();
-    } else if (R.Bytes == 0) {
+    } else if (r.Bytes == 0) {
       EndConnection(TConnectionEnd::ClosedByPeer);
     } else {
-      FailWith(R.Code);
+      FailWith(r.Code);
     }
   }
   return std::exchange(InputBuffer_, std::string());
@@ -188,39 +188,39 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
   // Without a socket object there is no connection to have ended: it was never made or is freed.
   if (Socket_ && PeerClosed()) throw ENetConnClosedGracefully();
   if (!IsConnected()) throw ENetNotConnected();
-  net::TSocket& S = *Socket_;
-  const TClock::time_point WriteDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
+  net::TSocket& s = *Socket_;
+  const TClock::time_point writeDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
   while (!Bytes.empty()) {
-    const int LifeLeft = LifetimeLeft();
-    const int WriteLeft = WriteTimeout > 0 ? std::max(MsUntil(WriteDeadline), 1) : 0;
-    const bool LifeFirst = LifeLeft > 0 && (WriteLeft == 0 || LifeLeft < WriteLeft);
-    net::TIoResult R = S.Send(Bytes.data(), Bytes.size(), LifeFirst ? LifeLeft : WriteLeft);
-    if (R.TimedOut) {
-      if (LifeFirst) {
+    const int lifeLeft = LifetimeLeft();
+    const int writeLeft = WriteTimeout > 0 ? std::max(MsUntil(writeDeadline), 1) : 0;
+    const bool lifeFirst = lifeLeft > 0 && (writeLeft == 0 || lifeLeft < writeLeft);
+    net::TIoResult r = s.Send(Bytes.data(), Bytes.size(), lifeFirst ? lifeLeft : writeLeft);
+    if (r.TimedOut) {
+      if (lifeFirst) {
         EndConnection(TConnectionEnd::TimeLimit);
         throw ENetConnectionTimeLimit();
       }
       EndConnection(TConnectionEnd::SendStalled);
       throw ENetWriteTimeout();
     }
-    if (R.Bytes > 0) {
-      Bytes.remove_prefix(static_cast<std::size_t>(R.Bytes));
-    } else if (!S.IsOpen()) {
+    if (r.Bytes > 0) {
+      Bytes.remove_prefix(static_cast<std::size_t>(r.Bytes));
+    } else if (!s.IsOpen()) {
       throw ENetClosedSocket();
-    } else if (R.Bytes == 0) {
+    } else if (r.Bytes == 0) {
       EndConnection(TConnectionEnd::ClosedByPeer);
       throw ENetConnClosedGracefully();
     } else {
-      FailWith(R.Code);
+      FailWith(r.Code);
     }
   }
 }
 
 void TTcpConnection::SendLine(std::string_view Text) {
-  std::string Line;
-  Line.reserve(Text.size() + kLineEnd.size());
-  Line.append(Text).append(kLineEnd);
-  WriteBytes(Line);
+  std::string line;
+  line.reserve(Text.size() + kLineEnd.size());
+  line.append(Text).append(kLineEnd);
+  WriteBytes(line);
 }
 
 void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit) {
@@ -237,34 +237,34 @@ void TTcpConnection::PrepareConnect() {
 
 void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int TimeLimit) {
   // The lookup and the connect share the one limit.
-  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
   try {
-    if (int Err = Socket_->Open()) throw ENetSocketError(Err, net::ErrorText(Err));
-    std::uint32_t Address = 0;
-    if (!HostWithoutLookup(Host, Address)) {
+    if (int err = Socket_->Open()) throw ENetSocketError(err, net::ErrorText(err));
+    std::uint32_t address = 0;
+    if (!HostWithoutLookup(Host, address)) {
       // An empty name, one with a NUL in it, or a number in any other form than four decimal
       // parts cannot name a host: a resolver would take "0x7f.1" for 127.0.0.1 while "127.1"
       // is refused, so every such form is refused alike and nothing is looked up.
-      int Err = Host.empty() || Host.find('\0') != std::string::npos || NumericForm(Host)
+      int err = Host.empty() || Host.find('\0') != std::string::npos || NumericForm(Host)
                     ? net::HostNotFoundCode()
-                : TimeLimit > 0 ? LookupBefore(Lookup, Host, Address, Deadline)
-                                : LookupNow(Lookup, Host, Address);
-      if (Err != 0) throw ENetHostNotFound(Err, net::ErrorText(Err));
+                : TimeLimit > 0 ? LookupBefore(Lookup, Host, address, deadline)
+                                : LookupNow(Lookup, Host, address);
+      if (err != 0) throw ENetHostNotFound(err, net::ErrorText(err));
     }
     if (Port <= 0 || Port > kMaxPort) {
-      const int Err = net::InvalidArgumentCode();
-      throw ENetSocketError(Err, net::ErrorText(Err));
+      const int err = net::InvalidArgumentCode();
+      throw ENetSocketError(err, net::ErrorText(err));
     }
-    int ConnectLimit = TimeLimit;
+    int connectLimit = TimeLimit;
     if (TimeLimit > 0) {
-      ConnectLimit = MsUntil(Deadline);
-      if (ConnectLimit == 0) throw ENetConnectTimeout();
+      connectLimit = MsUntil(deadline);
+      if (connectLimit == 0) throw ENetConnectTimeout();
     }
-    net::TConnectResult R = Socket_->Connect(Address, static_cast<std::uint16_t>(Port), ConnectLimit);
-    if (R.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
-    if (R.Outcome == net::TConnectOutcome::Failed) {
-      if (TimeLimit > 0) throw ENetConnectException(R.Code, net::ErrorText(R.Code));
-      throw ENetSocketError(R.Code, net::ErrorText(R.Code));
+    net::TConnectResult r = Socket_->Connect(address, static_cast<std::uint16_t>(Port), connectLimit);
+    if (r.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
+    if (r.Outcome == net::TConnectOutcome::Failed) {
+      if (TimeLimit > 0) throw ENetConnectException(r.Code, net::ErrorText(r.Code));
+      throw ENetSocketError(r.Code, net::ErrorText(r.Code));
     }
     // A close from the main thread while the connect ran on the reader's: it is over.
     if (PeerClosed()) throw ENetClosedSocket();

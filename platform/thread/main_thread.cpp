@@ -33,26 +33,26 @@ std::function<void()> Hook;         // guarded by Mutex; called without the lock
 // Main thread: runs the oldest queued call, if any. The lock is not held while it runs, so a
 // call may itself queue, wait or run pending calls.
 bool RunOne() {
-  TPendingCall* Call;
+  TPendingCall* call;
   {
-    std::lock_guard<std::mutex> Lock(Mutex);
+    std::lock_guard<std::mutex> lock(Mutex);
     if (Queue.empty()) return false;
-    Call = Queue.front();
+    call = Queue.front();
     Queue.pop_front();
   }
-  std::exception_ptr Error;
+  std::exception_ptr error;
   try {
-    (*Call->Fn)();
+    (*call->Fn)();
   } catch (...) {
-    Error = std::current_exception();
+    error = std::current_exception();
   }
   {
-    std::lock_guard<std::mutex> Lock(Mutex);
+    std::lock_guard<std::mutex> lock(Mutex);
     // Moved, not copied: the caller alone then holds the exception and frees it.
-    Call->Error = std::move(Error);
-    Call->Done = true;
+    call->Error = std::move(error);
+    call->Done = true;
     // Under the lock: the caller cannot see Done, return and free Call before this is done.
-    Call->DoneCv.notify_one();
+    call->DoneCv.notify_one();
   }
   return true;
 }
@@ -70,7 +70,7 @@ bool IsMainThread() {
 bool HasMainThread() { return MainId.load(std::memory_order_acquire) != std::thread::id{}; }
 
 void SetWakeHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> Lock(Mutex);
+  std::lock_guard<std::mutex> lock(Mutex);
   Hook = std::move(hook);
 }
 
@@ -83,19 +83,19 @@ void RunPendingCalls() {
 bool WaitAndRunPendingCalls(std::chrono::milliseconds limit) {
   if (!IsMainThread()) return false;
   {
-    std::unique_lock<std::mutex> Lock(Mutex);
-    if (!QueueCv.wait_for(Lock, limit, [] { return !Queue.empty(); })) return false;
+    std::unique_lock<std::mutex> lock(Mutex);
+    if (!QueueCv.wait_for(lock, limit, [] { return !Queue.empty(); })) return false;
   }
-  bool Ran = false;
-  while (RunOne()) Ran = true;
-  return Ran;
+  bool ran = false;
+  while (RunOne()) ran = true;
+  return ran;
 }
 
 void RunPendingCallsUntil(const std::function<bool()>& done) {
   for (;;) {
     {
-      std::unique_lock<std::mutex> Lock(Mutex);
-      QueueCv.wait(Lock, [&] { return !Queue.empty() || done(); });
+      std::unique_lock<std::mutex> lock(Mutex);
+      QueueCv.wait(lock, [&] { return !Queue.empty() || done(); });
       if (Queue.empty()) return;  // done() holds and nothing is left to run
     }
     while (RunOne()) {
@@ -105,31 +105,31 @@ void RunPendingCallsUntil(const std::function<bool()>& done) {
 
 void WakeWaiters() {
   // Taking the lock orders this wake after the waiter's test of its condition.
-  { std::lock_guard<std::mutex> Lock(Mutex); }
+  { std::lock_guard<std::mutex> lock(Mutex); }
   QueueCv.notify_all();
 }
 
 }  // namespace mainthread
 
 void RunOnMainThread(const std::function<void()>& fn) {
-  std::thread::id Main = MainId.load(std::memory_order_acquire);
-  if (Main == std::this_thread::get_id() || Main == std::thread::id{}) {
+  std::thread::id main = MainId.load(std::memory_order_acquire);
+  if (main == std::this_thread::get_id() || main == std::thread::id{}) {
     fn();
     return;
   }
-  TPendingCall Call;
-  Call.Fn = &fn;
-  std::function<void()> Wake;
+  TPendingCall call;
+  call.Fn = &fn;
+  std::function<void()> wake;
   {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Queue.push_back(&Call);
-    Wake = Hook;
+    std::lock_guard<std::mutex> lock(Mutex);
+    Queue.push_back(&call);
+    wake = Hook;
   }
   QueueCv.notify_all();
-  if (Wake) Wake();
+  if (wake) wake();
   {
-    std::unique_lock<std::mutex> Lock(Mutex);
-    Call.DoneCv.wait(Lock, [&] { return Call.Done; });
+    std::unique_lock<std::mutex> lock(Mutex);
+    call.DoneCv.wait(lock, [&] { return call.Done; });
   }
-  if (Call.Error) std::rethrow_exception(Call.Error);
+  if (call.Error) std::rethrow_exception(call.Error);
 }

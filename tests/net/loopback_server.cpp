@@ -26,36 +26,36 @@ TPeer::~TPeer() { Close(); }
 bool TPeer::Send(const std::string& Bytes) { return sock::SendAll(AsSock(Fd_), Bytes); }
 
 std::string TPeer::Receive(std::size_t Count, Ms Limit) {
-  std::string Got;
-  auto Start = std::chrono::steady_clock::now();
-  char Buf[4096];
-  while (Got.size() < Count) {
-    int Left = static_cast<int>(Limit.count()) - Elapsed(Start);
-    if (Left <= 0 || !sock::WaitReadable(AsSock(Fd_), Left)) break;
-    std::size_t Want = Count - Got.size() < sizeof Buf ? Count - Got.size() : sizeof Buf;
-    const long long N = sock::Receive(AsSock(Fd_), Buf, Want);
-    if (N <= 0) break;
-    Got.append(Buf, static_cast<std::size_t>(N));
+  std::string got;
+  auto start = std::chrono::steady_clock::now();
+  char buf[4096];
+  while (got.size() < Count) {
+    int left = static_cast<int>(Limit.count()) - Elapsed(start);
+    if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
+    std::size_t want = Count - got.size() < sizeof buf ? Count - got.size() : sizeof buf;
+    const long long n = sock::Receive(AsSock(Fd_), buf, want);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
   }
-  return Got;
+  return got;
 }
 
 std::string TPeer::ReceiveUntilClosed(Ms Limit, bool& Closed) {
-  std::string Got;
+  std::string got;
   Closed = false;
-  auto Start = std::chrono::steady_clock::now();
-  char Buf[4096];
+  auto start = std::chrono::steady_clock::now();
+  char buf[4096];
   for (;;) {
-    int Left = static_cast<int>(Limit.count()) - Elapsed(Start);
-    if (Left <= 0 || !sock::WaitReadable(AsSock(Fd_), Left)) break;
-    const long long N = sock::Receive(AsSock(Fd_), Buf, sizeof Buf);
-    if (N <= 0) {
+    int left = static_cast<int>(Limit.count()) - Elapsed(start);
+    if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
+    const long long n = sock::Receive(AsSock(Fd_), buf, sizeof buf);
+    if (n <= 0) {
       Closed = true;  // FIN, or the client's reset
       break;
     }
-    Got.append(Buf, static_cast<std::size_t>(N));
+    got.append(buf, static_cast<std::size_t>(n));
   }
-  return Got;
+  return got;
 }
 
 bool TPeer::Pending(Ms Limit) { return sock::WaitReadable(AsSock(Fd_), static_cast<int>(Limit.count())); }
@@ -74,45 +74,45 @@ void TPeer::Reset() {
 
 TListener::TListener(const std::string& Address, int Backlog, int Port) {
   sock::StartSockets();
-  const TSocket S = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
-  if (S == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
-  Port_ = ntohs(sock::LocalAddress(S).sin_port);
-  Fd_ = static_cast<long long>(S);
+  const TSocket s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
+  if (s == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
+  Port_ = ntohs(sock::LocalAddress(s).sin_port);
+  Fd_ = static_cast<long long>(s);
 }
 
 TListener::~TListener() { Close(); }
 
 std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
-  const TSocket C = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
-  if (C == sock::kNoSocket) return nullptr;
-  return std::make_unique<TPeer>(static_cast<long long>(C));
+  const TSocket c = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
+  if (c == sock::kNoSocket) return nullptr;
+  return std::make_unique<TPeer>(static_cast<long long>(c));
 }
 
 bool TListener::FillBacklog() {
-  const sockaddr_in A = sock::LocalAddress(AsSock(Fd_));
-  for (int I = 0; I < kFillerMax; ++I) {
-    TSocket S = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sock::SetNonBlocking(S);
-    ::connect(S, reinterpret_cast<const sockaddr*>(&A), sizeof A);
-    if (!sock::WaitWritable(S, kFillerDialLimitMs)) {
-      sock::Close(S);
+  const sockaddr_in a = sock::LocalAddress(AsSock(Fd_));
+  for (int i = 0; i < kFillerMax; ++i) {
+    TSocket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sock::SetNonBlocking(s);
+    ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    if (!sock::WaitWritable(s, kFillerDialLimitMs)) {
+      sock::Close(s);
       return true;
     }
-    Filler_.push_back(static_cast<long long>(S));
+    Filler_.push_back(static_cast<long long>(s));
   }
   return false;
 }
 
 void TListener::Close() {
-  for (long long F : Filler_) sock::Close(AsSock(F));
+  for (long long f : Filler_) sock::Close(AsSock(f));
   Filler_.clear();
   if (Fd_ != -1) sock::Close(AsSock(Fd_));
   Fd_ = -1;
 }
 
 int UnusedPort(const std::string& Address) {
-  TListener L(Address, 1);
-  return L.Port();
+  TListener l(Address, 1);
+  return l.Port();
 }
 
 }  // namespace loopback

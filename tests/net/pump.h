@@ -18,12 +18,12 @@ constexpr std::chrono::milliseconds kSettle{150};      // long enough for a wron
 // Runs queued calls until Done() holds; false when Limit passed first.
 inline bool PumpUntil(const std::function<bool()>& Done,
                       std::chrono::milliseconds Limit = kWaitLimit) {
-  auto End = std::chrono::steady_clock::now() + Limit;
+  auto end = std::chrono::steady_clock::now() + Limit;
   while (!Done()) {
-    auto Now = std::chrono::steady_clock::now();
-    if (Now >= End) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
     mainthread::WaitAndRunPendingCalls(
-        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(End - Now),
+        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(end - now),
                  std::chrono::milliseconds(50)));
   }
   return true;

@@ -25,7 +25,7 @@ struct THostCase {
 };
 
 TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
-  const THostCase Cases[] = {
+  const THostCase cases[] = {
       {"LOCALHOST", true, 0x7F000001},
       {"localhost", true, 0x7F000001},
       {"LocalHost", true, 0x7F000001},
@@ -45,12 +45,12 @@ TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
       {"localhost.", false, 0},
       {"", false, 0},
   };
-  for (const THostCase& C : Cases) {
-    std::uint32_t Address = 0xDEADBEEF;
-    bool Got = HostWithoutLookup(C.Host, Address);
-    EXPECT_EQ(Got, C.WithoutLookup) << "host " << Quoted(C.Host);
-    if (Got && C.WithoutLookup) {
-      EXPECT_EQ(Address, C.Address) << "host " << Quoted(C.Host);
+  for (const THostCase& c : cases) {
+    std::uint32_t address = 0xDEADBEEF;
+    bool got = HostWithoutLookup(c.Host, address);
+    EXPECT_EQ(got, c.WithoutLookup) << "host " << Quoted(c.Host);
+    if (got && c.WithoutLookup) {
+      EXPECT_EQ(address, c.Address) << "host " << Quoted(c.Host);
     }
   }
 }
@@ -60,7 +60,7 @@ TEST(TcpClientErrors, MessagesAndBases) {
     std::string What, Expected;
     bool Silent;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {ENetAlreadyConnected().what(), "Already connected.", false},
       {ENetConnectTimeout().what(), "Connect timed out.", false},
       {ENetConnClosedGracefully().what(), "Connection Closed Gracefully.", true},
@@ -72,12 +72,12 @@ TEST(TcpClientErrors, MessagesAndBases) {
       {ENetConnectException(10061, "Connection refused.").what(),
        "Socket Error # 10061\r\nConnection refused.", false},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(C.What, C.Expected) << Quoted(C.What);
-  ENetConnClosedGracefully Closed;
-  EXPECT_NE(dynamic_cast<ENetSilentException*>(&Closed), nullptr);
-  ENetSocketError Socket(7, "x");
-  EXPECT_EQ(Socket.ErrorCode, 7);
-  EXPECT_NE(dynamic_cast<ENetException*>(&Socket), nullptr);
+  for (const TCase& c : cases) EXPECT_EQ(c.What, c.Expected) << Quoted(c.What);
+  ENetConnClosedGracefully closed;
+  EXPECT_NE(dynamic_cast<ENetSilentException*>(&closed), nullptr);
+  ENetSocketError socket(7, "x");
+  EXPECT_EQ(socket.ErrorCode, 7);
+  EXPECT_NE(dynamic_cast<ENetException*>(&socket), nullptr);
 }
 
 class TcpClientConnect : public testing::Test {
@@ -93,16 +93,16 @@ class TcpClientConnect : public testing::Test {
 TEST_F(TcpClientConnect, RefusedBeforeTheLimit) {
   Client.Host = "127.0.0.1";
   Client.Port = loopback::UnusedPort();
-  auto Start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   try {
     Client.OpenConnection(kTimeLimitMs);
     FAIL() << "connected to a port where nothing listens";
-  } catch (const ENetConnectException& E) {
-    EXPECT_NE(std::string(E.what()).find("Connection refused."), std::string::npos)
-        << Quoted(E.what());
-    EXPECT_EQ(std::string(E.what()).rfind("Socket Error # ", 0), 0u) << Quoted(E.what());
+  } catch (const ENetConnectException& e) {
+    EXPECT_NE(std::string(e.what()).find("Connection refused."), std::string::npos)
+        << Quoted(e.what());
+    EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << Quoted(e.what());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_FALSE(Client.IsConnected());
   EXPECT_TRUE(Client.PeerClosed());
   EXPECT_EQ(Connected, 0);
@@ -118,35 +118,35 @@ TEST_F(TcpClientConnect, RefusedWithoutALimitIsASocketError) {
 
 TEST_F(TcpClientConnect, TimesOutAtTheLimit) {
   // A listener whose accept queue is full: the kernel drops our SYN, nothing answers.
-  loopback::TListener Listener("127.0.0.1", 0);
-  ASSERT_TRUE(Listener.FillBacklog());
+  loopback::TListener listener("127.0.0.1", 0);
+  ASSERT_TRUE(listener.FillBacklog());
   Client.Host = "127.0.0.1";
-  Client.Port = Listener.Port();
-  auto Start = std::chrono::steady_clock::now();
+  Client.Port = listener.Port();
+  auto start = std::chrono::steady_clock::now();
   try {
     Client.OpenConnection(kTimeLimitMs);
     FAIL() << "connected into a full accept queue";
-  } catch (const ENetConnectTimeout& E) {
-    EXPECT_STREQ(E.what(), "Connect timed out.");
+  } catch (const ENetConnectTimeout& e) {
+    EXPECT_STREQ(e.what(), "Connect timed out.");
   }
-  auto Took = std::chrono::steady_clock::now() - Start;
-  EXPECT_GT(Took, 1800ms);
-  EXPECT_LT(Took, 4000ms);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(took, 1800ms);
+  EXPECT_LT(took, 4000ms);
   EXPECT_FALSE(Client.IsConnected());
   EXPECT_EQ(Disconnected, 0);
 }
 
 TEST_F(TcpClientConnect, HostThatCannotBeNamedFailsWithoutALookup) {
   // Neither an empty name nor one holding a NUL reaches the resolver.
-  for (std::string Host : {std::string(), std::string("a\0b", 3)}) {
-    Client.Host = Host;
+  for (std::string host : {std::string(), std::string("a\0b", 3)}) {
+    Client.Host = host;
     Client.Port = 23;
     try {
       Client.OpenConnection(kTimeLimitMs);
-      FAIL() << "connected to " << Quoted(Host);
-    } catch (const ENetSocketError& E) {
-      std::string What = E.what();
-      EXPECT_EQ(What.substr(What.size() - 15), "Host not found.") << Quoted(What);
+      FAIL() << "connected to " << Quoted(host);
+    } catch (const ENetSocketError& e) {
+      std::string what = e.what();
+      EXPECT_EQ(what.substr(what.size() - 15), "Host not found.") << Quoted(what);
     }
     EXPECT_FALSE(Client.IsConnected());
   }
@@ -154,8 +154,8 @@ TEST_F(TcpClientConnect, HostThatCannotBeNamedFailsWithoutALookup) {
 
 TEST_F(TcpClientConnect, PortOutOfRangeFails) {
   Client.Host = "127.0.0.1";
-  for (int Port : {0, -1, 65536}) {
-    EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetSocketError) << "port " << Port;
+  for (int port : {0, -1, 65536}) {
+    EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetSocketError) << "port " << port;
   }
   EXPECT_EQ(Connected, 0);
 }
@@ -171,8 +171,8 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
   Client.Host = "127.0.0.1";
   Client.Port = loopback::UnusedPort();
   EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetConnectException);
-  loopback::TListener Listener;
-  Client.Port = Listener.Port();
+  loopback::TListener listener;
+  Client.Port = listener.Port();
   Client.OpenConnection(kTimeLimitMs);
   EXPECT_TRUE(Client.IsConnected());
   EXPECT_FALSE(Client.PeerClosed());
@@ -186,8 +186,8 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
 // lookup that never answers ends at that limit with its own exception, not as an unknown name.
 TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
   constexpr int kLimitMs = 300;
-  loopback::TListener Listener;
-  Client.Port = Listener.Port();
+  loopback::TListener listener;
+  Client.Port = listener.Port();
   Client.Lookup = [](const std::string& Name, std::uint32_t& Address) {
     if (Name == "here.test") {
       Address = 0x7F000001;
@@ -204,16 +204,16 @@ TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
   EXPECT_THROW(Client.OpenConnection(kLimitMs), ENetHostNotFound);
 
   Client.Host = std::string(testresolver::kStuckName);
-  const auto Start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   try {
     Client.OpenConnection(kLimitMs);
     FAIL() << "a lookup that never answers connected";
-  } catch (const ENetLookupTimeout& E) {
-    EXPECT_STREQ(E.what(), "Host lookup timed out.");
+  } catch (const ENetLookupTimeout& e) {
+    EXPECT_STREQ(e.what(), "Host lookup timed out.");
   }
-  const auto Took = std::chrono::steady_clock::now() - Start;
-  EXPECT_GE(Took, std::chrono::milliseconds(kLimitMs));
-  EXPECT_LT(Took, std::chrono::milliseconds(kLimitMs) + 3s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(kLimitMs));
+  EXPECT_LT(took, std::chrono::milliseconds(kLimitMs) + 3s);
   EXPECT_FALSE(Client.IsConnected());
   EXPECT_EQ(Disconnected, 1);  // the first connection's close only
 }
@@ -222,18 +222,18 @@ TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
 // suite goes on: no SIGPIPE ends it (the first send may still be taken; the client's reset
 // answers it).
 TEST(LoopbackPeer, SendAfterTheClientClosedFailsAndTheSuiteGoesOn) {
-  loopback::TListener Listener;
-  TTcpClient Client;
-  Client.Host = "127.0.0.1";
-  Client.Port = Listener.Port();
-  Client.OpenConnection(kTimeLimitMs);
-  const auto Peer = Listener.Accept(loopback::Ms(kTimeLimitMs));
-  ASSERT_NE(Peer, nullptr);
-  Client.CloseConnection();
-  int Sends = 0;
-  while (Sends < 1000 && Peer->Send(std::string(1024, 'x'))) ++Sends;
-  EXPECT_LT(Sends, 1000) << "every send to the closed client was taken";
-  for (int Again = 0; Again < 3; ++Again) EXPECT_FALSE(Peer->Send("x"));
+  loopback::TListener listener;
+  TTcpClient client;
+  client.Host = "127.0.0.1";
+  client.Port = listener.Port();
+  client.OpenConnection(kTimeLimitMs);
+  const auto peer = listener.Accept(loopback::Ms(kTimeLimitMs));
+  ASSERT_NE(peer, nullptr);
+  client.CloseConnection();
+  int sends = 0;
+  while (sends < 1000 && peer->Send(std::string(1024, 'x'))) ++sends;
+  EXPECT_LT(sends, 1000) << "every send to the closed client was taken";
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(peer->Send("x"));
 }
 
 }  // namespace

@@ -42,17 +42,17 @@ constexpr auto kPeerLimit = 3000ms;
 
 bool RunsUnderWine() {
 #ifdef _WIN32
-  HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
-  return Ntdll && GetProcAddress(Ntdll, "wine_get_version");
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
 #else
   return false;
 #endif
 }
 
 std::string Joined(const std::vector<std::string>& Items) {
-  std::string Out;
-  for (const std::string& I : Items) Out += (Out.empty() ? "" : ", ") + I;
-  return "[" + Out + "]";
+  std::string out;
+  for (const std::string& i : Items) out += (out.empty() ? "" : ", ") + i;
+  return "[" + out + "]";
 }
 
 class TelnetTest : public testing::Test {
@@ -91,9 +91,9 @@ class TelnetTest : public testing::Test {
   }
 
   int Count(const std::string& Name) const {
-    int N = 0;
-    for (const std::string& E : Events) N += E == Name;
-    return N;
+    int n = 0;
+    for (const std::string& e : Events) n += e == Name;
+    return n;
   }
 
   // Connects and accepts the connection on the peer's side.
@@ -109,19 +109,19 @@ class TelnetTest : public testing::Test {
 
 TEST_F(TelnetTest, LocalhostInSmallLettersConnectsAndDeliversOnMain) {
   Telnet->Host = "localhost";
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   EXPECT_TRUE(Telnet->IsConnected());
-  ASSERT_TRUE(Peer->Send("hello"));
+  ASSERT_TRUE(peer->Send("hello"));
   ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
   EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data:\"hello\""}));
 }
 
 TEST_F(TelnetTest, CommandsOnlyReadIsAnsweredAndDeliveredEmpty) {
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("\xFF\xFD\x18"));  // IAC DO TERMINAL-TYPE
-  EXPECT_EQ(Quoted(Peer->Receive(3, kPeerLimit)), Quoted("\xFF\xFB\x18"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("\xFF\xFD\x18"));  // IAC DO TERMINAL-TYPE
+  EXPECT_EQ(Quoted(peer->Receive(3, kPeerLimit)), Quoted("\xFF\xFB\x18"));
   ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
   EXPECT_EQ(Events[2], "data:\"\"");
 }
@@ -131,68 +131,68 @@ TEST_F(TelnetTest, RepliesLeaveBeforeTheLineAHandlerSends) {
     Check(Sender);
     if (Buffer.find("login:") != std::string::npos) Telnet->SendLine("root");
   };
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("\xFF\xFD\x01login: "));  // IAC DO ECHO, then the prompt
-  std::string Got;
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("\xFF\xFD\x01login: "));  // IAC DO ECHO, then the prompt
+  std::string got;
   ASSERT_TRUE(PumpUntil([&] {
-    Got += Peer->Receive(9 - Got.size(), 10ms);
-    return Got.size() >= 9;
-  })) << Quoted(Got);
-  EXPECT_EQ(Quoted(Got), Quoted("\xFF\xFB\x01root\r\n"));
+    got += peer->Receive(9 - got.size(), 10ms);
+    return got.size() >= 9;
+  })) << Quoted(got);
+  EXPECT_EQ(Quoted(got), Quoted("\xFF\xFB\x01root\r\n"));
 }
 
 TEST_F(TelnetTest, LargeBurstArrivesInSeveralChunks) {
   constexpr std::size_t kBurst = 100000;  // three 32768-byte receives and then some
-  std::string Burst(kBurst, '\0');
-  for (std::size_t I = 0; I < kBurst; ++I) Burst[I] = static_cast<char>('a' + I % 26);
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  std::string burst(kBurst, '\0');
+  for (std::size_t i = 0; i < kBurst; ++i) burst[i] = static_cast<char>('a' + i % 26);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   // The peer's send may block until the reader drains; the main thread must keep pumping.
-  std::thread Sender([&] { Peer->Send(Burst); });
-  std::size_t Total = 0;
-  bool Got = PumpUntil([&] {
-    Total = 0;
-    for (const std::string& C : Chunks) Total += C.size();
-    return Total >= kBurst;
+  std::thread sender([&] { peer->Send(burst); });
+  std::size_t total = 0;
+  bool got = PumpUntil([&] {
+    total = 0;
+    for (const std::string& c : Chunks) total += c.size();
+    return total >= kBurst;
   });
-  Sender.join();
-  ASSERT_TRUE(Got) << Total << " bytes arrived";
+  sender.join();
+  ASSERT_TRUE(got) << total << " bytes arrived";
   ASSERT_GE(Chunks.size(), 2u);
   EXPECT_LE(Chunks[0].size(), static_cast<std::size_t>(kRecvBufferSize));
-  std::string All;
-  for (const std::string& C : Chunks) {
-    EXPECT_LE(C.size(), static_cast<std::size_t>(kRecvBufferSize));
-    All += C;
+  std::string all;
+  for (const std::string& c : Chunks) {
+    EXPECT_LE(c.size(), static_cast<std::size_t>(kRecvBufferSize));
+    all += c;
   }
-  EXPECT_TRUE(All == Burst) << "the chunks do not join up to the bytes sent";
+  EXPECT_TRUE(all == burst) << "the chunks do not join up to the bytes sent";
 }
 
 TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
   struct TCase {
     std::string Text, Wire;
   };
-  const TCase Lines[] = {
+  const TCase lines[] = {
       {"", "\r\n"},                     // the empty line is CR LF alone
       {"root", "root\r\n"},
       {"a\xFF" "b", "a\xFF\xFF" "b\r\n"},  // 255 doubled (RFC 854): a letter, not IAC
       {"\xFF\xFF", "\xFF\xFF\xFF\xFF\r\n"},
       {"x\r", "x\r\r\n"},               // nothing is changed or added (no CR NUL)
   };
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  std::string Expected;
-  for (const TCase& L : Lines) {
-    Telnet->SendLine(L.Text);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  std::string expected;
+  for (const TCase& l : lines) {
+    Telnet->SendLine(l.Text);
     Telnet->WriteBytes("");  // sends nothing
-    Expected += L.Wire;
+    expected += l.Wire;
   }
   Telnet->WriteBytes(std::string("\0\xFF", 2));  // commands go as they stand
-  Expected += std::string("\0\xFF", 2);
+  expected += std::string("\0\xFF", 2);
   Telnet->CloseConnection();
-  bool Closed = false;
-  EXPECT_EQ(Quoted(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Quoted(Expected));
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  EXPECT_EQ(Quoted(peer->ReceiveUntilClosed(kPeerLimit, closed)), Quoted(expected));
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
@@ -204,27 +204,27 @@ TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
 }
 
 TEST_F(TelnetTest, CloseWhileTheReaderWaitsWakesItAtOnce) {
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   PumpFor();  // the reader is now blocked in its receive
   ASSERT_EQ(TTelnetReadThread::Alive(), 1);
-  auto Start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   Telnet->CloseConnection();
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(TTelnetReadThread::Alive(), 0) << "CloseConnection returns after the reader has ended";
   PumpFor();
   EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "disconnect"}));
-  bool Closed = false;
-  EXPECT_EQ(Peer->ReceiveUntilClosed(kPeerLimit, Closed), "");
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  EXPECT_EQ(peer->ReceiveUntilClosed(kPeerLimit, closed), "");
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("bye"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("bye"));
   ASSERT_TRUE(PumpUntilEvents(3));  // "bye" alone, before the close
-  Peer->Close();
+  peer->Close();
   ASSERT_TRUE(PumpUntilEvents(5)) << Joined(Events);
   PumpFor();
   EXPECT_EQ(Joined(Events),
@@ -234,8 +234,8 @@ TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
   try {
     Telnet->SendLine("exit");
     FAIL() << "SendLine after the server's close";
-  } catch (const ENetConnClosedGracefully& E) {
-    EXPECT_STREQ(E.what(), "Connection Closed Gracefully.");
+  } catch (const ENetConnClosedGracefully& e) {
+    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
   }
   Telnet->CloseConnection();
   EXPECT_EQ(Count("disconnected"), 2) << "CloseConnection raises it again";
@@ -243,11 +243,11 @@ TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
 }
 
 TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   Telnet->SendLine("unread");
-  ASSERT_TRUE(Peer->Pending(kPeerLimit));
-  Peer->Reset();
+  ASSERT_TRUE(peer->Pending(kPeerLimit));
+  peer->Reset();
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
   PumpFor();
   if (RunsUnderWine()) {
@@ -260,8 +260,8 @@ TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
   }
   EXPECT_FALSE(Telnet->IsConnected());
   // Not refused with "Already connected.": the reset closed the socket.
-  auto Again = Open();
-  ASSERT_TRUE(Again);
+  auto again = Open();
+  ASSERT_TRUE(again);
   EXPECT_EQ(TTelnetReadThread::Alive(), 1);
   Telnet->CloseConnection();
   EXPECT_EQ(Count("disconnected"), 2);
@@ -273,42 +273,42 @@ TEST_F(TelnetTest, ThrowingHandlerEndsTheReaderWithOneNotice) {
     Events.push_back("data");
     throw std::runtime_error("handler failed");
   };
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("x"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("x"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
   PumpFor();
   EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data", "disconnected"}));
-  bool Closed = false;
-  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-  EXPECT_TRUE(Closed) << "the socket must be closed when the reader ends on its own";
+  bool closed = false;
+  peer->ReceiveUntilClosed(kPeerLimit, closed);
+  EXPECT_TRUE(closed) << "the socket must be closed when the reader ends on its own";
   EXPECT_NO_THROW(Open());
 }
 
 TEST_F(TelnetTest, MissingOnDataAvailableEndsTheReaderAfterItsReplies) {
   Telnet->OnDataAvailable = nullptr;
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("\xFF\xFD\x18x"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("\xFF\xFD\x18x"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
-  bool Closed = false;
-  EXPECT_EQ(Quoted(Peer->ReceiveUntilClosed(kPeerLimit, Closed)), Quoted("\xFF\xFB\x18"));
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  EXPECT_EQ(Quoted(peer->ReceiveUntilClosed(kPeerLimit, closed)), Quoted("\xFF\xFB\x18"));
+  EXPECT_TRUE(closed);
   PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
   EXPECT_FALSE(Telnet->IsConnected());
 }
 
 TEST_F(TelnetTest, ReconnectAfterTheServersCloseLeavesOneReader) {
-  auto First = Open();
-  ASSERT_TRUE(First);
-  First->Close();
+  auto first = Open();
+  ASSERT_TRUE(first);
+  first->Close();
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1 && Chunks.size() == 1; }));
   EXPECT_EQ(TTelnetReadThread::Alive(), 1) << "an ended reader is held until released";
-  auto Second = Open();
-  ASSERT_TRUE(Second);
+  auto second = Open();
+  ASSERT_TRUE(second);
   EXPECT_EQ(TTelnetReadThread::Alive(), 1);
-  ASSERT_TRUE(Second->Send("again"));
+  ASSERT_TRUE(second->Send("again"));
   ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 2; }));
   PumpFor();
   EXPECT_EQ(Chunks.size(), 2u) << Joined(Events);
@@ -318,30 +318,30 @@ TEST_F(TelnetTest, ReconnectAfterTheServersCloseLeavesOneReader) {
 }
 
 TEST_F(TelnetTest, ParserStateLeftMidCommandDoesNotReachTheNextConnection) {
-  auto First = Open();
-  ASSERT_TRUE(First);
-  ASSERT_TRUE(First->Send("\xFF"));  // IAC, and then the end
-  First->Close();
+  auto first = Open();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->Send("\xFF"));  // IAC, and then the end
+  first->Close();
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1 && Chunks.size() == 2; }));
   EXPECT_EQ(Telnet->ParseState, TTelnetParseState::tpsCommand);
-  auto Second = Open();
-  ASSERT_TRUE(Second);
+  auto second = Open();
+  ASSERT_TRUE(second);
   EXPECT_EQ(Telnet->ParseState, TTelnetParseState::tpsData);
-  ASSERT_TRUE(Second->Send("AB"));  // read after a left-over IAC, the A would vanish
+  ASSERT_TRUE(second->Send("AB"));  // read after a left-over IAC, the A would vanish
   ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 3; }));
   EXPECT_EQ(Quoted(Chunks[2]), Quoted("AB"));
 }
 
 TEST_F(TelnetTest, OpenOnAnOpenConnectionIsRefusedAndChangesNothing) {
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   try {
     Telnet->OpenConnection(kTimeLimitMs);
     FAIL() << "a second open succeeded";
-  } catch (const ENetAlreadyConnected& E) {
-    EXPECT_STREQ(E.what(), "Already connected.");
+  } catch (const ENetAlreadyConnected& e) {
+    EXPECT_STREQ(e.what(), "Already connected.");
   }
-  ASSERT_TRUE(Peer->Send("still"));
+  ASSERT_TRUE(peer->Send("still"));
   ASSERT_TRUE(PumpUntil([&] { return !Chunks.empty(); }));
   EXPECT_EQ(Chunks[0], "still");
   EXPECT_EQ(TTelnetReadThread::Alive(), 1);
@@ -362,7 +362,7 @@ TEST_F(TelnetTest, AFailedStartClosesTheConnectionAndAllowsTheNext) {
     std::function<void()> Break;
     std::function<void()> Expect;  // what OpenConnection raises
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"OnConnect raises ENetSocketError",
        [&] { Telnet->OnConnect = [](TComponent&) { throw ENetSocketError(10054, "Connection reset by peer."); }; },
        [&] { EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ETelnetClientConnectError); }},
@@ -373,16 +373,16 @@ TEST_F(TelnetTest, AFailedStartClosesTheConnectionAndAllowsTheNext) {
        },
        [&] { EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), std::system_error); }},
   };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    Case.Break();
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.Name);
+    row.Break();
     Events.clear();
-    Case.Expect();
-    auto Peer = Listener.Accept(kPeerLimit);
-    ASSERT_TRUE(Peer);
-    bool Closed = false;
-    Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-    EXPECT_TRUE(Closed) << "the connection was left open";
+    row.Expect();
+    auto peer = Listener.Accept(kPeerLimit);
+    ASSERT_TRUE(peer);
+    bool closed = false;
+    peer->ReceiveUntilClosed(kPeerLimit, closed);
+    EXPECT_TRUE(closed) << "the connection was left open";
     EXPECT_FALSE(Telnet->IsConnected());
     EXPECT_EQ(TTelnetReadThread::Alive(), 0);
     PumpFor();
@@ -398,22 +398,22 @@ TEST_F(TelnetTest, AFailedStartClosesTheConnectionAndAllowsTheNext) {
 // tells that silence ended it. A server that talks in time is not cut off.
 TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
   Telnet->ReadTimeout = 200;
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("hello"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("hello"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
   EXPECT_EQ(Telnet->End(), TConnectionEnd::Silence);
   EXPECT_EQ(Chunks, std::vector<std::string>{"hello"});
-  bool Closed = false;
-  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  peer->ReceiveUntilClosed(kPeerLimit, closed);
+  EXPECT_TRUE(closed);
   PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
 
   // The next connection starts unmarked, and the owner's own close is no silence.
   Telnet->ReadTimeout = 0;
-  auto Second = Open();
-  ASSERT_TRUE(Second);
+  auto second = Open();
+  ASSERT_TRUE(second);
   EXPECT_EQ(Telnet->End(), TConnectionEnd::None);
   Telnet->CloseConnection();
   EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByUs);
@@ -426,33 +426,33 @@ TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
     const char* Why;
     int ReadTimeout, LifetimeLimit;
     TConnectionEnd End;
-  } Cases[] = {
+  } cases[] = {
       {"silence first", 200, 5000, TConnectionEnd::Silence},
       {"the life's limit without a silence limit", 0, 300, TConnectionEnd::TimeLimit},
       {"the life's limit before the silence limit", 5000, 300, TConnectionEnd::TimeLimit},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Why);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
     Events.clear();
-    Telnet->ReadTimeout = C.ReadTimeout;
-    Telnet->LifetimeLimit = C.LifetimeLimit;
-    auto Peer = Open();
-    ASSERT_TRUE(Peer);
+    Telnet->ReadTimeout = c.ReadTimeout;
+    Telnet->LifetimeLimit = c.LifetimeLimit;
+    auto peer = Open();
+    ASSERT_TRUE(peer);
     ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
-    EXPECT_EQ(Telnet->End(), C.End);
-    bool Closed = false;
-    Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-    EXPECT_TRUE(Closed);
+    EXPECT_EQ(Telnet->End(), c.End);
+    bool closed = false;
+    peer->ReceiveUntilClosed(kPeerLimit, closed);
+    EXPECT_TRUE(closed);
   }
   // A server that keeps talking: every chunk is delivered, and still the life's limit ends it.
   Events.clear();
   Telnet->ReadTimeout = 0;
   Telnet->LifetimeLimit = 300;
   Telnet->OnDataAvailable = [&](TComponent&, const std::string&) {};
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   ASSERT_TRUE(PumpUntil([&] {
-    Peer->Send("talk ");
+    peer->Send("talk ");
     return Count("disconnected") == 1;
   }));
   EXPECT_EQ(Telnet->End(), TConnectionEnd::TimeLimit);
@@ -461,8 +461,8 @@ TEST_F(TelnetTest, LimitsEndTheConnectionWithTheirCause) {
 // A server that stops reading cannot hold a write for ever: it ends within WriteTimeout.
 TEST_F(TelnetTest, AWriteToAServerThatNeverReadsEndsAtItsLimit) {
   Telnet->WriteTimeout = 200;
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
+  auto peer = Open();
+  ASSERT_TRUE(peer);
   // Far more than both sides' buffers hold.
   EXPECT_THROW(Telnet->WriteBytes(std::string(64 << 20, 'x')), ENetWriteTimeout);
   EXPECT_EQ(Telnet->End(), TConnectionEnd::SendStalled);
@@ -475,18 +475,18 @@ TEST_F(TelnetTest, AbortFromTheReadersHandlerEndsTheConnectionOnce) {
   Telnet->OnDataAvailable = [&](TComponent&, const std::string& Buffer) {
     if (!Buffer.empty()) Telnet->AbortConnection();
   };
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("refused"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("refused"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
-  bool Closed = false;
-  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  peer->ReceiveUntilClosed(kPeerLimit, closed);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByUs);
   PumpFor();
   EXPECT_EQ(Count("disconnected"), 1);
-  auto Again = Open();
-  EXPECT_TRUE(Again) << "the client could not connect again";
+  auto again = Open();
+  EXPECT_TRUE(again) << "the client could not connect again";
 }
 
 // However the connection ends, the owner is told once, and the end keeps its first cause (a
@@ -496,22 +496,22 @@ TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
     const char* Why;
     std::function<void(loopback::TPeer&)> End;
     TConnectionEnd Cause;
-  } Cases[] = {
+  } cases[] = {
       {"the server closes", [](loopback::TPeer& P) { P.Close(); }, TConnectionEnd::ClosedByPeer},
       {"the owner aborts", [this](loopback::TPeer&) { Telnet->AbortConnection(); }, TConnectionEnd::ClosedByUs},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Why);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
     Events.clear();
-    auto Peer = Open();
-    ASSERT_TRUE(Peer);
-    C.End(*Peer);
+    auto peer = Open();
+    ASSERT_TRUE(peer);
+    c.End(*peer);
     ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
-    EXPECT_EQ(Telnet->End(), C.Cause);
+    EXPECT_EQ(Telnet->End(), c.Cause);
     PumpFor();
     EXPECT_EQ(Count("disconnected"), 1) << Joined(Events);
     Telnet->CloseConnection();
-    EXPECT_EQ(Telnet->End(), C.Cause) << "the owner's later close overwrote the cause";
+    EXPECT_EQ(Telnet->End(), c.Cause) << "the owner's later close overwrote the cause";
   }
   Telnet->Port = loopback::UnusedPort();
   EXPECT_ANY_THROW(Telnet->OpenConnection(kTimeLimitMs));
@@ -525,43 +525,43 @@ TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
   EXPECT_EQ(Joined(Events), "[]");
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   Telnet->Port = Listener.Port();
-  auto Peer = Open();
-  EXPECT_TRUE(Peer);
+  auto peer = Open();
+  EXPECT_TRUE(peer);
   EXPECT_EQ(Joined(Events), Joined({"connected", "connect"}));
 }
 
 TEST_F(TelnetTest, CloseFromTheReadersOwnHandlerIsRefusedNotDeadlocked) {
-  bool Refused = false;
+  bool refused = false;
   Telnet->OnDataAvailable = [&](TComponent&, const std::string&) {
     try {
       Telnet->CloseConnection();
     } catch (const std::logic_error&) {
-      Refused = true;
+      refused = true;
       throw;
     }
   };
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("x"));
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("x"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; }));
-  EXPECT_TRUE(Refused);
+  EXPECT_TRUE(refused);
 }
 
 TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
-  TQueuedCalls Queued;
-  auto Peer = Open();
-  ASSERT_TRUE(Peer);
-  ASSERT_TRUE(Peer->Send("pending"));
-  ASSERT_TRUE(Queued.WaitFor(1)) << "the reader did not hand the chunk over";
+  TQueuedCalls queued;
+  auto peer = Open();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send("pending"));
+  ASSERT_TRUE(queued.WaitFor(1)) << "the reader did not hand the chunk over";
   // The delivery now waits for the main thread, which runs nothing before the destruction.
   Events.clear();
   Telnet.reset();
   PumpFor();
   EXPECT_EQ(Joined(Events), "[]");
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
-  bool Closed = false;
-  Peer->ReceiveUntilClosed(kPeerLimit, Closed);
-  EXPECT_TRUE(Closed);
+  bool closed = false;
+  peer->ReceiveUntilClosed(kPeerLimit, closed);
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

@@ -28,17 +28,17 @@ const std::vector<std::string>& kScript = dialogue::kScript;
 
 // Each test its own address, so a lingering socket of one never meets the next.
 emu::TPlayerOptions On(const char* Address, TFault Fault = TFault::None) {
-  emu::TPlayerOptions Options;
-  Options.Address = Address;
-  Options.Port = 0;
-  Options.Fault = Fault;
-  return Options;
+  emu::TPlayerOptions options;
+  options.Address = Address;
+  options.Port = 0;
+  options.Fault = Fault;
+  return options;
 }
 
 // Whether a client gets through to Address:Port.
 bool Connects(const std::string& Address, int Port) {
   try {
-    TRawClient Client(Address, Port);
+    TRawClient client(Address, Port);
     return true;
   } catch (const std::runtime_error&) {
     return false;
@@ -47,33 +47,33 @@ bool Connects(const std::string& Address, int Port) {
 
 // A port where nothing listens on any address, from an emulator that listened there and stopped.
 int FreePort() {
-  emu::TPlayerEmulator Probe(On("127.0.0.60"));
-  Probe.Start();
-  return Probe.BoundPort();
+  emu::TPlayerEmulator probe(On("127.0.0.60"));
+  probe.Start();
+  return probe.BoundPort();
 }
 
 // Every spelling but the one canonical form of a 127.x address, among them those that other
 // parsers take for 127.0.0.1 (octal, short, one number) or for the wildcard address.
 TEST(PlayerEmulatorTest, RefusesEveryAddressButOneCanonicalLoopbackAddress) {
-  const std::vector<std::string> Refused = {
+  const std::vector<std::string> refused = {
       "127.0.0.01", "127.1", "0177.0.0.1", "2130706433", "127.0.0.1.5", " 127.0.0.1",
       "127.0.0.1 ", "0.0.0.0", "localhost", "192.0.2.1", "", "::1", "128.0.0.1", "127.0.0",
       "127.0.0.256", "127.0.0.01x", "127..0.1", "127.0.0.1.", "127.0.0.1\n", "127.0.0.+1",
       "0x7f.0.0.1", "127.000.0.1", "1127.0.0.1", std::string("127.0.0.1\0", 10)};
-  const int Port = FreePort();
-  for (const std::string& Address : Refused) {
-    SCOPED_TRACE("'" + Escaped(Address) + "'");
-    auto Options = On("");
-    Options.Address = Address;  // a NUL and all
-    Options.Port = Port;
-    std::optional<emu::TPlayerEmulator> Player;
-    EXPECT_THROW(Player.emplace(Options), std::invalid_argument);
-    if (Player) {
+  const int port = FreePort();
+  for (const std::string& address : refused) {
+    SCOPED_TRACE("'" + Escaped(address) + "'");
+    auto options = On("");
+    options.Address = address;  // a NUL and all
+    options.Port = port;
+    std::optional<emu::TPlayerEmulator> player;
+    EXPECT_THROW(player.emplace(options), std::invalid_argument);
+    if (player) {
       // Accepted after all: started, so the probes show where it would have listened.
-      EXPECT_NO_THROW(Player->Start());
+      EXPECT_NO_THROW(player->Start());
     }
-    EXPECT_FALSE(Connects("127.0.0.1", Port)) << "listening on 127.0.0.1 or every address";
-    EXPECT_FALSE(Connects("127.0.0.2", Port)) << "listening on every address";
+    EXPECT_FALSE(Connects("127.0.0.1", port)) << "listening on 127.0.0.1 or every address";
+    EXPECT_FALSE(Connects("127.0.0.2", port)) << "listening on every address";
   }
 }
 
@@ -83,16 +83,16 @@ TEST(PlayerEmulatorTest, ListensOnExactlyItsAddress) {
   const struct {
     const char* Address;
     const char* Other;
-  } Cases[] = {{"127.0.0.61", "127.0.0.62"},
+  } cases[] = {{"127.0.0.61", "127.0.0.62"},
                {"127.10.200.3", "127.10.200.4"},
                {"127.255.255.254", "127.255.255.253"}};
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Address);
-    emu::TPlayerEmulator Player(On(Case.Address, TFault::Silence));
-    Player.Start();
-    EXPECT_FALSE(Connects(Case.Other, Player.BoundPort()));
-    EXPECT_FALSE(Connects("127.0.0.1", Player.BoundPort()));
-    EXPECT_TRUE(Connects(Case.Address, Player.BoundPort()));
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Address);
+    emu::TPlayerEmulator player(On(row.Address, TFault::Silence));
+    player.Start();
+    EXPECT_FALSE(Connects(row.Other, player.BoundPort()));
+    EXPECT_FALSE(Connects("127.0.0.1", player.BoundPort()));
+    EXPECT_TRUE(Connects(row.Address, player.BoundPort()));
   }
 }
 
@@ -104,42 +104,42 @@ struct TDialogueCase {
   const char* Address;
 };
 
-void PrintTo(const TDialogueCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TDialogueCase& row, std::ostream* Out) { *Out << row.Name; }
 
 class PlayerDialogueTest : public testing::TestWithParam<TDialogueCase> {};
 
 TEST_P(PlayerDialogueTest, PlaysTheWholeSessionAndRecordsTheClient) {
-  const TDialogueCase& Case = GetParam();
-  emu::TPlayerEmulator Player(On(Case.Address, Case.Fault));
-  Player.Start();
-  TRawClient Client(Case.Address, Player.BoundPort());
-  const auto Texts = emu::SessionTexts(Case.Fault == TFault::Cp1251Output);
-  if (Case.Fault == TFault::Cp1251Output) {
+  const TDialogueCase& row = GetParam();
+  emu::TPlayerEmulator player(On(row.Address, row.Fault));
+  player.Start();
+  TRawClient client(row.Address, player.BoundPort());
+  const auto texts = emu::SessionTexts(row.Fault == TFault::Cp1251Output);
+  if (row.Fault == TFault::Cp1251Output) {
     // Else the case would not show that 0xFF data bytes survive the wire.
-    ASSERT_NE(Texts[0].find('\xFF'), std::string::npos);
+    ASSERT_NE(texts[0].find('\xFF'), std::string::npos);
   }
 
-  const std::vector<std::string> Sent = dialogue::ClientLines("qxv");
-  for (std::size_t I = 0; I < Texts.size(); ++I) {
-    SCOPED_TRACE("text " + std::to_string(I));
-    if (I == 0 && Case.Fault == TFault::Flood) {
-      ASSERT_EQ(Client.ReadUntil("player login: ", kLimit), TReadEnd::Data) << Escaped(Client.Text());
-      const std::string Text = Client.TakeText();
-      EXPECT_GT(Text.size(), 1024u * 1024u);
-      EXPECT_EQ(Text.find("ogin:"), Text.size() - std::string_view("ogin: ").size()) << "a prompt pattern inside the flood";
+  const std::vector<std::string> sent = dialogue::ClientLines("qxv");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
+    if (i == 0 && row.Fault == TFault::Flood) {
+      ASSERT_EQ(client.ReadUntil("player login: ", kLimit), TReadEnd::Data) << Escaped(client.Text());
+      const std::string text = client.TakeText();
+      EXPECT_GT(text.size(), 1024u * 1024u);
+      EXPECT_EQ(text.find("ogin:"), text.size() - std::string_view("ogin: ").size()) << "a prompt pattern inside the flood";
     } else {
-      ASSERT_EQ(Client.ReadUntil(Texts[I], kLimit), TReadEnd::Data) << Escaped(Client.Text());
-      EXPECT_EQ(Escaped(Client.TakeText()), Escaped(Texts[I]));
+      ASSERT_EQ(client.ReadUntil(texts[i], kLimit), TReadEnd::Data) << Escaped(client.Text());
+      EXPECT_EQ(Escaped(client.TakeText()), Escaped(texts[i]));
     }
-    Client.Send(Sent[I] + "\r\n");
+    client.Send(sent[i] + "\r\n");
   }
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
-  EXPECT_EQ(Escaped(Client.Text()), "");
-  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
-  EXPECT_EQ(Player.ClientCloses(), 0);
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(client.Text()), "");
+  ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+  EXPECT_EQ(player.ClientCloses(), 0);
 
-  EXPECT_EQ(Escaped(Player.Received()), Escaped(dialogue::kNegotiationReplies + dialogue::ClientWire("qxv")));
-  EXPECT_EQ(Player.Lines(), Sent);
+  EXPECT_EQ(Escaped(player.Received()), Escaped(dialogue::kNegotiationReplies + dialogue::ClientWire("qxv")));
+  EXPECT_EQ(player.Lines(), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PlayerDialogueTest,
@@ -159,23 +159,23 @@ class TWriteGate {
 
   // Serving thread, as the emulator's AfterWrite.
   void Written(std::string_view Raw) {
-    std::unique_lock<std::mutex> Lock(Mutex_);
+    std::unique_lock<std::mutex> lock(Mutex_);
     Writes_.emplace_back(Raw);
     Changed_.notify_all();
-    Changed_.wait_for(Lock, kLimit, [&] { return Open_ || Released_ == Writes_.size(); });
+    Changed_.wait_for(lock, kLimit, [&] { return Open_ || Released_ == Writes_.size(); });
   }
 
   // Test thread: the next write, once the emulator has made it; nothing when none came in time.
   std::optional<std::string> Next() {
-    std::unique_lock<std::mutex> Lock(Mutex_);
-    if (!Changed_.wait_for(Lock, kLimit, [&] { return Writes_.size() > Taken_; })) return std::nullopt;
+    std::unique_lock<std::mutex> lock(Mutex_);
+    if (!Changed_.wait_for(lock, kLimit, [&] { return Writes_.size() > Taken_; })) return std::nullopt;
     return Writes_[Taken_++];
   }
 
   // Test thread: the emulator may go on past the writes taken so far.
   void Release() {
     {
-      std::lock_guard<std::mutex> Lock(Mutex_);
+      std::lock_guard<std::mutex> lock(Mutex_);
       Released_ = Taken_;
     }
     Changed_.notify_all();
@@ -184,7 +184,7 @@ class TWriteGate {
   // From now on no write waits: the test is over, or it gave up.
   void Open() {
     {
-      std::lock_guard<std::mutex> Lock(Mutex_);
+      std::lock_guard<std::mutex> lock(Mutex_);
       Open_ = true;
     }
     Changed_.notify_all();
@@ -207,24 +207,24 @@ struct TReads {
 // Reads the emulator's writes one at a time, each released only once read, until the client's
 // text ends with Wanted. Each read must be exactly the one write it waited for.
 TReads ReadWrites(TRawClient& Client, TWriteGate& Gate, const std::string& Wanted) {
-  TReads Reads;
+  TReads reads;
   while (!Client.Text().ends_with(Wanted)) {
-    const std::optional<std::string> Write = Gate.Next();
-    if (!Write) {
+    const std::optional<std::string> write = Gate.Next();
+    if (!write) {
       ADD_FAILURE() << "the emulator wrote nothing more; the client has " << Escaped(Client.Text());
       break;
     }
-    const std::size_t Raw = Client.Raw().size(), Text = Client.Text().size();
+    const std::size_t raw = Client.Raw().size(), text = Client.Text().size();
     if (Client.ReadOnce(kLimit) != TReadEnd::Data) {
-      ADD_FAILURE() << "the write " << Escaped(*Write) << " never came";
+      ADD_FAILURE() << "the write " << Escaped(*write) << " never came";
       break;
     }
-    Reads.Raw.push_back(Client.Raw().substr(Raw));
-    EXPECT_EQ(Escaped(Reads.Raw.back()), Escaped(*Write)) << "a read that is not the one write made";
-    if (Client.Text().size() > Text) Reads.Text.push_back(Client.Text().substr(Text));
+    reads.Raw.push_back(Client.Raw().substr(raw));
+    EXPECT_EQ(Escaped(reads.Raw.back()), Escaped(*write)) << "a read that is not the one write made";
+    if (Client.Text().size() > text) reads.Text.push_back(Client.Text().substr(text));
     Gate.Release();
   }
-  return Reads;
+  return reads;
 }
 
 // How the emulator cuts its texts into writes: whole, each prompt cut inside its pattern, or
@@ -238,52 +238,52 @@ struct TWriteCase {
   TCut Cut;
 };
 
-void PrintTo(const TWriteCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TWriteCase& row, std::ostream* Out) { *Out << row.Name; }
 
 class PlayerWriteTest : public testing::TestWithParam<TWriteCase> {};
 
 // The client reads each write on its own (the gate holds the emulator until it has), so the
 // reads show where the emulator cut its texts.
 TEST_P(PlayerWriteTest, CutsEachTextWhereItsFaultSays) {
-  const TWriteCase& Case = GetParam();
-  TWriteGate Gate;
-  emu::TPlayerOptions Options = On(Case.Address, Case.Fault);
-  Options.AfterWrite = [&Gate](std::string_view Raw) { Gate.Written(Raw); };
-  emu::TPlayerEmulator Player(Options);
-  Player.Start();
-  TRawClient Client(Case.Address, Player.BoundPort());
+  const TWriteCase& row = GetParam();
+  TWriteGate gate;
+  emu::TPlayerOptions options = On(row.Address, row.Fault);
+  options.AfterWrite = [&gate](std::string_view Raw) { gate.Written(Raw); };
+  emu::TPlayerEmulator player(options);
+  player.Start();
+  TRawClient client(row.Address, player.BoundPort());
 
-  const auto Texts = emu::SessionTexts();
-  const std::vector<std::string> Sent = dialogue::ClientLines("qxv");
-  for (std::size_t I = 0; I < Texts.size(); ++I) {
-    SCOPED_TRACE("text " + std::to_string(I) + " " + Escaped(Texts[I]));
-    const std::string_view Pattern = I == 0   ? dialogue::kLoginPattern
-                                     : I == 1 ? dialogue::kPasswordPattern
+  const auto texts = emu::SessionTexts();
+  const std::vector<std::string> sent = dialogue::ClientLines("qxv");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("text " + std::to_string(i) + " " + Escaped(texts[i]));
+    const std::string_view pattern = i == 0   ? dialogue::kLoginPattern
+                                     : i == 1 ? dialogue::kPasswordPattern
                                               : dialogue::kShellPattern;
-    const std::size_t Before = Client.Text().size();
-    const TReads Reads = ReadWrites(Client, Gate, Texts[I]);
-    ASSERT_EQ(Escaped(Client.TakeText().substr(Before)), Escaped(Texts[I]));
-    switch (Case.Cut) {
+    const std::size_t before = client.Text().size();
+    const TReads reads = ReadWrites(client, gate, texts[i]);
+    ASSERT_EQ(Escaped(client.TakeText().substr(before)), Escaped(texts[i]));
+    switch (row.Cut) {
       case TCut::Whole:
-        EXPECT_EQ(Reads.Text, std::vector<std::string>{Texts[I]});
+        EXPECT_EQ(reads.Text, std::vector<std::string>{texts[i]});
         break;
       case TCut::InsidePattern:
         // The first read ends inside the prompt's pattern: neither read holds it whole.
-        ASSERT_EQ(Reads.Text.size(), 2u);
-        EXPECT_EQ(Reads.Text[0] + Reads.Text[1], Texts[I]);
-        EXPECT_EQ(Reads.Text[0].find(Pattern), std::string::npos) << Escaped(Reads.Text[0]);
-        EXPECT_EQ(Reads.Text[1].find(Pattern), std::string::npos) << Escaped(Reads.Text[1]);
+        ASSERT_EQ(reads.Text.size(), 2u);
+        EXPECT_EQ(reads.Text[0] + reads.Text[1], texts[i]);
+        EXPECT_EQ(reads.Text[0].find(pattern), std::string::npos) << Escaped(reads.Text[0]);
+        EXPECT_EQ(reads.Text[1].find(pattern), std::string::npos) << Escaped(reads.Text[1]);
         break;
       case TCut::EveryByte:
-        EXPECT_EQ(Reads.Text.size(), Texts[I].size());
-        for (const std::string& Read : Reads.Raw) EXPECT_EQ(Read.size(), 1u) << Escaped(Read);
+        EXPECT_EQ(reads.Text.size(), texts[i].size());
+        for (const std::string& read : reads.Raw) EXPECT_EQ(read.size(), 1u) << Escaped(read);
         break;
     }
-    Client.Send(Sent[I] + "\r\n");
+    client.Send(sent[i] + "\r\n");
   }
-  Gate.Open();
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
-  EXPECT_EQ(Player.Lines(), Sent);
+  gate.Open();
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(player.Lines(), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PlayerWriteTest,
@@ -294,10 +294,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, PlayerWriteTest,
 
 // Logs in up to the shell prompt (or as far as Stop says), answering as the program does.
 void LogIn(TRawClient& Client, const std::string& Password = "qxv") {
-  const auto Texts = emu::SessionTexts();
-  ASSERT_EQ(Client.ReadUntil(Texts[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  const auto texts = emu::SessionTexts();
+  ASSERT_EQ(Client.ReadUntil(texts[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
   Client.Send("root\r\n");
-  ASSERT_EQ(Client.ReadUntil(Texts[1], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+  ASSERT_EQ(Client.ReadUntil(texts[1], kLimit), TReadEnd::Data) << Escaped(Client.Text());
   Client.TakeText();
   Client.Send(Password + "\r\n");
 }
@@ -306,16 +306,16 @@ TEST(PlayerFaultTest, RefusesAWrongPasswordAndEveryPasswordUnderWrongPassword) {
   struct {
     TFault Fault;
     const char* Password;
-  } const Cases[] = {{TFault::None, "qxw"}, {TFault::WrongPassword, "qxv"}};
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Password);
-    emu::TPlayerEmulator Player(On("127.0.0.55", Case.Fault));
-    Player.Start();
-    TRawClient Client("127.0.0.55", Player.BoundPort());
-    LogIn(Client, Case.Password);
-    const std::string Again = "\r\nLogin incorrect\r\nplayer login: ";
-    ASSERT_EQ(Client.ReadUntil(Again, kLimit), TReadEnd::Data) << Escaped(Client.Text());
-    EXPECT_EQ(Escaped(Client.Text()), Escaped(Again));
+  } const cases[] = {{TFault::None, "qxw"}, {TFault::WrongPassword, "qxv"}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Password);
+    emu::TPlayerEmulator player(On("127.0.0.55", row.Fault));
+    player.Start();
+    TRawClient client("127.0.0.55", player.BoundPort());
+    LogIn(client, row.Password);
+    const std::string again = "\r\nLogin incorrect\r\nplayer login: ";
+    ASSERT_EQ(client.ReadUntil(again, kLimit), TReadEnd::Data) << Escaped(client.Text());
+    EXPECT_EQ(Escaped(client.Text()), Escaped(again));
   }
 }
 
@@ -323,77 +323,77 @@ TEST(PlayerFaultTest, RefusesAWrongPasswordAndEveryPasswordUnderWrongPassword) {
 // letter: the CP1251 password "яблоко" ("я" is 0xFF) works only so; sent single, IAC 0xE1 is a
 // command and the password is wrong.
 TEST(PlayerFaultTest, APasswordWithYaNeedsItsIacDoubled) {
-  const std::string Ya = "\xFF\xE1\xEB\xEE\xEA\xEE";
+  const std::string ya = "\xFF\xE1\xEB\xEE\xEA\xEE";
   const struct {
     const char* Why;
     std::string Sent;
     std::string Answer;
-  } Cases[] = {
-      {"doubled", "\xFF" + Ya, dialogue::kShellPrompt},
-      {"single", Ya, "\r\nLogin incorrect\r\nplayer login: "},
+  } cases[] = {
+      {"doubled", "\xFF" + ya, dialogue::kShellPrompt},
+      {"single", ya, "\r\nLogin incorrect\r\nplayer login: "},
   };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Why);
-    emu::TPlayerOptions Options = On("127.0.0.68");
-    Options.Password = Ya;
-    emu::TPlayerEmulator Player(Options);
-    Player.Start();
-    TRawClient Client("127.0.0.68", Player.BoundPort());
-    LogIn(Client, Case.Sent);
-    ASSERT_EQ(Client.ReadUntil(Case.Answer, kLimit), TReadEnd::Data) << Escaped(Client.Text());
-    EXPECT_EQ(Escaped(Client.Text()), Escaped(Case.Answer));
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Why);
+    emu::TPlayerOptions options = On("127.0.0.68");
+    options.Password = ya;
+    emu::TPlayerEmulator player(options);
+    player.Start();
+    TRawClient client("127.0.0.68", player.BoundPort());
+    LogIn(client, row.Sent);
+    ASSERT_EQ(client.ReadUntil(row.Answer, kLimit), TReadEnd::Data) << Escaped(client.Text());
+    EXPECT_EQ(Escaped(client.Text()), Escaped(row.Answer));
   }
 }
 
 TEST(PlayerFaultTest, ClosesRightAfterTheUserName) {
-  emu::TPlayerEmulator Player(On("127.0.0.56", TFault::CloseAfterLogin));
-  Player.Start();
-  TRawClient Client("127.0.0.56", Player.BoundPort());
-  ASSERT_EQ(Client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data);
-  Client.TakeText();
-  Client.Send("root\r\n");
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
-  EXPECT_EQ(Escaped(Client.Text()), "");
+  emu::TPlayerEmulator player(On("127.0.0.56", TFault::CloseAfterLogin));
+  player.Start();
+  TRawClient client("127.0.0.56", player.BoundPort());
+  ASSERT_EQ(client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data);
+  client.TakeText();
+  client.Send("root\r\n");
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(client.Text()), "");
 }
 
 TEST(PlayerFaultTest, ResetsAtTheThirdCommand) {
-  emu::TPlayerEmulator Player(On("127.0.0.57", TFault::ResetMidScript));
-  Player.Start();
-  TRawClient Client("127.0.0.57", Player.BoundPort());
-  LogIn(Client);
-  const auto Texts = emu::SessionTexts();
-  for (int I = 0; I < 2; ++I) {
-    ASSERT_EQ(Client.ReadUntil(Texts[2 + I], kLimit), TReadEnd::Data) << Escaped(Client.Text());
-    Client.TakeText();
-    Client.Send(kScript[I] + "\r\n");
+  emu::TPlayerEmulator player(On("127.0.0.57", TFault::ResetMidScript));
+  player.Start();
+  TRawClient client("127.0.0.57", player.BoundPort());
+  LogIn(client);
+  const auto texts = emu::SessionTexts();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(client.ReadUntil(texts[2 + i], kLimit), TReadEnd::Data) << Escaped(client.Text());
+    client.TakeText();
+    client.Send(kScript[i] + "\r\n");
   }
-  ASSERT_EQ(Client.ReadUntil(Texts[4], kLimit), TReadEnd::Data);
-  Client.TakeText();
-  Client.Send(kScript[2] + "\r\n");
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Reset);
-  EXPECT_EQ(Escaped(Client.Text()), "");
+  ASSERT_EQ(client.ReadUntil(texts[4], kLimit), TReadEnd::Data);
+  client.TakeText();
+  client.Send(kScript[2] + "\r\n");
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Reset);
+  EXPECT_EQ(Escaped(client.Text()), "");
 }
 
 // Silence also shows the line splitting, the client's close and Stop's orderly close.
 TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
-  emu::TPlayerEmulator Player(On("127.0.0.58", TFault::Silence));
-  Player.Start();
+  emu::TPlayerEmulator player(On("127.0.0.58", TFault::Silence));
+  player.Start();
   {
-    TRawClient Client("127.0.0.58", Player.BoundPort());
+    TRawClient client("127.0.0.58", player.BoundPort());
     // CR LF, CR NUL, lone LF and lone CR end lines; commands vanish; IAC IAC is one 0xFF.
-    Client.Send(std::string("a\r\nb\r\0c\nd\rx\xFF\xFFy\xFF\xF1z\xFF\xFD\x01\r\nunended", 30));
-    EXPECT_EQ(Client.ReadUntil("?", 300ms), TReadEnd::TimedOut);
-    EXPECT_EQ(Escaped(Client.Raw()), "");
+    client.Send(std::string("a\r\nb\r\0c\nd\rx\xFF\xFFy\xFF\xF1z\xFF\xFD\x01\r\nunended", 30));
+    EXPECT_EQ(client.ReadUntil("?", 300ms), TReadEnd::TimedOut);
+    EXPECT_EQ(Escaped(client.Raw()), "");
   }
-  ASSERT_TRUE(Player.WaitForClientClose(kLimit));
-  const std::vector<std::string> Lines = {"a", "b", "c", "d", "x\xFFyz"};
-  EXPECT_EQ(Player.Lines(), Lines);
+  ASSERT_TRUE(player.WaitForClientClose(kLimit));
+  const std::vector<std::string> lines = {"a", "b", "c", "d", "x\xFFyz"};
+  EXPECT_EQ(player.Lines(), lines);
 
-  emu::TPlayerEmulator Second(On("127.0.0.59", TFault::Silence));
-  Second.Start();
-  TRawClient Client("127.0.0.59", Second.BoundPort());
-  Second.Stop();
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  emu::TPlayerEmulator second(On("127.0.0.59", TFault::Silence));
+  second.Start();
+  TRawClient client("127.0.0.59", second.BoundPort());
+  second.Stop();
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
 }
 
 // A line or a subnegotiation may be as long as the limit; one byte more and the emulator says so
@@ -405,34 +405,34 @@ struct TUnendedCase {
   const char* Why;    // the emulator's line when it disconnects; null: it answers
 };
 
-void PrintTo(const TUnendedCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TUnendedCase& row, std::ostream* Out) { *Out << row.Name; }
 
 class PlayerUnendedTest : public testing::TestWithParam<TUnendedCase> {};
 
 TEST_P(PlayerUnendedTest, DisconnectsOneBytePastTheLimit) {
-  const TUnendedCase& Case = GetParam();
-  std::vector<std::string> Dropped;  // the serving thread's until the session has ended
-  emu::TPlayerEmulator Player(On(Case.Address));
-  Player.OnClientDropped = [&](std::string_view Why) { Dropped.emplace_back(Why); };
-  Player.Start();
-  TRawClient Client(Case.Address, Player.BoundPort());
-  ASSERT_EQ(Client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data) << Escaped(Client.Text());
-  Client.TakeText();
-  Client.Send(Case.Bytes);
-  if (Case.Why == nullptr) {
-    EXPECT_EQ(Client.ReadUntil("Password: ", kLimit), TReadEnd::Data) << Escaped(Client.Text());
-    Client.Close();
-    ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
-    EXPECT_EQ(Player.ClientCloses(), 1);
-    EXPECT_TRUE(Dropped.empty());
+  const TUnendedCase& row = GetParam();
+  std::vector<std::string> dropped;  // the serving thread's until the session has ended
+  emu::TPlayerEmulator player(On(row.Address));
+  player.OnClientDropped = [&](std::string_view Why) { dropped.emplace_back(Why); };
+  player.Start();
+  TRawClient client(row.Address, player.BoundPort());
+  ASSERT_EQ(client.ReadUntil(emu::SessionTexts()[0], kLimit), TReadEnd::Data) << Escaped(client.Text());
+  client.TakeText();
+  client.Send(row.Bytes);
+  if (row.Why == nullptr) {
+    EXPECT_EQ(client.ReadUntil("Password: ", kLimit), TReadEnd::Data) << Escaped(client.Text());
+    client.Close();
+    ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+    EXPECT_EQ(player.ClientCloses(), 1);
+    EXPECT_TRUE(dropped.empty());
     return;
   }
-  EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
-  EXPECT_EQ(Escaped(Client.Text()), "");
-  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
-  EXPECT_EQ(Player.ClientCloses(), 0);
-  EXPECT_EQ(Dropped, std::vector<std::string>{Case.Why});
-  EXPECT_TRUE(Player.Lines().empty());
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(client.Text()), "");
+  ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+  EXPECT_EQ(player.ClientCloses(), 0);
+  EXPECT_EQ(dropped, std::vector<std::string>{row.Why});
+  EXPECT_TRUE(player.Lines().empty());
 }
 
 const std::string kSb("\xFF\xFA\x18", 3), kSe("\xFF\xF0", 2);
@@ -456,24 +456,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The test's client has a bound of its own: a peer that sends more ends the read.
 TEST(RawClientTest, EndsAReadThatWouldPassItsLimit) {
-  emu::TPlayerEmulator Player(On("127.0.0.67", TFault::Flood));
-  Player.Start();
-  TRawClient Client("127.0.0.67", Player.BoundPort(), 64 * 1024);
-  EXPECT_EQ(Client.ReadUntil("player login: ", kLimit), TReadEnd::TooMuch);
-  EXPECT_LE(Client.Raw().size(), 64u * 1024u);
-  EXPECT_GT(Client.Raw().size(), 0u);
+  emu::TPlayerEmulator player(On("127.0.0.67", TFault::Flood));
+  player.Start();
+  TRawClient client("127.0.0.67", player.BoundPort(), 64 * 1024);
+  EXPECT_EQ(client.ReadUntil("player login: ", kLimit), TReadEnd::TooMuch);
+  EXPECT_LE(client.Raw().size(), 64u * 1024u);
+  EXPECT_GT(client.Raw().size(), 0u);
 }
 
 TEST(PlayerEmulatorTest, RefusesConnectsOnceItsSessionsAreServed) {
-  emu::TPlayerEmulator Player(On("127.0.0.50", TFault::CloseAfterLogin));
-  Player.Start();
+  emu::TPlayerEmulator player(On("127.0.0.50", TFault::CloseAfterLogin));
+  player.Start();
   {
-    TRawClient Client("127.0.0.50", Player.BoundPort());
-    Client.Send("root\r\n");
-    EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+    TRawClient client("127.0.0.50", player.BoundPort());
+    client.Send("root\r\n");
+    EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
   }
-  ASSERT_TRUE(Player.WaitForSessions(1, kLimit));
-  EXPECT_THROW(TRawClient("127.0.0.50", Player.BoundPort()), std::runtime_error);
+  ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+  EXPECT_THROW(TRawClient("127.0.0.50", player.BoundPort()), std::runtime_error);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class TQueuedCalls {
   TQueuedCalls() {
     mainthread::SetWakeHook([this] {
       {
-        std::lock_guard<std::mutex> Lock(Mutex_);
+        std::lock_guard<std::mutex> lock(Mutex_);
         ++Queued_;
       }
       Changed_.notify_all();
@@ -27,8 +27,8 @@ class TQueuedCalls {
 
   // Any thread: whether at least n calls were queued within the limit.
   bool WaitFor(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    std::unique_lock<std::mutex> Lock(Mutex_);
-    return Changed_.wait_for(Lock, limit, [&] { return Queued_ >= n; });
+    std::unique_lock<std::mutex> lock(Mutex_);
+    return Changed_.wait_for(lock, limit, [&] { return Queued_ >= n; });
   }
 
  private:

@@ -18,14 +18,14 @@ namespace {
 using escape::Escaped;
 
 // Protocol numbers, as the tests write the streams.
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249,
-              NOP = 241, SE = 240, EOR = 239;
-constexpr int ECHO = 1, TTYPE = 24, TEOR = 25, SEND = 1, IS = 0;
+constexpr int kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kGa = 249,
+              kNop = 241, kSe = 240, kEor = 239;
+constexpr int kEcho = 1, kTtype = 24, kTeor = 25, kSend = 1, kIs = 0;
 
 std::string B(std::initializer_list<int> Bytes) {
-  std::string S;
-  for (int Byte : Bytes) S += static_cast<char>(Byte);
-  return S;
+  std::string s;
+  for (int byte : Bytes) s += static_cast<char>(byte);
+  return s;
 }
 
 const char* StatusName(TTelnetCommand Status) {
@@ -66,9 +66,9 @@ struct TParserRig {
   }
 
   std::string Feed(std::initializer_list<std::string_view> Chunks) {
-    std::string Text;
-    for (std::string_view Chunk : Chunks) Text += Parser.ProcessReceived(Chunk);
-    return Text;
+    std::string text;
+    for (std::string_view chunk : Chunks) text += Parser.ProcessReceived(chunk);
+    return text;
   }
 
   TComponent Owner;
@@ -95,76 +95,76 @@ struct TStreamCase {
   std::string TerminalAfter = "VT100";
 };
 
-const std::string kVt100Reply = B({IAC, SB, TTYPE, IS, 'V', 'T', '1', '0', '0', IAC, SE});
+const std::string kVt100Reply = B({kIac, kSb, kTtype, kIs, 'V', 'T', '1', '0', '0', kIac, kSe});
 
 const std::vector<TStreamCase> kStreams = {
     {"Empty", "", "", {}},
     {"PlainText", "login: \r\n", "login: \r\n", {}},
     {"HighBytesButNoIac", B({0x80, 0xC0, 0xFE, 0}), B({0x80, 0xC0, 0xFE, 0}), {}},
     {"CommandsOnly",
-     B({IAC, DO, TTYPE, IAC, WILL, ECHO}),
+     B({kIac, kDo, kTtype, kIac, kWill, kEcho}),
      "",
-     {Write(B({IAC, WILL, TTYPE})), Notify(TTelnetCommand::tncNoLocalEcho),
-      Write(B({IAC, DO, ECHO}))}},
-    {"IacIacAmongData", B({'a', IAC, IAC, 'b'}), B({'a', 255, 'b'}), {}},
-    {"IacIacFirst", B({IAC, IAC, 'x'}), B({255, 'x'}), {}},
-    {"IacIacLastAndTwice", B({'x', IAC, IAC, IAC, IAC}), B({'x', 255, 255}), {}},
+     {Write(B({kIac, kWill, kTtype})), Notify(TTelnetCommand::tncNoLocalEcho),
+      Write(B({kIac, kDo, kEcho}))}},
+    {"IacIacAmongData", B({'a', kIac, kIac, 'b'}), B({'a', 255, 'b'}), {}},
+    {"IacIacFirst", B({kIac, kIac, 'x'}), B({255, 'x'}), {}},
+    {"IacIacLastAndTwice", B({'x', kIac, kIac, kIac, kIac}), B({'x', 255, 255}), {}},
     {"IacIacBetweenCommands",
-     B({IAC, WILL, 3, IAC, IAC, IAC, DO, 31}),
+     B({kIac, kWill, 3, kIac, kIac, kIac, kDo, 31}),
      B({255}),
-     {Write(B({IAC, DONT, 3})), Write(B({IAC, WONT, 31}))}},
+     {Write(B({kIac, kDont, 3})), Write(B({kIac, kWont, 31}))}},
 
     // Every row of the reply rules.
-    {"WillEcho", B({IAC, WILL, ECHO}), "",
-     {Notify(TTelnetCommand::tncNoLocalEcho), Write(B({IAC, DO, ECHO}))}},
-    {"WillEchoNoHandler", B({IAC, WILL, ECHO}), "", {Write(B({IAC, DO, ECHO}))}, false, false},
-    {"WillEndOfRecord", B({IAC, WILL, TEOR}), "", {Write(B({IAC, DO, TEOR}))}},
-    {"WillOther", B({IAC, WILL, 3}), "", {Write(B({IAC, DONT, 3}))}},
-    {"WontEcho", B({IAC, WONT, ECHO}), "",
-     {Notify(TTelnetCommand::tncLocalEcho), Write(B({IAC, DONT, ECHO}))}},
-    {"WontOther", B({IAC, WONT, 3}), "", {Write(B({IAC, DONT, 3}))}},
-    {"DoEcho", B({IAC, DO, ECHO}), "",
-     {Notify(TTelnetCommand::tncLocalEcho), Write(B({IAC, WILL, ECHO}))}},
-    {"DoTerminalType", B({IAC, DO, TTYPE}), "", {Write(B({IAC, WILL, TTYPE}))}},
-    {"DoOther", B({IAC, DO, 31}), "", {Write(B({IAC, WONT, 31}))}},
-    {"DontEcho", B({IAC, DONT, ECHO}), "",
-     {Notify(TTelnetCommand::tncEcho), Write(B({IAC, WONT, ECHO}))}},
-    {"DontOther", B({IAC, DONT, TTYPE}), "", {Write(B({IAC, WONT, TTYPE}))}},
-    {"SameCommandTwiceAnsweredTwice", B({IAC, DO, TTYPE, 'a', IAC, DO, TTYPE}), "a",
-     {Write(B({IAC, WILL, TTYPE})), Write(B({IAC, WILL, TTYPE}))}},
+    {"WillEcho", B({kIac, kWill, kEcho}), "",
+     {Notify(TTelnetCommand::tncNoLocalEcho), Write(B({kIac, kDo, kEcho}))}},
+    {"WillEchoNoHandler", B({kIac, kWill, kEcho}), "", {Write(B({kIac, kDo, kEcho}))}, false, false},
+    {"WillEndOfRecord", B({kIac, kWill, kTeor}), "", {Write(B({kIac, kDo, kTeor}))}},
+    {"WillOther", B({kIac, kWill, 3}), "", {Write(B({kIac, kDont, 3}))}},
+    {"WontEcho", B({kIac, kWont, kEcho}), "",
+     {Notify(TTelnetCommand::tncLocalEcho), Write(B({kIac, kDont, kEcho}))}},
+    {"WontOther", B({kIac, kWont, 3}), "", {Write(B({kIac, kDont, 3}))}},
+    {"DoEcho", B({kIac, kDo, kEcho}), "",
+     {Notify(TTelnetCommand::tncLocalEcho), Write(B({kIac, kWill, kEcho}))}},
+    {"DoTerminalType", B({kIac, kDo, kTtype}), "", {Write(B({kIac, kWill, kTtype}))}},
+    {"DoOther", B({kIac, kDo, 31}), "", {Write(B({kIac, kWont, 31}))}},
+    {"DontEcho", B({kIac, kDont, kEcho}), "",
+     {Notify(TTelnetCommand::tncEcho), Write(B({kIac, kWont, kEcho}))}},
+    {"DontOther", B({kIac, kDont, kTtype}), "", {Write(B({kIac, kWont, kTtype}))}},
+    {"SameCommandTwiceAnsweredTwice", B({kIac, kDo, kTtype, 'a', kIac, kDo, kTtype}), "a",
+     {Write(B({kIac, kWill, kTtype})), Write(B({kIac, kWill, kTtype}))}},
     // Option 255 is an option like any other, sent back undoubled.
-    {"DoOption255", B({IAC, DO, IAC, 'x'}), "x", {Write(B({IAC, WONT, IAC}))}},
-    {"WillOption255", B({IAC, WILL, IAC, 'x'}), "x", {Write(B({IAC, DONT, IAC}))}},
+    {"DoOption255", B({kIac, kDo, kIac, 'x'}), "x", {Write(B({kIac, kWont, kIac}))}},
+    {"WillOption255", B({kIac, kWill, kIac, 'x'}), "x", {Write(B({kIac, kDont, kIac}))}},
 
     // The terminal-type request and the other subnegotiations.
-    {"TerminalTypeRequest", B({'>', IAC, SB, TTYPE, SEND, IAC, SE, '<'}), "><",
+    {"TerminalTypeRequest", B({'>', kIac, kSb, kTtype, kSend, kIac, kSe, '<'}), "><",
      {Write(kVt100Reply)}, true},
-    {"TerminalTypeRequestEmptyTerminal", B({IAC, SB, TTYPE, SEND, IAC, SE}), "",
-     {Write(B({IAC, SB, TTYPE, IS, 'd', 'u', 'm', 'b', IAC, SE}))}, true, true, "", "dumb"},
+    {"TerminalTypeRequestEmptyTerminal", B({kIac, kSb, kTtype, kSend, kIac, kSe}), "",
+     {Write(B({kIac, kSb, kTtype, kIs, 'd', 'u', 'm', 'b', kIac, kSe}))}, true, true, "", "dumb"},
     // Sent as it stands: no change of case, a 255 not doubled.
-    {"TerminalTypeSentAsItStands", B({IAC, SB, TTYPE, SEND, IAC, SE}), "",
-     {Write(B({IAC, SB, TTYPE, IS, 'v', 'T', 255, IAC, SE}))}, true, true, B({'v', 'T', 255}),
+    {"TerminalTypeSentAsItStands", B({kIac, kSb, kTtype, kSend, kIac, kSe}), "",
+     {Write(B({kIac, kSb, kTtype, kIs, 'v', 'T', 255, kIac, kSe}))}, true, true, B({'v', 'T', 255}),
      B({'v', 'T', 255})},
-    {"SubnegotiationWithoutParameter", B({IAC, SB, TTYPE, IAC, SE}), "", {}},
+    {"SubnegotiationWithoutParameter", B({kIac, kSb, kTtype, kIac, kSe}), "", {}},
     // The count starts again at each option byte: the second request has no parameter.
     {"CountStartsAgainAtEachOption",
-     B({IAC, SB, TTYPE, SEND, IAC, SE, IAC, SB, TTYPE, IAC, SE}), "", {Write(kVt100Reply)}, true},
+     B({kIac, kSb, kTtype, kSend, kIac, kSe, kIac, kSb, kTtype, kIac, kSe}), "", {Write(kVt100Reply)}, true},
     // The option byte is never consulted.
-    {"OtherOptionAskingSend", B({IAC, SB, 32, SEND, IAC, SE}), "", {Write(kVt100Reply)}, true},
-    {"LastParameterIsSend", B({IAC, SB, TTYPE, 5, SEND, IAC, SE}), "", {Write(kVt100Reply)}, true},
-    {"LastParameterIsNotSend", B({IAC, SB, TTYPE, SEND, 5, IAC, SE}), "", {}},
-    {"LastParameterIsDoubled255", B({IAC, SB, TTYPE, SEND, IAC, IAC, IAC, SE}), "", {}},
-    {"Doubled255ThenSend", B({IAC, SB, TTYPE, IAC, IAC, SEND, IAC, SE}), "", {Write(kVt100Reply)},
+    {"OtherOptionAskingSend", B({kIac, kSb, 32, kSend, kIac, kSe}), "", {Write(kVt100Reply)}, true},
+    {"LastParameterIsSend", B({kIac, kSb, kTtype, 5, kSend, kIac, kSe}), "", {Write(kVt100Reply)}, true},
+    {"LastParameterIsNotSend", B({kIac, kSb, kTtype, kSend, 5, kIac, kSe}), "", {}},
+    {"LastParameterIsDoubled255", B({kIac, kSb, kTtype, kSend, kIac, kIac, kIac, kSe}), "", {}},
+    {"Doubled255ThenSend", B({kIac, kSb, kTtype, kIac, kIac, kSend, kIac, kSe}), "", {Write(kVt100Reply)},
      true},
-    {"ParameterBytesAreNotText", B({IAC, SB, TTYPE, 'a', 'b', IAC, SE, 'c'}), "c", {}},
-    {"SbInsideSbAnsweredTwice", B({IAC, SB, TTYPE, SEND, IAC, SB, TTYPE, SEND, IAC, SE}), "",
+    {"ParameterBytesAreNotText", B({kIac, kSb, kTtype, 'a', 'b', kIac, kSe, 'c'}), "c", {}},
+    {"SbInsideSbAnsweredTwice", B({kIac, kSb, kTtype, kSend, kIac, kSb, kTtype, kSend, kIac, kSe}), "",
      {Write(kVt100Reply), Write(kVt100Reply)}, true},
-    {"SubnegotiationAbandonedByIacX", B({IAC, SB, TTYPE, SEND, IAC, 65, 'o', 'k'}), "ok", {}},
-    {"IacAfterSbDropsNextByte", B({IAC, SB, IAC, 65, 'o', 'k'}), "ok", {}},
+    {"SubnegotiationAbandonedByIacX", B({kIac, kSb, kTtype, kSend, kIac, 65, 'o', 'k'}), "ok", {}},
+    {"IacAfterSbDropsNextByte", B({kIac, kSb, kIac, 65, 'o', 'k'}), "ok", {}},
 
     // Command bytes without effect are removed and answered by nothing.
     {"IgnoredCommandBytes",
-     B({'a', IAC, NOP, 'b', IAC, GA, 'c', IAC, SE, 'd', IAC, 65, 'e', IAC, EOR, 'f', IAC, 0, 'g'}),
+     B({'a', kIac, kNop, 'b', kIac, kGa, 'c', kIac, kSe, 'd', kIac, 65, 'e', kIac, kEor, 'f', kIac, 0, 'g'}),
      "abcdefg",
      {}},
 };
@@ -174,23 +174,23 @@ void PrintTo(const TStreamCase& Case, std::ostream* Out) { *Out << Case.Name; }
 class StreamTest : public testing::TestWithParam<TStreamCase> {};
 
 TEST_P(StreamTest, Whole) {
-  const TStreamCase& Case = GetParam();
-  TParserRig Rig(Case.WithHandler, Case.Terminal);
-  EXPECT_EQ(Rig.Feed({Case.Input}), Case.Text);
-  EXPECT_EQ(Rig.Log, Case.Log);
-  EXPECT_EQ(Rig.Parser.Terminal, Case.TerminalAfter);
-  EXPECT_EQ(Rig.Parser.ParseState, TTelnetParseState::tpsData);
+  const TStreamCase& row = GetParam();
+  TParserRig rig(row.WithHandler, row.Terminal);
+  EXPECT_EQ(rig.Feed({row.Input}), row.Text);
+  EXPECT_EQ(rig.Log, row.Log);
+  EXPECT_EQ(rig.Parser.Terminal, row.TerminalAfter);
+  EXPECT_EQ(rig.Parser.ParseState, TTelnetParseState::tpsData);
 }
 
 TEST_P(StreamTest, CutInTwoAtEveryOffset) {
-  const TStreamCase& Case = GetParam();
-  const std::string_view Input = Case.Input;
-  for (std::size_t Cut = 0; Cut <= Input.size(); ++Cut) {
-    SCOPED_TRACE(Escaped(Input.substr(0, Cut)) + " | " + Escaped(Input.substr(Cut)));
-    TParserRig Rig(Case.WithHandler, Case.Terminal);
-    EXPECT_EQ(Rig.Feed({Input.substr(0, Cut), Input.substr(Cut)}), Case.Text);
-    if (!Case.CutChangesAnswer) {
-      EXPECT_EQ(Rig.Log, Case.Log);
+  const TStreamCase& row = GetParam();
+  const std::string_view input = row.Input;
+  for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+    SCOPED_TRACE(Escaped(input.substr(0, cut)) + " | " + Escaped(input.substr(cut)));
+    TParserRig rig(row.WithHandler, row.Terminal);
+    EXPECT_EQ(rig.Feed({input.substr(0, cut), input.substr(cut)}), row.Text);
+    if (!row.CutChangesAnswer) {
+      EXPECT_EQ(rig.Log, row.Log);
     }
   }
 }
@@ -209,33 +209,33 @@ struct TTwoChunkCase {
 };
 
 const std::vector<TTwoChunkCase> kTwoChunks = {
-    {"IacIacAcrossChunks", B({'a', IAC}), B({IAC, 'b'}), "a", B({255, 'b'}), {}, {}},
-    {"NegotiationCutAfterIac", B({IAC}), B({DO, TTYPE}), "", "", {},
-     {Write(B({IAC, WILL, TTYPE}))}},
-    {"NegotiationCutBeforeOption", B({IAC, DO}), B({TTYPE}), "", "", {},
-     {Write(B({IAC, WILL, TTYPE}))}},
+    {"IacIacAcrossChunks", B({'a', kIac}), B({kIac, 'b'}), "a", B({255, 'b'}), {}, {}},
+    {"NegotiationCutAfterIac", B({kIac}), B({kDo, kTtype}), "", "", {},
+     {Write(B({kIac, kWill, kTtype}))}},
+    {"NegotiationCutBeforeOption", B({kIac, kDo}), B({kTtype}), "", "", {},
+     {Write(B({kIac, kWill, kTtype}))}},
     // Answered in the chunk that holds both the parameter byte and the end.
-    {"TerminalTypeCutAfterOption", B({IAC, SB, TTYPE}), B({SEND, IAC, SE}), "", "", {},
+    {"TerminalTypeCutAfterOption", B({kIac, kSb, kTtype}), B({kSend, kIac, kSe}), "", "", {},
      {Write(kVt100Reply)}},
     // The parameter byte arrived in the earlier chunk, so the end finds no parameter.
-    {"TerminalTypeCutBeforeEnd", B({IAC, SB, TTYPE, SEND}), B({IAC, SE}), "", "", {}, {}},
-    {"TerminalTypeCutInsideEnd", B({IAC, SB, TTYPE, SEND, IAC}), B({SE}), "", "", {}, {}},
+    {"TerminalTypeCutBeforeEnd", B({kIac, kSb, kTtype, kSend}), B({kIac, kSe}), "", "", {}, {}},
+    {"TerminalTypeCutInsideEnd", B({kIac, kSb, kTtype, kSend, kIac}), B({kSe}), "", "", {}, {}},
     // A connection that ended right after a 255 leaves the next one's first byte a command byte.
-    {"NextChunkStartsAfterIac", B({'a', 'b', 'c', IAC}), "xy", "abc", "y", {}, {}},
+    {"NextChunkStartsAfterIac", B({'a', 'b', 'c', kIac}), "xy", "abc", "y", {}, {}},
 };
 
-void PrintTo(const TTwoChunkCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TTwoChunkCase& row, std::ostream* Out) { *Out << row.Name; }
 
 class TwoChunkTest : public testing::TestWithParam<TTwoChunkCase> {};
 
 TEST_P(TwoChunkTest, EachChunk) {
-  const TTwoChunkCase& Case = GetParam();
-  TParserRig Rig;
-  EXPECT_EQ(Rig.Parser.ProcessReceived(Case.First), Case.FirstText);
-  EXPECT_EQ(Rig.Log, Case.FirstLog);
-  Rig.Log.clear();
-  EXPECT_EQ(Rig.Parser.ProcessReceived(Case.Second), Case.SecondText);
-  EXPECT_EQ(Rig.Log, Case.SecondLog);
+  const TTwoChunkCase& row = GetParam();
+  TParserRig rig;
+  EXPECT_EQ(rig.Parser.ProcessReceived(row.First), row.FirstText);
+  EXPECT_EQ(rig.Log, row.FirstLog);
+  rig.Log.clear();
+  EXPECT_EQ(rig.Parser.ProcessReceived(row.Second), row.SecondText);
+  EXPECT_EQ(rig.Log, row.SecondLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TwoChunkTest, testing::ValuesIn(kTwoChunks),
@@ -254,46 +254,46 @@ struct TThrowCase {
 };
 
 const std::vector<TThrowCase> kThrows = {
-    {"WriteOfWillReply", B({IAC, WILL, 3}), false, TTelnetParseState::tpsWill,
-     {Write(B({IAC, DONT, 3}))}},
-    {"WriteOfDoReply", B({IAC, DO, TTYPE}), false, TTelnetParseState::tpsDo,
-     {Write(B({IAC, WILL, TTYPE}))}},
-    {"WriteOfWontReply", B({IAC, WONT, 3}), false, TTelnetParseState::tpsWont,
-     {Write(B({IAC, DONT, 3}))}},
-    {"WriteOfDontReply", B({IAC, DONT, 3}), false, TTelnetParseState::tpsDont,
-     {Write(B({IAC, WONT, 3}))}},
-    {"WriteOfTerminalTypeAtSe", B({IAC, SB, TTYPE, SEND, IAC, SE}), false,
+    {"WriteOfWillReply", B({kIac, kWill, 3}), false, TTelnetParseState::tpsWill,
+     {Write(B({kIac, kDont, 3}))}},
+    {"WriteOfDoReply", B({kIac, kDo, kTtype}), false, TTelnetParseState::tpsDo,
+     {Write(B({kIac, kWill, kTtype}))}},
+    {"WriteOfWontReply", B({kIac, kWont, 3}), false, TTelnetParseState::tpsWont,
+     {Write(B({kIac, kDont, 3}))}},
+    {"WriteOfDontReply", B({kIac, kDont, 3}), false, TTelnetParseState::tpsDont,
+     {Write(B({kIac, kWont, 3}))}},
+    {"WriteOfTerminalTypeAtSe", B({kIac, kSb, kTtype, kSend, kIac, kSe}), false,
      TTelnetParseState::tpsSubDataIac, {Write(kVt100Reply)}},
-    {"WriteOfTerminalTypeAtSb", B({IAC, SB, TTYPE, SEND, IAC, SB}), false,
+    {"WriteOfTerminalTypeAtSb", B({kIac, kSb, kTtype, kSend, kIac, kSb}), false,
      TTelnetParseState::tpsSubDataIac, {Write(kVt100Reply)}},
     // The handler runs before the reply, so nothing is written.
-    {"HandlerOnWillEcho", B({IAC, WILL, ECHO}), true, TTelnetParseState::tpsWill,
+    {"HandlerOnWillEcho", B({kIac, kWill, kEcho}), true, TTelnetParseState::tpsWill,
      {Notify(TTelnetCommand::tncNoLocalEcho)}},
-    {"HandlerOnWontEcho", B({IAC, WONT, ECHO}), true, TTelnetParseState::tpsWont,
+    {"HandlerOnWontEcho", B({kIac, kWont, kEcho}), true, TTelnetParseState::tpsWont,
      {Notify(TTelnetCommand::tncLocalEcho)}},
-    {"HandlerOnDoEcho", B({IAC, DO, ECHO}), true, TTelnetParseState::tpsDo,
+    {"HandlerOnDoEcho", B({kIac, kDo, kEcho}), true, TTelnetParseState::tpsDo,
      {Notify(TTelnetCommand::tncLocalEcho)}},
-    {"HandlerOnDontEcho", B({IAC, DONT, ECHO}), true, TTelnetParseState::tpsDont,
+    {"HandlerOnDontEcho", B({kIac, kDont, kEcho}), true, TTelnetParseState::tpsDont,
      {Notify(TTelnetCommand::tncEcho)}},
 };
 
-void PrintTo(const TThrowCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TThrowCase& row, std::ostream* Out) { *Out << row.Name; }
 
 class ThrowTest : public testing::TestWithParam<TThrowCase> {};
 
 TEST_P(ThrowTest, LeavesAtOnce) {
-  const TThrowCase& Case = GetParam();
-  TParserRig Rig;
-  Rig.ThrowFromWrite = !Case.FromHandler;
-  Rig.ThrowFromHandler = Case.FromHandler;
-  const std::string Chunk = "text" + Case.Command + "more" + B({IAC, DO, ECHO, IAC, DO, 31});
-  if (Case.FromHandler) {
-    EXPECT_THROW(Rig.Parser.ProcessReceived(Chunk), THandlerFailed);
+  const TThrowCase& row = GetParam();
+  TParserRig rig;
+  rig.ThrowFromWrite = !row.FromHandler;
+  rig.ThrowFromHandler = row.FromHandler;
+  const std::string chunk = "text" + row.Command + "more" + B({kIac, kDo, kEcho, kIac, kDo, 31});
+  if (row.FromHandler) {
+    EXPECT_THROW(rig.Parser.ProcessReceived(chunk), THandlerFailed);
   } else {
-    EXPECT_THROW(Rig.Parser.ProcessReceived(Chunk), TWriteFailed);
+    EXPECT_THROW(rig.Parser.ProcessReceived(chunk), TWriteFailed);
   }
-  EXPECT_EQ(Rig.Parser.ParseState, Case.StateAfter);
-  EXPECT_EQ(Rig.Log, Case.Log);
+  EXPECT_EQ(rig.Parser.ParseState, row.StateAfter);
+  EXPECT_EQ(rig.Log, row.Log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Throws, ThrowTest, testing::ValuesIn(kThrows),

@@ -28,8 +28,8 @@ class TCountingThread : public TLoopThread {
 
  protected:
   void Cycle() override {
-    int N = ++Cycles;
-    if (N == ThrowAt_) throw std::runtime_error("cycle failed");
+    int n = ++Cycles;
+    if (n == ThrowAt_) throw std::runtime_error("cycle failed");
     std::this_thread::sleep_for(1ms);
   }
 
@@ -66,31 +66,31 @@ class TGatedThread : public TLoopThread {
 
   // Test thread.
   bool WaitStarted(int N) {
-    std::unique_lock<std::mutex> Lock(Mutex_);
-    return Changed_.wait_for(Lock, kLimit, [&] { return Started_ >= N; });
+    std::unique_lock<std::mutex> lock(Mutex_);
+    return Changed_.wait_for(lock, kLimit, [&] { return Started_ >= N; });
   }
   void LetEnd(int UpTo) {
     {
-      std::lock_guard<std::mutex> Lock(Mutex_);
+      std::lock_guard<std::mutex> lock(Mutex_);
       MayEnd_ = UpTo;
     }
     Changed_.notify_all();
   }
   int Started() {
-    std::lock_guard<std::mutex> Lock(Mutex_);
+    std::lock_guard<std::mutex> lock(Mutex_);
     return Started_;
   }
   int Ended() {
-    std::lock_guard<std::mutex> Lock(Mutex_);
+    std::lock_guard<std::mutex> lock(Mutex_);
     return Ended_;
   }
 
  protected:
   void Cycle() override {
-    std::unique_lock<std::mutex> Lock(Mutex_);
-    const int N = ++Started_;
+    std::unique_lock<std::mutex> lock(Mutex_);
+    const int n = ++Started_;
     Changed_.notify_all();
-    Changed_.wait(Lock, [&] { return MayEnd_ >= N; });
+    Changed_.wait(lock, [&] { return MayEnd_ >= n; });
     ++Ended_;
   }
 
@@ -101,147 +101,147 @@ class TGatedThread : public TLoopThread {
 };
 
 bool WaitFor(const std::function<bool()>& Done) {
-  auto End = std::chrono::steady_clock::now() + kLimit;
+  auto end = std::chrono::steady_clock::now() + kLimit;
   while (!Done()) {
-    if (std::chrono::steady_clock::now() >= End) return false;
+    if (std::chrono::steady_clock::now() >= end) return false;
     mainthread::WaitAndRunPendingCalls(20ms);
   }
   return true;
 }
 
 TEST(RunOnMainThread, OnTheMainThreadRunsAtOnce) {
-  bool Ran = false;
-  RunOnMainThread([&] { Ran = true; });
-  EXPECT_TRUE(Ran);
+  bool ran = false;
+  RunOnMainThread([&] { ran = true; });
+  EXPECT_TRUE(ran);
   EXPECT_TRUE(mainthread::IsMainThread());
 }
 
 // The main thread runs nothing until the call is queued, so the caller cannot yet have seen the
 // call's effect; a caller that did not wait would return without it.
 TEST(RunOnMainThread, FromAnotherThreadRunsOnMainAndWaits) {
-  TQueuedCalls Queued;
-  std::atomic<bool> RanOnMain{false};
+  TQueuedCalls queued;
+  std::atomic<bool> ranOnMain{false};
   int Effect = 0;                          // written by the call, read by the caller after it
-  std::atomic<int> SeenOnReturn{-1};       // what the caller saw when RunOnMainThread returned
-  std::thread Other([&] {
+  std::atomic<int> seenOnReturn{-1};       // what the caller saw when RunOnMainThread returned
+  std::thread other([&] {
     RunOnMainThread([&] {
-      RanOnMain = mainthread::IsMainThread();
+      ranOnMain = mainthread::IsMainThread();
       Effect = 1;
     });
-    SeenOnReturn = Effect;
+    seenOnReturn = Effect;
   });
-  ASSERT_TRUE(Queued.WaitFor(1));
-  EXPECT_EQ(SeenOnReturn, -1) << "the caller returned before the main thread ran its call";
-  EXPECT_TRUE(WaitFor([&] { return SeenOnReturn.load() != -1; }));
-  Other.join();
-  EXPECT_TRUE(RanOnMain);
-  EXPECT_EQ(SeenOnReturn, 1) << "the caller must wait until the main thread has run the call";
+  ASSERT_TRUE(queued.WaitFor(1));
+  EXPECT_EQ(seenOnReturn, -1) << "the caller returned before the main thread ran its call";
+  EXPECT_TRUE(WaitFor([&] { return seenOnReturn.load() != -1; }));
+  other.join();
+  EXPECT_TRUE(ranOnMain);
+  EXPECT_EQ(seenOnReturn, 1) << "the caller must wait until the main thread has run the call";
 }
 
 TEST(RunOnMainThread, RethrowsInTheCaller) {
-  std::atomic<int> Caught{0};
-  std::thread Other([&] {
+  std::atomic<int> caught{0};
+  std::thread other([&] {
     try {
       RunOnMainThread([] { throw std::out_of_range("from the handler"); });
-    } catch (const std::out_of_range& E) {
-      if (std::string(E.what()) == "from the handler") Caught = 1;
+    } catch (const std::out_of_range& e) {
+      if (std::string(e.what()) == "from the handler") caught = 1;
     } catch (...) {
-      Caught = 2;
+      caught = 2;
     }
   });
-  EXPECT_TRUE(WaitFor([&] { return Caught.load() != 0; }));
-  Other.join();
-  EXPECT_EQ(Caught, 1) << "the exception must keep its class and message";
+  EXPECT_TRUE(WaitFor([&] { return caught.load() != 0; }));
+  other.join();
+  EXPECT_EQ(caught, 1) << "the exception must keep its class and message";
 }
 
 TEST(RunOnMainThread, WakeHookRunsForEveryQueuedCall) {
-  std::atomic<int> Wakes{0};
-  std::atomic<bool> Done{false};
-  mainthread::SetWakeHook([&] { ++Wakes; });
-  std::thread Other([&] {
-    for (int I = 0; I < 3; ++I) RunOnMainThread([] {});
-    Done = true;
+  std::atomic<int> wakes{0};
+  std::atomic<bool> done{false};
+  mainthread::SetWakeHook([&] { ++wakes; });
+  std::thread other([&] {
+    for (int i = 0; i < 3; ++i) RunOnMainThread([] {});
+    done = true;
   });
-  EXPECT_TRUE(WaitFor([&] { return Done.load(); }));
-  Other.join();
+  EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+  other.join();
   mainthread::SetWakeHook(nullptr);
-  EXPECT_EQ(Wakes, 3);
+  EXPECT_EQ(wakes, 3);
 }
 
 TEST(RunOnMainThread, PendingCallsRunOnlyOnTheMainThread) {
-  TQueuedCalls Queued;
-  std::atomic<bool> Ran{false}, RanOffMain{false};
-  std::thread Caller([&] {
+  TQueuedCalls queued;
+  std::atomic<bool> ran{false}, ranOffMain{false};
+  std::thread caller([&] {
     RunOnMainThread([&] {
-      RanOffMain = !mainthread::IsMainThread();
-      Ran = true;
+      ranOffMain = !mainthread::IsMainThread();
+      ran = true;
     });
   });
-  ASSERT_TRUE(Queued.WaitFor(1));
+  ASSERT_TRUE(queued.WaitFor(1));
   // The call waits in the queue; another thread asking to run the queue runs nothing.
-  std::thread Stranger([] {
+  std::thread stranger([] {
     mainthread::RunPendingCalls();
     mainthread::WaitAndRunPendingCalls(0ms);
   });
-  Stranger.join();
-  EXPECT_FALSE(Ran) << "a thread other than the main one ran a queued call";
-  EXPECT_TRUE(WaitFor([&] { return Ran.load(); }));
-  Caller.join();
-  EXPECT_FALSE(RanOffMain);
+  stranger.join();
+  EXPECT_FALSE(ran) << "a thread other than the main one ran a queued call";
+  EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+  caller.join();
+  EXPECT_FALSE(ranOffMain);
 }
 
 // The stop comes while the third cycle holds: that cycle runs on to its end, and no fourth starts.
 TEST(LoopThread, CyclesUntilStopRequested) {
-  auto T = std::make_unique<TGatedThread>();
-  for (int N = 1; N <= 2; ++N) {
-    ASSERT_TRUE(T->WaitStarted(N));
-    T->LetEnd(N);
+  auto t = std::make_unique<TGatedThread>();
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(t->WaitStarted(n));
+    t->LetEnd(n);
   }
-  ASSERT_TRUE(T->WaitStarted(3));
-  EXPECT_FALSE(T->Finished());
-  RequestStop(*T);
-  EXPECT_TRUE(T->StopRequested());
-  EXPECT_FALSE(T->Finished()) << "the stop must not cut the cycle in progress short";
-  T->LetEnd(3);
-  EXPECT_TRUE(WaitFor([&] { return T->Finished() || T->Started() > 3; }));
-  EXPECT_EQ(T->Started(), 3) << "no cycle may start after the stop";
-  EXPECT_EQ(T->Ended(), 3) << "the cycle in progress runs on to its end";
-  T->LetEnd(1 << 30);  // whatever went wrong, the release below must not wait for ever
-  ReleaseThread(std::move(T));
+  ASSERT_TRUE(t->WaitStarted(3));
+  EXPECT_FALSE(t->Finished());
+  RequestStop(*t);
+  EXPECT_TRUE(t->StopRequested());
+  EXPECT_FALSE(t->Finished()) << "the stop must not cut the cycle in progress short";
+  t->LetEnd(3);
+  EXPECT_TRUE(WaitFor([&] { return t->Finished() || t->Started() > 3; }));
+  EXPECT_EQ(t->Started(), 3) << "no cycle may start after the stop";
+  EXPECT_EQ(t->Ended(), 3) << "the cycle in progress runs on to its end";
+  t->LetEnd(1 << 30);  // whatever went wrong, the release below must not wait for ever
+  ReleaseThread(std::move(t));
 }
 
 TEST(LoopThread, AnExceptionEndsTheThreadQuietly) {
-  auto T = std::make_unique<TCountingThread>(2);
-  EXPECT_TRUE(WaitFor([&] { return T->Finished(); }));
-  EXPECT_EQ(T->Cycles, 2);
-  EXPECT_FALSE(T->StopRequested());
-  ReleaseThread(std::move(T));
+  auto t = std::make_unique<TCountingThread>(2);
+  EXPECT_TRUE(WaitFor([&] { return t->Finished(); }));
+  EXPECT_EQ(t->Cycles, 2);
+  EXPECT_FALSE(t->StopRequested());
+  ReleaseThread(std::move(t));
 }
 
 TEST(LoopThread, ReleaseOnMainRunsTheThreadsPendingCalls) {
   // The thread waits in its first hand-over; a release that did not run the call would never end.
-  TQueuedCalls Queued;
-  std::atomic<int> Handed{0}, OffMain{0};
-  auto T = std::make_unique<THandingThread>(Handed, OffMain);
-  ASSERT_TRUE(Queued.WaitFor(1));
-  RequestStop(*T);
+  TQueuedCalls queued;
+  std::atomic<int> handed{0}, offMain{0};
+  auto t = std::make_unique<THandingThread>(handed, offMain);
+  ASSERT_TRUE(queued.WaitFor(1));
+  RequestStop(*t);
   std::mutex Mutex;
-  std::condition_variable Changed;
-  bool Released = false;  // guarded by Mutex
-  std::thread Watchdog([&] {
-    std::unique_lock<std::mutex> Lock(Mutex);
+  std::condition_variable changed;
+  bool released = false;  // guarded by Mutex
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(Mutex);
     // A deadlock: end the run rather than hang it.
-    if (!Changed.wait_for(Lock, kLimit, [&] { return Released; })) std::abort();
+    if (!changed.wait_for(lock, kLimit, [&] { return released; })) std::abort();
   });
-  ReleaseThread(std::move(T));
+  ReleaseThread(std::move(t));
   {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Released = true;
+    std::lock_guard<std::mutex> lock(Mutex);
+    released = true;
   }
-  Changed.notify_all();
-  Watchdog.join();
-  EXPECT_EQ(Handed, 1) << "the call the thread was waiting on must have run, and no cycle after the stop";
-  EXPECT_EQ(OffMain, 0);
+  changed.notify_all();
+  watchdog.join();
+  EXPECT_EQ(handed, 1) << "the call the thread was waiting on must have run, and no cycle after the stop";
+  EXPECT_EQ(offMain, 0);
 }
 
 }  // namespace

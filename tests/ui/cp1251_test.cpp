@@ -47,8 +47,8 @@ TEST(Cp1251, CharactersOutsideTheCodePageEncodeAsQuestionMarks) {
 }
 
 TEST(Cp1251, LiteralHoldsTheCodePageBytes) {
-  constexpr std::string_view word = "Выход"_cp1251;
-  EXPECT_EQ(word, "\xC2\xFB\xF5\xEE\xE4") << Quoted(word);
+  constexpr std::string_view kWord = "Выход"_cp1251;
+  EXPECT_EQ(kWord, "\xC2\xFB\xF5\xEE\xE4") << Quoted(kWord);
   EXPECT_EQ("IP адрес"_cp1251, "IP \xE0\xE4\xF0\xE5\xF1");
   EXPECT_EQ("ЁёЪ№"_cp1251, "\xA8\xB8\xDA\xB9");
 }

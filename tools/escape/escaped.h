@@ -18,9 +18,9 @@ template <class TUnit>
 void Append(std::string& Out, std::basic_string_view<TUnit> Units, bool InQuotes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   constexpr int kDigits = sizeof(TUnit) == 1 ? 2 : 4;
-  for (const TUnit Unit : Units) {
-    const auto U = static_cast<unsigned>(static_cast<std::make_unsigned_t<TUnit>>(Unit));
-    switch (U) {
+  for (const TUnit unit : Units) {
+    const auto u = static_cast<unsigned>(static_cast<std::make_unsigned_t<TUnit>>(unit));
+    switch (u) {
       case '\\': Out += "\\\\"; continue;
       case '\r': Out += "\\r"; continue;
       case '\n': Out += "\\n"; continue;
@@ -31,12 +31,12 @@ void Append(std::string& Out, std::basic_string_view<TUnit> Units, bool InQuotes
         continue;
       default: break;
     }
-    if (U >= 0x20 && U < 0x7F) {
-      Out += static_cast<char>(U);
+    if (u >= 0x20 && u < 0x7F) {
+      Out += static_cast<char>(u);
       continue;
     }
     Out += kDigits == 2 ? "\\x" : "\\u";
-    for (int Shift = 4 * (kDigits - 1); Shift >= 0; Shift -= 4) Out += kHex[(U >> Shift) & 15];
+    for (int shift = 4 * (kDigits - 1); shift >= 0; shift -= 4) Out += kHex[(u >> shift) & 15];
   }
 }
 
@@ -44,23 +44,23 @@ void Append(std::string& Out, std::basic_string_view<TUnit> Units, bool InQuotes
 
 // Bytes as the body of a literal, without quotes: one line of the emulator's printout.
 inline std::string Escaped(std::string_view Bytes) {
-  std::string Out;
-  detail::Append(Out, Bytes, false);
-  return Out;
+  std::string out;
+  detail::Append(out, Bytes, false);
+  return out;
 }
 
 // Bytes as a quoted literal, "...".
 inline std::string Quoted(std::string_view Bytes) {
-  std::string Out = "\"";
-  detail::Append(Out, Bytes, true);
-  return Out + "\"";
+  std::string out = "\"";
+  detail::Append(out, Bytes, true);
+  return out + "\"";
 }
 
 // UTF-16 text as a quoted literal, u"...".
 inline std::string Quoted(std::u16string_view Text) {
-  std::string Out = "u\"";
-  detail::Append(Out, Text, true);
-  return Out + "\"";
+  std::string out = "u\"";
+  detail::Append(out, Text, true);
+  return out + "\"";
 }
 
 }  // namespace escape

@@ -16,10 +16,10 @@ void TPlayerEmulator::TSession::Dialogue() {
   if (Fault() == TFault::NegotiationStorm) {
     // A small player's small buffer: the client's answers fill it soon, and then its own.
     sock::SetOption(Socket_, SOL_SOCKET, SO_RCVBUF, kStormReceiveBuffer);
-    std::string Block;
-    for (std::size_t I = 0; I < kStormCommands; ++I) Block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
+    std::string block;
+    for (std::size_t i = 0; i < kStormCommands; ++i) block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
     // SendAll waits while the client's side is full, and ends with the client's close.
-    for (;;) SendAll(Block);
+    for (;;) SendAll(block);
   }
   Negotiate();
   if (Fault() == TFault::Drip) {
@@ -32,23 +32,23 @@ void TPlayerEmulator::TSession::Dialogue() {
     WriteText(kPasswordNotice);
     PumpFor(kSplitPause);
   }
-  const bool Cp1251 = Fault() == TFault::Cp1251Output;
-  std::string Banner(Cp1251 ? kBannerCp1251 : kBanner);
+  const bool cp1251 = Fault() == TFault::Cp1251Output;
+  std::string banner(cp1251 ? kBannerCp1251 : kBanner);
   if (Fault() == TFault::Flood) {
-    WriteText(Banner + FloodText());
+    WriteText(banner + FloodText());
     // Its own write after a pause, so a client that keeps up reads the prompt whole.
     PumpFor(kSplitPause);
-    Banner.clear();
+    banner.clear();
   }
-  const std::size_t Cut = Banner.size() + kLoginCut;
-  WritePrompt(Banner.append(kLoginPrompt), Cut);
+  const std::size_t cut = banner.size() + kLoginCut;
+  WritePrompt(banner.append(kLoginPrompt), cut);
   for (;;) {
-    const std::string Name = NextLine();
+    const std::string name = NextLine();
     if (Fault() == TFault::CloseAfterLogin) return;
-    if (Fault() == TFault::RootWithoutPassword && Name == "root") break;
+    if (Fault() == TFault::RootWithoutPassword && name == "root") break;
     WritePrompt(std::string(kPasswordPrompt), kPasswordCut);
-    const std::string Password = NextLine();
-    if (Fault() != TFault::WrongPassword && Name == "root" && Password == Options().Password) break;
+    const std::string password = NextLine();
+    if (Fault() != TFault::WrongPassword && name == "root" && password == Options().Password) break;
     WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),
                 kLoginIncorrect.size() + kLoginCut);
   }
@@ -56,28 +56,28 @@ void TPlayerEmulator::TSession::Dialogue() {
     WriteText(std::string(kLastLogin));
     PumpFor(kSplitPause);
   }
-  const std::string_view Greeting = Fault() == TFault::LastLoginWithPrompt   ? kLastLogin
+  const std::string_view greeting = Fault() == TFault::LastLoginWithPrompt   ? kLastLogin
                                     : Fault() == TFault::RootWithoutPassword ? kNoPasswordNotice
                                                                              : "";
-  WritePrompt(Cat({Greeting, kPrompt}), Greeting.size() + kPromptCut);
-  for (int Count = 1;; ++Count) {
-    const std::string Command = NextLine();
-    if (Fault() == TFault::ResetMidScript && Count == 3) Reset();
-    if (Command == "exit") return;
-    const std::string Reply = CommandReply(Command, Cp1251, Fault());
-    if (Fault() == TFault::CloseAfterLsmod && Command == "lsmod") {
-      WriteText(Reply.substr(0, Reply.size() - kPrompt.size()));
+  WritePrompt(Cat({greeting, kPrompt}), greeting.size() + kPromptCut);
+  for (int count = 1;; ++count) {
+    const std::string command = NextLine();
+    if (Fault() == TFault::ResetMidScript && count == 3) Reset();
+    if (command == "exit") return;
+    const std::string reply = CommandReply(command, cp1251, Fault());
+    if (Fault() == TFault::CloseAfterLsmod && command == "lsmod") {
+      WriteText(reply.substr(0, reply.size() - kPrompt.size()));
       return;
     }
-    if (Fault() == TFault::LsmodSplit && Command == "lsmod") {
+    if (Fault() == TFault::LsmodSplit && command == "lsmod") {
       // Up to the end of the list's first module line; the rest comes with the prompt.
-      const std::size_t Cut = Reply.find("\r\n", Reply.find("ndas_emu")) + 2;
-      WriteText(Reply.substr(0, Cut));
+      const std::size_t cut = reply.find("\r\n", reply.find("ndas_emu")) + 2;
+      WriteText(reply.substr(0, cut));
       PumpFor(kSplitPause);
-      WriteText(Reply.substr(Cut));
+      WriteText(reply.substr(cut));
       continue;
     }
-    WritePrompt(Reply, Reply.size() - kPrompt.size() + kPromptCut);
+    WritePrompt(reply, reply.size() - kPrompt.size() + kPromptCut);
   }
 }
 
@@ -85,8 +85,8 @@ void TPlayerEmulator::TSession::Dialogue() {
 void TPlayerEmulator::TSession::Negotiate() {
   WriteRaw(NegotiationBytes(Options().AskTerminalType));
   Stream_.NegotiationSent();
-  const auto Deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
-  while (Stream_.Negotiating() && std::chrono::steady_clock::now() < Deadline) Pump(kPollSliceMs);
+  const auto deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
+  while (Stream_.Negotiating() && std::chrono::steady_clock::now() < deadline) Pump(kPollSliceMs);
 }
 
 // A prompt (with what precedes it) in one write, or cut at Cut under SplitPrompt.

@@ -60,25 +60,25 @@ std::optional<TFault> FaultFromName(std::string_view Name) {
 }
 
 std::string FloodText() {
-  std::string Out;
-  Out.reserve(kFloodBytes + 64);
-  for (unsigned N = 0; Out.size() < kFloodBytes; ++N) {
-    Out += "ndas: probing unit " + std::to_string(N % 64) + ", block " + std::to_string(N) +
+  std::string out;
+  out.reserve(kFloodBytes + 64);
+  for (unsigned n = 0; out.size() < kFloodBytes; ++n) {
+    out += "ndas: probing unit " + std::to_string(n % 64) + ", block " + std::to_string(n) +
            ": no medium\r\n";
   }
-  return Out;
+  return out;
 }
 
 std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
-  const bool Insmod = StartsWith(Line, "/sbin/insmod ");
-  const auto Failed = [&] { return Cat({"insmod: ", Line.substr(13), ": init_module: No such device"}); };
+  const bool insmod = StartsWith(Line, "/sbin/insmod ");
+  const auto failed = [&] { return Cat({"insmod: ", Line.substr(13), ": init_module: No such device"}); };
   switch (Fault) {
     case TFault::LsmodMissingOne:
-      if (Line == "/sbin/insmod ndas_emu.o") return Failed();
+      if (Line == "/sbin/insmod ndas_emu.o") return failed();
       if (Line == "lsmod") return std::string(kLsmodMissingOne);
       return Output;
     case TFault::LsmodNone:
-      if (Insmod) return Failed();
+      if (insmod) return failed();
       if (Line == "lsmod") return std::string(kLsmodHeader);
       return Output;
     case TFault::LsmodLookalikes:

@@ -28,9 +28,9 @@ int Usage(std::string_view Problem) {
 
 bool ParseInt(const std::string& Text, int& Value) {
   try {
-    std::size_t End = 0;
-    Value = std::stoi(Text, &End);
-    return End == Text.size();
+    std::size_t end = 0;
+    Value = std::stoi(Text, &end);
+    return end == Text.size();
   } catch (const std::exception&) {
     return false;
   }
@@ -39,56 +39,56 @@ bool ParseInt(const std::string& Text, int& Value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  emu::TPlayerOptions Options;
+  emu::TPlayerOptions options;
   // The program prints what the client sends as it comes and never reads the record back, so a
   // --sessions 0 run must not keep it growing.
-  Options.KeepRecord = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string_view Arg = argv[I];
-    if (Arg == "--help" || Arg == "-h") {
+  options.KeepRecord = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
     }
-    if (Arg == "--no-terminal-type") {
-      Options.AskTerminalType = false;
+    if (arg == "--no-terminal-type") {
+      options.AskTerminalType = false;
       continue;
     }
-    if (I + 1 >= argc) return Usage("missing value after " + std::string(Arg));
-    const std::string Value = argv[++I];
-    if (Arg == "--address") {
-      Options.Address = Value;
-    } else if (Arg == "--port") {
-      if (!ParseInt(Value, Options.Port)) return Usage("bad port " + Value);
-    } else if (Arg == "--fault") {
-      const auto Fault = emu::FaultFromName(Value);
-      if (!Fault) return Usage("unknown fault " + Value);
-      Options.Fault = *Fault;
-    } else if (Arg == "--password") {
-      Options.Password = Value;
-    } else if (Arg == "--sessions") {
-      if (!ParseInt(Value, Options.Sessions) || Options.Sessions < 0)
-        return Usage("bad session count " + Value);
+    if (i + 1 >= argc) return Usage("missing value after " + std::string(arg));
+    const std::string value = argv[++i];
+    if (arg == "--address") {
+      options.Address = value;
+    } else if (arg == "--port") {
+      if (!ParseInt(value, options.Port)) return Usage("bad port " + value);
+    } else if (arg == "--fault") {
+      const auto fault = emu::FaultFromName(value);
+      if (!fault) return Usage("unknown fault " + value);
+      options.Fault = *fault;
+    } else if (arg == "--password") {
+      options.Password = value;
+    } else if (arg == "--sessions") {
+      if (!ParseInt(value, options.Sessions) || options.Sessions < 0)
+        return Usage("bad session count " + value);
     } else {
-      return Usage("unknown option " + std::string(Arg));
+      return Usage("unknown option " + std::string(arg));
     }
   }
   try {
-    emu::TPlayerEmulator Player(Options);
+    emu::TPlayerEmulator player(options);
     // Printed from the serving thread; the main thread only waits.
-    Player.OnClientUnit = [](std::string_view Raw) {
+    player.OnClientUnit = [](std::string_view Raw) {
       std::cout << emu::Escaped(Raw) << std::endl;
     };
-    Player.OnClientDropped = [](std::string_view Why) { std::cout << Why << std::endl; };
-    Player.Start();
-    std::cerr << "player-emulator: listening on " << Options.Address << ":" << Player.BoundPort()
-              << ", fault " << emu::FaultName(Options.Fault) << "\n";
-    const int Wanted = Options.Sessions == 0 ? 1 << 30 : Options.Sessions;
-    while (!Player.WaitForSessions(Wanted, std::chrono::hours(24))) {
+    player.OnClientDropped = [](std::string_view Why) { std::cout << Why << std::endl; };
+    player.Start();
+    std::cerr << "player-emulator: listening on " << options.Address << ":" << player.BoundPort()
+              << ", fault " << emu::FaultName(options.Fault) << "\n";
+    const int wanted = options.Sessions == 0 ? 1 << 30 : options.Sessions;
+    while (!player.WaitForSessions(wanted, std::chrono::hours(24))) {
     }
-    Player.Stop();
+    player.Stop();
     return 0;
-  } catch (const std::exception& Error) {
-    std::cerr << Error.what() << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
     return 1;
   }
 }

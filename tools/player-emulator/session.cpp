@@ -19,56 +19,56 @@ bool TPlayerEmulator::TSession::Run() {
     Dialogue();
     CloseOrderly();
     return false;
-  } catch (const TSessionEnded& Ended) {
+  } catch (const TSessionEnded& ended) {
     if (Socket_ == sock::kNoSocket) {
       // Already reset.
-    } else if (Ended.ByClient) {
+    } else if (ended.ByClient) {
       sock::Close(Socket_);
     } else {
       CloseOrderly();
     }
-    return Ended.ByClient;
+    return ended.ByClient;
   }
 }
 
 void TPlayerEmulator::TSession::WriteRaw(std::string_view Raw) {
   if (Fault() == TFault::BytePerWrite) {
-    for (char C : Raw) SendAll(std::string_view(&C, 1));
+    for (char c : Raw) SendAll(std::string_view(&c, 1));
   } else {
     SendAll(Raw);
   }
 }
 
 void TPlayerEmulator::TSession::SendAll(std::string_view Raw) {
-  const std::string_view Write = Raw;
+  const std::string_view write = Raw;
   while (!Raw.empty()) {
-    const long long N = sock::Send(Socket_, Raw);
-    if (N > 0) {
-      Raw.remove_prefix(static_cast<std::size_t>(N));
+    const long long n = sock::Send(Socket_, Raw);
+    if (n > 0) {
+      Raw.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
     if (!sock::WouldBlock(sock::LastError())) throw TSessionEnded{true};
     if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
     sock::WaitWritable(Socket_, kPollSliceMs);
   }
-  if (Options().AfterWrite) Options().AfterWrite(Write);
+  if (Options().AfterWrite) Options().AfterWrite(write);
 }
 
 // The next complete line from the client, waiting as long as it takes.
 std::string TPlayerEmulator::TSession::NextLine() {
   while (PendingLines_.empty()) Pump(kPollSliceMs);
-  std::string Line = std::move(PendingLines_.front());
+  std::string line = std::move(PendingLines_.front());
   PendingLines_.pop_front();
-  if (Fault() == TFault::Echo) Echo_ += Line + "\r\n";
-  return Line;
+  if (Fault() == TFault::Echo) Echo_ += line + "\r\n";
+  return line;
 }
 
 void TPlayerEmulator::TSession::PumpFor(std::chrono::milliseconds Span) {
-  const auto Deadline = std::chrono::steady_clock::now() + Span;
-  for (auto Now = std::chrono::steady_clock::now(); Now < Deadline;
-       Now = std::chrono::steady_clock::now()) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
-    Pump(static_cast<int>(std::min<long long>(Left.count() + 1, kPollSliceMs)));
+  const auto deadline = std::chrono::steady_clock::now() + Span;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    Pump(static_cast<int>(std::min<long long>(left.count() + 1, kPollSliceMs)));
   }
 }
 
@@ -76,28 +76,28 @@ void TPlayerEmulator::TSession::PumpFor(std::chrono::milliseconds Span) {
 void TPlayerEmulator::TSession::Pump(int Ms) {
   if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
   if (!sock::WaitReadable(Socket_, Ms)) return;
-  char Buffer[kReadSize];
-  const long long N = sock::Receive(Socket_, Buffer, sizeof Buffer);
-  if (N == 0) throw TSessionEnded{true};
-  if (N < 0) {
+  char buffer[kReadSize];
+  const long long n = sock::Receive(Socket_, buffer, sizeof buffer);
+  if (n == 0) throw TSessionEnded{true};
+  if (n < 0) {
     if (sock::WouldBlock(sock::LastError())) return;
     throw TSessionEnded{true};
   }
-  const std::string_view Raw(Buffer, static_cast<std::size_t>(N));
-  Owner_.Record(Raw);
-  Stream_.Take(Raw);
+  const std::string_view raw(buffer, static_cast<std::size_t>(n));
+  Owner_.Record(raw);
+  Stream_.Take(raw);
 }
 
 // Our side first, then the rest of what the client sent, so the client sees an end, not a
 // reset (closing with unread bytes would reset).
 void TPlayerEmulator::TSession::CloseOrderly() {
   sock::ShutdownSend(Socket_);
-  char Buffer[kReadSize];
-  for (int Round = 0; Round < 64; ++Round) {
+  char buffer[kReadSize];
+  for (int round = 0; round < 64; ++round) {
     if (!sock::WaitReadable(Socket_, 0)) break;
-    const long long N = sock::Receive(Socket_, Buffer, sizeof Buffer);
-    if (N <= 0) break;
-    Owner_.Record(std::string_view(Buffer, static_cast<std::size_t>(N)));
+    const long long n = sock::Receive(Socket_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    Owner_.Record(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   sock::Close(Socket_);
 }

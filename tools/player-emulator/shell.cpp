@@ -26,9 +26,9 @@ std::string CommandOutput(std::string_view Line, bool Cp1251) {
     return Cat({"выгрузка модуля "_cp1251, Line.substr(12), ": готово"_cp1251});
   }
   if (StartsWith(Line, "/sbin/insmod ")) {
-    const std::string_view Module = Line.substr(13);
-    if (!Cp1251) return Cat({"Using /lib/modules/2.4.22-em86xx/", Module});
-    return Cat({"загрузка модуля "_cp1251, Module, ": готово"_cp1251});
+    const std::string_view module = Line.substr(13);
+    if (!Cp1251) return Cat({"Using /lib/modules/2.4.22-em86xx/", module});
+    return Cat({"загрузка модуля "_cp1251, module, ": готово"_cp1251});
   }
   if (Line == "lsmod") return std::string(Cp1251 ? kLsmodCp1251 : kLsmod);
   return Cat({"sh: ", Line, ": not found"});
@@ -37,9 +37,9 @@ std::string CommandOutput(std::string_view Line, bool Cp1251) {
 }  // namespace
 
 std::string Cat(std::initializer_list<std::string_view> Parts) {
-  std::string Out;
-  for (auto Part : Parts) Out += Part;
-  return Out;
+  std::string out;
+  for (auto part : Parts) out += part;
+  return out;
 }
 
 bool StartsWith(std::string_view S, std::string_view Prefix) {
@@ -47,17 +47,17 @@ bool StartsWith(std::string_view S, std::string_view Prefix) {
 }
 
 std::string CommandReply(std::string_view Line, bool Cp1251, TFault Fault) {
-  const std::string Output = FaultyOutput(Line, Fault, CommandOutput(Line, Cp1251));
-  return (Output.empty() ? "" : "\r\n" + Output) + std::string(kPrompt);
+  const std::string output = FaultyOutput(Line, Fault, CommandOutput(Line, Cp1251));
+  return (output.empty() ? "" : "\r\n" + output) + std::string(kPrompt);
 }
 
 std::vector<std::string> SessionTexts(bool Cp1251) {
-  std::vector<std::string> Texts;
-  Texts.push_back(std::string(Cp1251 ? kBannerCp1251 : kBanner) + std::string(kLoginPrompt));
-  Texts.emplace_back(kPasswordPrompt);
-  Texts.emplace_back(kPrompt);
-  for (std::size_t I = 0; I + 1 < kScript.size(); ++I) Texts.push_back(CommandReply(kScript[I], Cp1251, TFault::None));
-  return Texts;
+  std::vector<std::string> texts;
+  texts.push_back(std::string(Cp1251 ? kBannerCp1251 : kBanner) + std::string(kLoginPrompt));
+  texts.emplace_back(kPasswordPrompt);
+  texts.emplace_back(kPrompt);
+  for (std::size_t i = 0; i + 1 < kScript.size(); ++i) texts.push_back(CommandReply(kScript[i], Cp1251, TFault::None));
+  return texts;
 }
 
 }  // namespace emu

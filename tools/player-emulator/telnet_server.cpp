@@ -13,20 +13,20 @@ std::string Bytes(std::initializer_list<unsigned char> List) {
 }
 
 std::string TelnetEscaped(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (char C : Text) {
-    Out += C;
-    if (static_cast<unsigned char>(C) == kIac) Out += C;
+  std::string out;
+  out.reserve(Text.size());
+  for (char c : Text) {
+    out += c;
+    if (static_cast<unsigned char>(c) == kIac) out += c;
   }
-  return Out;
+  return out;
 }
 
 std::string NegotiationBytes(bool AskTerminalType) {
-  std::string Out = Bytes({kIac, kDo, kOptEcho, kIac, kDo, kOptNaws, kIac, kWill, kOptEcho, kIac,
+  std::string out = Bytes({kIac, kDo, kOptEcho, kIac, kDo, kOptNaws, kIac, kWill, kOptEcho, kIac,
                            kWill, kOptSga});
-  if (AskTerminalType) Out += Bytes({kIac, kDo, kOptTtype});
-  return Out;
+  if (AskTerminalType) out += Bytes({kIac, kDo, kOptTtype});
+  return out;
 }
 
 void TClientStream::NegotiationSent() {
@@ -35,26 +35,26 @@ void TClientStream::NegotiationSent() {
 }
 
 void TClientStream::Take(std::string_view Raw) {
-  for (char C : Raw) {
-    const auto B = static_cast<unsigned char>(C);
+  for (char c : Raw) {
+    const auto b = static_cast<unsigned char>(c);
     switch (State_) {
       case TParse::Data:
-        if (B == kIac) {
+        if (b == kIac) {
           FlushCrUnit();
-          Command_.assign(1, C);
+          Command_.assign(1, c);
           State_ = TParse::Iac;
         } else {
-          DataByte(C, std::string_view(&C, 1));
+          DataByte(c, std::string_view(&c, 1));
         }
         break;
       case TParse::Iac:
-        Command_ += C;
-        if (B == kIac) {
+        Command_ += c;
+        if (b == kIac) {
           State_ = TParse::Data;
-          DataByte(C, Command_);
-        } else if (B >= kWill && B <= kDont) {
+          DataByte(c, Command_);
+        } else if (b >= kWill && b <= kDont) {
           State_ = TParse::Option;
-        } else if (B == kSb) {
+        } else if (b == kSb) {
           Sub_.clear();
           State_ = TParse::Sub;
         } else {
@@ -63,26 +63,26 @@ void TClientStream::Take(std::string_view Raw) {
         }
         break;
       case TParse::Option:
-        Command_ += C;
-        Negotiated(static_cast<unsigned char>(Command_[1]), B);
+        Command_ += c;
+        Negotiated(static_cast<unsigned char>(Command_[1]), b);
         Sink_.Unit(Command_);
         State_ = TParse::Data;
         break;
       case TParse::Sub:
-        Command_ += C;
-        if (B == kIac) {
+        Command_ += c;
+        if (b == kIac) {
           State_ = TParse::SubIac;
         } else {
-          AddSubByte(C);
+          AddSubByte(c);
         }
         break;
       case TParse::SubIac:
-        Command_ += C;
-        if (B == kIac) {
-          AddSubByte(C);
+        Command_ += c;
+        if (b == kIac) {
+          AddSubByte(c);
           State_ = TParse::Sub;
         } else {
-          if (B == kSe && Sub_.size() >= 2 && static_cast<unsigned char>(Sub_[0]) == kOptTtype &&
+          if (b == kSe && Sub_.size() >= 2 && static_cast<unsigned char>(Sub_[0]) == kOptTtype &&
               static_cast<unsigned char>(Sub_[1]) == kTtypeIs) {
             AwaitingTtype_ = false;
           }
@@ -139,8 +139,8 @@ void TClientStream::FlushCrUnit() {
 
 // The client's WILL/WONT/DO/DONT: answers our own requests; WILL TTYPE earns one SEND.
 void TClientStream::Negotiated(unsigned char Verb, unsigned char Option) {
-  const unsigned char Asked = (Verb == kWill || Verb == kWont) ? kDo : kWill;
-  std::erase(Asked_, std::pair<unsigned char, unsigned char>{Asked, Option});
+  const unsigned char asked = (Verb == kWill || Verb == kWont) ? kDo : kWill;
+  std::erase(Asked_, std::pair<unsigned char, unsigned char>{asked, Option});
   if (Verb == kWill && Option == kOptTtype && AskTerminalType_ && !TtypeAsked_) {
     TtypeAsked_ = true;
     AwaitingTtype_ = true;

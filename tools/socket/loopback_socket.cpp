@@ -23,8 +23,8 @@ void RestoreError(int Code) { WSASetLastError(Code); }
 
 struct TWinsock {
   TWinsock() {
-    WSADATA Data;
-    Code = WSAStartup(MAKEWORD(2, 2), &Data);
+    WSADATA data;
+    Code = WSAStartup(MAKEWORD(2, 2), &data);
   }
   ~TWinsock() {
     if (Code == 0) WSACleanup();
@@ -41,8 +41,8 @@ void RestoreError(int Code) { errno = Code; }
 
 #ifdef _WIN32
 int StartSockets() {
-  static const TWinsock Winsock;
-  return Winsock.Code;
+  static const TWinsock winsock;
+  return winsock.Code;
 }
 int LastError() { return WSAGetLastError(); }
 std::string ErrorText(int Code) { return "Winsock error " + std::to_string(Code); }
@@ -50,12 +50,12 @@ bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
 bool IsReset(int Code) { return Code == WSAECONNRESET || Code == WSAECONNABORTED; }
 void Close(TSocket S) { closesocket(S); }
 void SetNonBlocking(TSocket S, bool On) {
-  u_long Value = On ? 1 : 0;
-  ioctlsocket(S, FIONBIO, &Value);
+  u_long value = On ? 1 : 0;
+  ioctlsocket(S, FIONBIO, &value);
 }
 short Poll(TSocket S, short Events, int Ms) {
-  WSAPOLLFD Fd{S, Events, 0};
-  return WSAPoll(&Fd, 1, Ms) > 0 ? Fd.revents : 0;
+  WSAPOLLFD fd{S, Events, 0};
+  return WSAPoll(&fd, 1, Ms) > 0 ? fd.revents : 0;
 }
 #else
 int StartSockets() { return 0; }
@@ -65,43 +65,43 @@ bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK || Code
 bool IsReset(int Code) { return Code == ECONNRESET; }
 void Close(TSocket S) { close(S); }
 void SetNonBlocking(TSocket S, bool On) {
-  const int Flags = fcntl(S, F_GETFL);
-  fcntl(S, F_SETFL, On ? Flags | O_NONBLOCK : Flags & ~O_NONBLOCK);
+  const int flags = fcntl(S, F_GETFL);
+  fcntl(S, F_SETFL, On ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
 }
 short Poll(TSocket S, short Events, int Ms) {
-  pollfd Fd{S, Events, 0};
-  return poll(&Fd, 1, Ms) > 0 ? Fd.revents : 0;
+  pollfd fd{S, Events, 0};
+  return poll(&fd, 1, Ms) > 0 ? fd.revents : 0;
 }
 #endif
 
 sockaddr_in LoopbackAddress(const std::string& Address, int Port) {
   if (Address.rfind("127.", 0) != 0) throw std::runtime_error("loopback addresses only");
-  sockaddr_in At{};
-  At.sin_family = AF_INET;
-  At.sin_port = htons(static_cast<unsigned short>(Port));
-  if (inet_pton(AF_INET, Address.c_str(), &At.sin_addr) != 1)
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<unsigned short>(Port));
+  if (inet_pton(AF_INET, Address.c_str(), &at.sin_addr) != 1)
     throw std::runtime_error("bad address " + Address);
-  return At;
+  return at;
 }
 
 sockaddr_in LocalAddress(TSocket S) {
-  sockaddr_in At{};
-  socklen_t Len = sizeof At;
-  if (getsockname(S, reinterpret_cast<sockaddr*>(&At), &Len) != 0) At.sin_family = 0;
-  return At;
+  sockaddr_in at{};
+  socklen_t len = sizeof at;
+  if (getsockname(S, reinterpret_cast<sockaddr*>(&at), &len) != 0) at.sin_family = 0;
+  return at;
 }
 
 TSocket Listen(const sockaddr_in& At, int Backlog, bool ReuseAddress) {
-  const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (S == kNoSocket) return kNoSocket;
-  if (ReuseAddress) SetOption(S, SOL_SOCKET, SO_REUSEADDR, 1);
-  if (bind(S, reinterpret_cast<const sockaddr*>(&At), sizeof At) != 0 || listen(S, Backlog) != 0) {
-    const int Code = LastError();
-    Close(S);
-    RestoreError(Code);  // the close must not hide why
+  const TSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return kNoSocket;
+  if (ReuseAddress) SetOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+  if (bind(s, reinterpret_cast<const sockaddr*>(&At), sizeof At) != 0 || listen(s, Backlog) != 0) {
+    const int code = LastError();
+    Close(s);
+    RestoreError(code);  // the close must not hide why
     return kNoSocket;
   }
-  return S;
+  return s;
 }
 
 TSocket Accept(TSocket Listener, int Ms) {
@@ -110,13 +110,13 @@ TSocket Accept(TSocket Listener, int Ms) {
 }
 
 TSocket Dial(const sockaddr_in& To) {
-  const TSocket S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (S == kNoSocket) return kNoSocket;
-  if (connect(S, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0) {
-    Close(S);
+  const TSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return kNoSocket;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0) {
+    Close(s);
     return kNoSocket;
   }
-  return S;
+  return s;
 }
 
 void SetOption(TSocket S, int Level, int Name, int Value) {
@@ -136,9 +136,9 @@ long long Receive(TSocket S, char* Buffer, std::size_t Size) {
 
 bool SendAll(TSocket S, std::string_view Bytes) {
   while (!Bytes.empty()) {
-    const long long N = Send(S, Bytes);
-    if (N <= 0) return false;
-    Bytes.remove_prefix(static_cast<std::size_t>(N));
+    const long long n = Send(S, Bytes);
+    if (n <= 0) return false;
+    Bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -146,10 +146,10 @@ bool SendAll(TSocket S, std::string_view Bytes) {
 void ShutdownSend(TSocket S) { shutdown(S, kShutSend); }
 
 void ResetAndClose(TSocket S) {
-  linger Linger{};
-  Linger.l_onoff = 1;
-  Linger.l_linger = 0;
-  setsockopt(S, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Linger), sizeof Linger);
+  linger linger{};
+  linger.l_onoff = 1;
+  linger.l_linger = 0;
+  setsockopt(S, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&linger), sizeof linger);
   Close(S);
 }
 
