@@ -8,14 +8,13 @@
 #include <system_error>
 
 #include "app/texts.h"
+#include "telnet/player_prompts.h"
 
 namespace {
 
 constexpr int kPlayerPort = 23;
 static_assert(kConnectLimitMs == 2000, "texts::kConnectNoAnswer says 2 seconds");
-constexpr std::string_view kTerminalType = "VT100";
 constexpr std::string_view kUserName = "root";
-constexpr std::string_view kLoginPrompt = "ogin:";      // Login: and login: alike
 constexpr std::string_view kPasswordPrompt = "ssword:";  // Password: and password: alike
 constexpr std::string_view kShellPrompt = "root]:~#";
 

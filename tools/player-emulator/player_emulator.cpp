@@ -627,7 +627,7 @@ std::string NegotiationBytes(bool AskTerminalType) {
   return Out;
 }
 
-std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address) {
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
   std::array<unsigned char, 4> Parts{};
   std::size_t Pos = 0;
   for (std::size_t I = 0; I < Parts.size(); ++I) {
@@ -644,17 +644,21 @@ std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_vie
     if (Digits == 0 || Value > 255 || (Digits > 1 && Address[From] == '0')) return std::nullopt;
     Parts[I] = static_cast<unsigned char>(Value);
   }
-  if (Pos != Address.size() || Parts[0] != 127) return std::nullopt;
+  if (Pos != Address.size()) return std::nullopt;
+  const bool documentation = (Parts[0] == 192 && Parts[1] == 0 && Parts[2] == 2) ||
+                             (Parts[0] == 198 && Parts[1] == 51 && Parts[2] == 100);
+  if (Parts[0] != 127 && !(DocumentationToo && documentation)) return std::nullopt;
   return Parts;
 }
 
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
-  const auto Parsed = ParseLoopbackAddress(Options_.Address);
+  const auto Parsed = ParseLoopbackAddress(Options_.Address, Options_.AllowTestLan);
   if (!Parsed)
     throw std::invalid_argument("player emulator: refusing to listen on '" +
                                 Escaped(Options_.Address) +
                                 "': give one loopback address 127.N.N.N as four decimal numbers "
-                                "0..255 without leading zeros or blanks, such as 127.0.0.5");
+                                "0..255 without leading zeros or blanks, such as 127.0.0.5" +
+                                (Options_.AllowTestLan ? ", or one in 192.0.2.0/24 or 198.51.100.0/24" : ""));
   Bind_ = *Parsed;
   if (Options_.Port < 0 || Options_.Port > 65535)
     throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +

@@ -1,0 +1,61 @@
+#!/bin/sh
+# The search's suites in a LAN of the test's own (lan.sh): the core search, the console
+# program's --find, and the window's search after a failed connect, for each layout of players.
+# Makes its own network namespace first, so nothing here ever sees this machine's network; the
+# test command runs it inside its loopback-only one. Exits 77 (skipped) without root or the tools.
+# Usage: tests/lan/run-lan-tests.sh BUILD-DIR   (build/linux; build/windows for the Win32 window
+#        under Wine, which also needs the Linux build's emulator and lan-peer in build/linux)
+set -u
+skip() { echo "skipped: $*"; exit 77; }
+build=${1:?usage: run-lan-tests.sh BUILD-DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+case $build in /*) ;; *) build=$root/$build ;; esac
+if [ "${NDAS_LAN_NETNS:-}" != 1 ]; then
+  [ "$(id -u)" -eq 0 ] || skip "needs root for namespaces of its own"
+  for tool in unshare nsenter ip; do command -v "$tool" >/dev/null 2>&1 || skip "needs $tool"; done
+  unshare -n true 2>/dev/null || skip "cannot make a network namespace here"
+  exec unshare -n env NDAS_LAN_NETNS=1 sh "$0" "$@"
+fi
+
+linux=$root/build/linux
+emulator=$linux/tools/player-emulator/player-emulator
+peer=$linux/tests/lan/lan-peer
+for f in "$emulator" "$peer"; do [ -x "$f" ] || skip "build $f first (linux preset)"; done
+
+records=$(mktemp -d)
+. "$here/lan.sh"
+trap 'lan_down; rm -rf "$records"' EXIT
+lan_up "$emulator" "$peer" "$records" || exit 1
+export NDAS_LAN_RECORDS="$records"
+
+failed=0
+check() {  # NAME COMMAND...
+  echo "-- $1"
+  shift
+  "$@" || { echo "FAILED"; failed=$((failed + 1)); }
+}
+
+suites() {  # the suites of one layout, NDAS_LAN set
+  case $build in
+    */windows*)
+      check "win32 window, $NDAS_LAN" env NDAS_IN_NETNS=1 sh "$root/tests/win32/run-tests.sh" "$build" -R win32_lan_test
+      ;;
+    *)
+      check "search, $NDAS_LAN" "$build/tests/lan/search_lan_test" --gtest_filter='-*NoHostGot*'
+      check "cli --find, $NDAS_LAN" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" "$NDAS_LAN"
+      [ -x "$build/tests/lan/qt_lan_test" ] &&
+        check "qt window, $NDAS_LAN" env QT_QPA_PLATFORM=offscreen "$build/tests/lan/qt_lan_test"
+      ;;
+  esac
+}
+
+for layout in one several none; do
+  lan_networks "$layout"
+  NDAS_LAN=$layout
+  export NDAS_LAN
+  suites
+done
+check "what the hosts received" "$linux/tests/lan/search_lan_test" --gtest_filter='*NoHostGot*'
+echo "lan: $failed failed"
+[ "$failed" -eq 0 ]
