@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/component.h"
 #include "platform/net/local_address.h"
 #include "platform/ui/form_view.h"
+#include "telnet/player_search.h"
 #include "telnet/telnet.h"
 
 // Handles on the front end's widgets: each reaches its widget through the view.
@@ -39,6 +41,7 @@ class TEdit : public TControl {
  public:
   using TControl::TControl;
   std::string Text() const { return View_.AddressText(); }
+  void SetText(std::string_view Text) { View_.SetAddressText(Text); }
 };
 
 class TBitBtn : public TControl {
@@ -78,6 +81,17 @@ struct TForm1Settings {
   // The lookup and connect run on the telnet client's reader, so that the start button returns
   // at once: several windows on one thread then connect side by side (the console program).
   bool ConnectInBackground = false;
+  // After a failed connect the window searches this computer's networks for players (the
+  // console program searches on --find instead), within these limits.
+  bool SearchAfterFailedConnect = true;
+  TSearchLimits Search;
+  // The interfaces whose networks are searched: the system's own, always, so that no list made
+  // up for the other lines (tests' Resolver) is ever dialled.
+  std::function<std::vector<TIPv4Interface>()> SearchInterfaces = SystemResolverCalls().Interfaces;
+  // The address field's starting text from the settings file's Address line (CP1251 bytes);
+  // empty: the layout's own. AddressUnusable: the file's last Address line could not be used.
+  std::string Address;
+  bool AddressUnusable = false;
 };
 
 class TForm1 : public TComponent {
@@ -125,6 +139,8 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   void KeepModuleListing(std::string_view Chunk);
   std::string MissingModules() const;
+  bool StartSearch();
+  void SearchFinished(const std::vector<TFoundPlayer>& Players, const std::string& Networks);
 
   TFormView& View_;
   TForm1Settings Settings_;
@@ -132,4 +148,6 @@ class TForm1 : public TComponent {
   bool ListingModules_ = false;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
+  // The search after a failed connect; kept until the next press or the close, which ends it.
+  std::unique_ptr<TPlayerSearch> Search_;
 };

@@ -16,6 +16,7 @@
 
 #include "platform/net/local_networks.h"
 #include "platform/net/prober.h"
+#include "telnet/telnet.h"
 
 // A connect on a LAN is answered in a few milliseconds, the neighbour lookup before it included;
 // a second is room for a busy Wi-Fi link, and an address that gives no answer by then holds no
@@ -24,9 +25,6 @@ inline constexpr int kSearchConnectLimitMs = 1000;
 // An embedded telnetd starts a login program for each connection before its prompt shows; two
 // seconds from the connect is room for a slow one, as the session's own connect limit is.
 inline constexpr int kSearchPromptLimitMs = 2000;
-// The player's port.
-inline constexpr std::uint16_t kTelnetPort = 23;
-
 struct TSearchLimits {
   int ConnectMs = kSearchConnectLimitMs;
   int PromptMs = kSearchPromptLimitMs;
@@ -57,7 +55,7 @@ class TPlayerSearch {
   // main thread with the players once the search is over, unless it was cancelled first.
   // Throws ENetSocketError or std::system_error when it cannot start.
   TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                std::uint16_t Port = kTelnetPort);
+                std::uint16_t Port = std::uint16_t(kTelnetPort));
   // Main thread: cancels and waits for the thread's end, which is at once; OnFinished is not
   // called afterwards.
   ~TPlayerSearch();

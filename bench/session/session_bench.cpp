@@ -57,6 +57,7 @@ class TRecordingView : public TFormView {
     }
   }
   std::string AddressText() const override { return Address; }
+  void SetAddressText(std::string_view Bytes) override { Address = Bytes; }
   void SetStartEnabled(bool Enabled) override { StartEnabled = Enabled; }
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}

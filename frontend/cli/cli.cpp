@@ -13,6 +13,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "app/version.h"
+#include "frontend/cli/cli_find.h"
 #include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
@@ -47,6 +48,7 @@ class TCliView : public TFormView {
     for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
   std::string AddressText() const override { return Address_; }
+  void SetAddressText(std::string_view Bytes) override { Address_ = Bytes; }
   void SetStartEnabled(bool Enabled) override { Idle = Enabled; }
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}
@@ -157,6 +159,7 @@ TRun* TRun::Current = nullptr;
 void InterruptCli(int Status) {
   RunOnMainThread([Status] {
     if (TRun::Current) TRun::Current->Interrupt(Status);
+    InterruptFind(Status);
   });
 }
 
@@ -168,6 +171,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   std::vector<std::string> addresses;
   std::set<std::string> seen;
   bool optionsEnded = false;
+  bool find = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
@@ -184,6 +188,8 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
       return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+    } else if (arg == "--find") {
+      find = true;
     } else if (arg == "--settings") {
       if (i + 1 == Args.size()) return Usage(Errors, texts::kCliNeedsValue, arg);
       settingsFile = std::filesystem::u8path(Args[++i]);
@@ -191,14 +197,20 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       return Usage(Errors, texts::kCliUnknownOption, arg);
     }
   }
-  if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
+  if (find && !addresses.empty()) return Usage(Errors, texts::kCliFindWithAddress, addresses.front());
 
   TForm1Settings settings = Form1SettingsFrom(settingsFile ? *settingsFile : SettingsPath());
   // A file named on the command line that is not there is a mistake worth a word.
   if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
   settings.Resolver = &QuietResolver();
   settings.ConnectInBackground = true;
+  // A failed connect says so and ends; the search runs on --find alone.
+  settings.SearchAfterFailedConnect = false;
   if (Adjust) Adjust(settings);
+  if (find) return RunFind(settings, Out, Errors);
+  // Without an address on the command line, the one the user keeps in the settings file.
+  if (addresses.empty() && !settings.Address.empty()) addresses.push_back(Utf8(cp1251::Decode(settings.Address)));
+  if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
 
   TRun run(Errors);
   for (const std::string& address : addresses) {

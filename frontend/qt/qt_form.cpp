@@ -281,6 +281,11 @@ std::string TQtForm1Window::AddressText() const {
   return cp1251::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
+void TQtForm1Window::SetAddressText(std::string_view bytes) {
+  const std::u16string text = cp1251::Decode(bytes);
+  Edit1_->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+}
+
 void TQtForm1Window::SetStartEnabled(bool enabled) { BitBtn1_->setEnabled(enabled); }
 
 void TQtForm1Window::SetBusyCursor(bool busy) {

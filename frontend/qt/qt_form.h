@@ -31,6 +31,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   // TFormView
   void AppendLog(std::string_view bytes) override;
   std::string AddressText() const override;
+  void SetAddressText(std::string_view bytes) override;
   void SetStartEnabled(bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;

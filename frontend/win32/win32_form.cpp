@@ -616,6 +616,14 @@ std::string TWin32Form::AddressText() const {
   return cp1251::Encode(std::u16string(text.begin(), text.end()));
 }
 
+void TWin32Form::SetAddressText(std::string_view bytes) {
+  const HWND edit = Control("Edit1");
+  if (!edit) return;
+  const std::u16string text = cp1251::Decode(bytes);
+  const std::wstring wide(text.begin(), text.end());
+  SetWindowTextW(edit, wide.c_str());
+}
+
 void TWin32Form::SetStartEnabled(bool enabled) {
   if (Start_) EnableWindow(Start_, enabled);
 }

@@ -37,6 +37,7 @@ class TWin32Form final : public TFormView {
 
   void AppendLog(std::string_view bytes) override;
   std::string AddressText() const override;
+  void SetAddressText(std::string_view bytes) override;
   void SetStartEnabled(bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;

@@ -15,6 +15,9 @@ class TFormView {
   // The current text of the address field (Edit1), as CP1251 bytes, untrimmed.
   virtual std::string AddressText() const = 0;
 
+  // Replaces the address field's text with Bytes (CP1251).
+  virtual void SetAddressText(std::string_view bytes) = 0;
+
   // Enables or disables the start button (BitBtn1); a disabled button takes no clicks.
   virtual void SetStartEnabled(bool enabled) = 0;
 

@@ -12,7 +12,7 @@
 #   lan_up EMULATOR LAN-PEER RECORDS   builds it; what each host received goes to RECORDS/
 #                                      (player-ADDRESS.log from the emulators, peer-ADDRESS.bin)
 #   lan_networks one|several|none      one: br1 down; several: both up; none: br1 down and the
-#                                      first player's emulator stopped (its port then refuses)
+#                                      first player's link down (nobody holds its address then)
 #   lan_down                           ends every host
 
 lan_pids=""
@@ -56,7 +56,6 @@ lan_up() {
   ip addr add 198.51.100.1/24 dev br1
   lan_host br0 192.0.2.77/24 "$lan_records/player-192.0.2.77.log" \
     "$lan_emulator" --test-lan --address 192.0.2.77 --sessions 0 || return 1
-  lan_player1=$lan_server
   lan_host br0 192.0.2.20/24
   lan_host br0 192.0.2.30/24 "$lan_records/peer-192.0.2.30.log" \
     "$lan_peer" 192.0.2.30 "$lan_records/peer-192.0.2.30.bin" || return 1
@@ -68,17 +67,12 @@ lan_up() {
 
 lan_networks() {
   case $1 in
-    one) ip link set br1 down ;;
-    several) ip link set br1 up && sleep 0.3 ;;
-    none)
-      ip link set br1 down
-      if [ -n "${lan_player1:-}" ]; then
-        kill "$lan_player1" 2>/dev/null
-        wait "$lan_player1" 2>/dev/null
-        lan_player1=""
-      fi
-      ;;
+    one) ip link set h1 up && ip link set br1 down ;;
+    several) ip link set h1 up && ip link set br1 up ;;
+    none) ip link set h1 down && ip link set br1 down ;;
   esac
+  # A port that has just come up forwards at once, but its carrier takes a moment.
+  sleep 0.3
 }
 
 lan_down() {

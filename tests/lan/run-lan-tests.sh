@@ -27,7 +27,7 @@ records=$(mktemp -d)
 . "$here/lan.sh"
 trap 'lan_down; rm -rf "$records"' EXIT
 lan_up "$emulator" "$peer" "$records" || exit 1
-export NDAS_LAN_RECORDS="$records"
+export NDAS_LAN_RECORDS="$records" NDAS_LAN_DIR="$here"
 
 failed=0
 check() {  # NAME COMMAND...
@@ -36,26 +36,34 @@ check() {  # NAME COMMAND...
   "$@" || { echo "FAILED"; failed=$((failed + 1)); }
 }
 
-suites() {  # the suites of one layout, NDAS_LAN set
-  case $build in
-    */windows*)
-      check "win32 window, $NDAS_LAN" env NDAS_IN_NETNS=1 sh "$root/tests/win32/run-tests.sh" "$build" -R win32_lan_test
-      ;;
-    *)
-      check "search, $NDAS_LAN" "$build/tests/lan/search_lan_test" --gtest_filter='-*NoHostGot*'
-      check "cli --find, $NDAS_LAN" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" "$NDAS_LAN"
-      [ -x "$build/tests/lan/qt_lan_test" ] &&
-        check "qt window, $NDAS_LAN" env QT_QPA_PLATFORM=offscreen "$build/tests/lan/qt_lan_test"
-      ;;
-  esac
-}
-
+# Searches only, first: then what the hosts received shows the search's bytes alone.
 for layout in one several none; do
   lan_networks "$layout"
-  NDAS_LAN=$layout
-  export NDAS_LAN
-  suites
+  export NDAS_LAN=$layout
+  case $build in
+    */windows*) ;;
+    *)
+      check "search, $layout" "$build/tests/lan/search_lan_test" --gtest_filter='-*NoHostGot*'
+      check "cli --find, $layout" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" "$layout"
+      ;;
+  esac
 done
-check "what the hosts received" "$linux/tests/lan/search_lan_test" --gtest_filter='*NoHostGot*'
+case $build in */windows*) ;; *)
+  check "what the hosts received" "$build/tests/lan/search_lan_test" --gtest_filter='*NoHostGot*' ;;
+esac
+
+# Then the paths that go on to restart a player found.
+lan_networks one
+case $build in
+  */windows*)
+    check "win32 window" env NDAS_IN_NETNS=1 NDAS_LAN=window sh "$root/tests/win32/run-tests.sh" "$build" -R win32_lan_test
+    ;;
+  *)
+    check "cli, restart what --find found" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" restart
+    if [ -x "$build/tests/lan/qt_lan_test" ]; then
+      check "qt window" env NDAS_LAN=window QT_QPA_PLATFORM=offscreen "$build/tests/lan/qt_lan_test"
+    fi
+    ;;
+esac
 echo "lan: $failed failed"
 [ "$failed" -eq 0 ]

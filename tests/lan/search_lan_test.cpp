@@ -50,7 +50,7 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   net::TProber prober;
   const TSearchLimits limits;
   const auto start = steady_clock::now();
-  const std::vector<TFoundPlayer> players = SearchPlayers(Networks, kTelnetPort, limits, prober);
+  const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
   const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(Text(players), Expected.Players);
   // Each address is over by its connect limit, or by the prompt limit after its connect.

@@ -10,6 +10,10 @@ class TRecordingView : public TFormView {
  public:
   void AppendLog(std::string_view bytes) override { Log.emplace_back(bytes); }
   std::string AddressText() const override { return Address; }
+  void SetAddressText(std::string_view bytes) override {
+    Address = bytes;
+    Requests.push_back("address " + Address);
+  }
   void SetStartEnabled(bool enabled) override {
     StartEnabled = enabled;
     Requests.push_back(enabled ? "enable start" : "disable start");
