@@ -24,6 +24,8 @@ peer=$linux/tests/lan/lan-peer
 for f in "$emulator" "$peer"; do [ -x "$f" ] || skip "build $f first (linux preset)"; done
 
 records=$(mktemp -d)
+# One Wine prefix for every Win32 run here, made by the first.
+case $build in */windows*) export WINEPREFIX="$records/wine" && mkdir -p "$WINEPREFIX" ;; esac
 . "$here/lan.sh"
 trap 'lan_down; rm -rf "$records"' EXIT
 lan_up "$emulator" "$peer" "$records" || exit 1
@@ -36,28 +38,31 @@ check() {  # NAME COMMAND...
   "$@" || { echo "FAILED"; failed=$((failed + 1)); }
 }
 
+win32() {  # LAYOUT: the Win32 window suite under Wine, its server started in this namespace
+  check "win32 window, $1" env NDAS_IN_NETNS=1 NDAS_LAN="$1" sh "$root/tests/win32/run-tests.sh" "$build" -R win32_lan_test
+}
+
 # Searches only, first: then what the hosts received shows the search's bytes alone.
 for layout in one several none; do
   lan_networks "$layout"
   export NDAS_LAN=$layout
   case $build in
-    */windows*) ;;
+    */windows*) [ "$layout" = one ] || win32 "$layout" ;;
     *)
       check "search, $layout" "$build/tests/lan/search_lan_test" --gtest_filter='-*NoHostGot*'
       check "cli --find, $layout" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" "$layout"
       ;;
   esac
 done
-case $build in */windows*) ;; *)
-  check "what the hosts received" "$build/tests/lan/search_lan_test" --gtest_filter='*NoHostGot*' ;;
-esac
+search_test=$linux/tests/lan/search_lan_test
+if [ -x "$search_test" ]; then
+  check "what the hosts received" "$search_test" --gtest_filter='*NoHostGot*'
+fi
 
 # Then the paths that go on to restart a player found.
 lan_networks one
 case $build in
-  */windows*)
-    check "win32 window" env NDAS_IN_NETNS=1 NDAS_LAN=window sh "$root/tests/win32/run-tests.sh" "$build" -R win32_lan_test
-    ;;
+  */windows*) win32 one ;;
   *)
     check "cli, restart what --find found" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" restart
     if [ -x "$build/tests/lan/qt_lan_test" ]; then
