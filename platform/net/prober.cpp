@@ -49,7 +49,9 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
   while (!Cancelled()) {
     // Every address not yet begun, as far as the system has sockets; with none open at all
     // there is nothing to wait for, and the address is given up.
-    while (next < Addresses.size()) {
+    // A cancel is looked at before each one: opening hundreds may take a while (seconds under
+    // Wine, where each is a call to its server).
+    while (next < Addresses.size() && !Cancelled()) {
       TProbeHandle handle = -1;
       const TStartOutcome started = System_->StartConnect(Addresses[next], Port, handle);
       if (started == TStartOutcome::NoRoom && !slots.empty()) break;
@@ -57,6 +59,7 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
         slots.push_back({next, handle, false, TClock::now() + std::chrono::milliseconds(Limits.ConnectMs)});
       ++next;
     }
+    if (Cancelled()) break;
     if (slots.empty() && next == Addresses.size()) return true;
 
     TClock::time_point now = TClock::now();

@@ -27,6 +27,8 @@ lan_host() {
   unshare -n sleep 3600 &
   lan_pid=$!
   lan_pids="$lan_pids $lan_pid"
+  # The veth may move only once the host has its namespace, not ours.
+  while [ "$(readlink /proc/$lan_pid/ns/net)" = "$(readlink /proc/$$/ns/net)" ]; do sleep 0.01; done
   ip link add "h$lan_count" type veth peer name "p$lan_count"
   ip link set "p$lan_count" netns "$lan_pid"
   ip link set "h$lan_count" master "$lan_bridge" up

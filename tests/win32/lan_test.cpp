@@ -109,14 +109,32 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
   EXPECT_EQ(log[log.size() - 2], Shown(texts::kRestarted));
 }
 
+// The close path (WM_CLOSE: the form's close, then the window's end) ends the search at once,
+// and none of its verdicts is written afterwards.
 TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
   Press(kClosedHost);
   ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
   ASSERT_FALSE(StartEnabled());
+  const std::vector<std::u16string> before = LogLines(Memo());
+  TCloseWatch watch(*Form);
+  // Timed: the form's close, which ends the search; Wine's own end of the window after it (up to
+  // 2 s here) is not the search's.
   const auto start = std::chrono::steady_clock::now();
-  Form.reset();
+  Form->Form().Closing();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_LT(took.count(), 300) << took.count() << " ms";
+  SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+  PumpFor();
+  ASSERT_TRUE(watch.Destroyed);
+  // What the close itself writes for the connection is the session's own; none of the search's
+  // verdicts may follow.
+  ASSERT_GE(watch.LogAtDestroy.size(), before.size());
+  for (std::size_t i = before.size(); i < watch.LogAtDestroy.size(); ++i) {
+    const std::u16string& line = watch.LogAtDestroy[i];
+    for (std::string_view verdict : {texts::kSearchFoundOneStart, texts::kSearchFoundSeveral, texts::kSearchNoneStart})
+      EXPECT_FALSE(line.starts_with(Shown(verdict))) << escape::Quoted(line);
+    EXPECT_FALSE(line.starts_with(u"192.0.2.77")) << escape::Quoted(line);
+  }
 }
 
 }  // namespace
