@@ -2,11 +2,14 @@
 // the session's limits, the system calls. Values; built on the main thread before the window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/session_limits.h"
 #include "platform/net/local_address.h"
+#include "telnet/player_search.h"
 
 // The password sent when the settings give none.
 inline constexpr std::string_view kDefaultPassword = "qxv";
@@ -34,4 +37,15 @@ struct TForm1Settings {
   // The banner at creation, with this computer's address. The console program prints none, so
   // it goes without, and the address is never looked up there; the password line still comes.
   bool ShowBanner = true;
+  // After a failed connect the window searches this computer's networks for players (the
+  // console program searches on --find instead), within these limits.
+  bool SearchAfterFailedConnect = true;
+  TSearchLimits Search;
+  // The interfaces whose networks are searched: the system's own, always, so that no list made
+  // up for the other lines (tests' Resolver) is ever dialled.
+  std::function<std::vector<TIPv4Interface>()> SearchInterfaces = SystemResolverCalls().Interfaces;
+  // The address field's starting text from the settings file's Address line (CP1251 bytes);
+  // empty: the layout's own. AddressUnusable: the file's last Address line could not be used.
+  std::string Address;
+  bool AddressUnusable = false;
 };

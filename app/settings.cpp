@@ -1,6 +1,7 @@
 // The Password setting, read from the settings file. Main thread, at start.
 #include "app/settings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,9 @@ namespace {
 constexpr std::string_view kFolder = "ndas-restart";
 constexpr std::string_view kFile = "settings.ini";
 constexpr std::u32string_view kPasswordKey = U"password";  // compared without letter case
+constexpr std::u32string_view kAddressKey = U"address";
+// A host name's longest form (RFC 1035); a dotted address is far shorter.
+constexpr std::size_t kMaxAddressLength = 253;
 // A settings file is a few lines; anything this big is not one, and is not read to the end.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
@@ -47,19 +51,19 @@ std::u32string_view Unquoted(std::u32string_view value) {
   return value;
 }
 
-bool IsPasswordKey(std::u32string_view key) {
-  if (key.size() != kPasswordKey.size()) return false;
+bool IsKey(std::u32string_view key, std::u32string_view wanted) {
+  if (key.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const char32_t c = (key[i] >= U'A' && key[i] <= U'Z') ? key[i] - U'A' + U'a' : key[i];
-    if (c != kPasswordKey[i]) return false;
+    if (c != wanted[i]) return false;
   }
   return true;
 }
 
-// The value of the last Password line, if there is one. A line ends at LF, CR LF or a CR alone,
+// The value of the last line with the key Wanted, if there is one. A line ends at LF, CR LF or a CR alone,
 // as every editor that saves with CR line ends means it: the next line is never part of the
 // value. Only a line that starts with ';' or '#' is a comment; inside a value they are its own.
-std::optional<std::u32string_view> LastPasswordValue(std::u32string_view text) {
+std::optional<std::u32string_view> LastValue(std::u32string_view text, std::u32string_view wanted) {
   std::optional<std::u32string_view> found;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of(U"\r\n");
@@ -67,7 +71,7 @@ std::optional<std::u32string_view> LastPasswordValue(std::u32string_view text) {
     text = end == std::u32string_view::npos ? std::u32string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == U';' || line.front() == U'#') continue;
     const std::size_t eq = line.find(U'=');
-    if (eq == std::u32string_view::npos || !IsPasswordKey(Trimmed(line.substr(0, eq)))) continue;
+    if (eq == std::u32string_view::npos || !IsKey(Trimmed(line.substr(0, eq)), wanted)) continue;
     found = Unquoted(Trimmed(line.substr(eq + 1)));
   }
   return found;
@@ -114,9 +118,23 @@ std::filesystem::path SettingsPath() {
 std::optional<std::string> PasswordFromFileImage(std::string_view bytes) {
   const std::optional<std::u32string> text = Characters(bytes);
   if (!text) return std::nullopt;
-  const std::optional<std::u32string_view> value = LastPasswordValue(*text);
+  const std::optional<std::u32string_view> value = LastValue(*text, kPasswordKey);
   if (!value) return std::nullopt;
   return ToCp1251(*value);
+}
+
+TAddressSetting AddressFromFileImage(std::string_view bytes) {
+  const std::optional<std::u32string> text = Characters(bytes);
+  if (!text) return {};
+  const std::optional<std::u32string_view> value = LastValue(*text, kAddressKey);
+  if (!value) return {};
+  // What a dotted address or a host name is made of; anything else could never be connected to.
+  auto nameCharacter = [](char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'.' || c == U'-';
+  };
+  if (value->empty() || value->size() > kMaxAddressLength || !std::all_of(value->begin(), value->end(), nameCharacter))
+    return {{}, true};
+  return {std::string(value->begin(), value->end()), false};
 }
 
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
@@ -139,5 +157,14 @@ TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {
   settings.Password = std::move(setting.Password);
   settings.SettingsFile = PathForDisplay(file);
   settings.PasswordUnusable = setting.Source == TPasswordSource::DefaultUnusable;
+  // The Address line is read from the same bytes the password came from; a file that cannot be
+  // read has been named for the password already.
+  std::error_code ec;
+  if (!file.empty() && std::filesystem::is_regular_file(file, ec))
+    if (const std::optional<std::string> bytes = FileBytes(file)) {
+      TAddressSetting address = AddressFromFileImage(*bytes);
+      settings.Address = std::move(address.Address);
+      settings.AddressUnusable = address.Unusable;
+    }
   return settings;
 }

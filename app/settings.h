@@ -1,4 +1,4 @@
-// The Password setting: read once at start from the user's settings file; never written.
+// The Password and Address settings: read once at start from the user's settings file; never written.
 // Main thread, before the window is created.
 #pragma once
 
@@ -39,6 +39,16 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 // no usable Password line.
 std::optional<std::string> PasswordFromFileImage(std::string_view bytes);
 
-// Form1's start settings from the settings file: its password, its displayed path (PathForDisplay),
-// and whether it was unusable.
+// The last Address line's value: the address field's starting text, and the console program's
+// player when it is given none. Read by the same rules as the Password line; usable when it is
+// made of what an IPv4 address or a host name is made of (Latin letters, digits, '.', '-'), at
+// most 253 of them.
+struct TAddressSetting {
+  std::string Address;    // empty: no usable Address line
+  bool Unusable = false;  // the last Address line is there but cannot be used
+};
+TAddressSetting AddressFromFileImage(std::string_view bytes);
+
+// Form1's start settings from the settings file: its password, its address, its displayed path
+// (PathForDisplay), and whether either was unusable.
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file);

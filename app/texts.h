@@ -82,6 +82,32 @@ inline constexpr std::string_view kOutsideNetworksEnd = "). Введите ад�
 inline constexpr std::string_view kNoNetworks =
     "Этот компьютер не подключен к сети. Подключите его к сети плеера."_cp1251;
 
+// The search for players after a failed connect, and on the console program's --find. The
+// networks ("192.0.2.0/24, 198.51.100.0/24") go between the two parts of each start/end pair.
+inline constexpr std::string_view kSearchStart = "Ищу плеер в сетях этого компьютера ("_cp1251;
+inline constexpr std::string_view kSearchEnd = ") . . ."_cp1251;
+// Exactly one player: its address, then kSearchFoundOneEnd; then the line that tells how to keep
+// it, with the settings file's path (kSettingsFileUnknown without one) and the address.
+inline constexpr std::string_view kSearchFoundOneStart = "Найден плеер "_cp1251;
+inline constexpr std::string_view kSearchFoundOneEnd =
+    ", его адрес вписан в поле адреса. Нажмите \"Перегрузить NDAS\" еще раз."_cp1251;
+inline constexpr std::string_view kSearchKeepStart = "Чтобы программа сразу бралась за этот плеер, впишите в файл "_cp1251;
+inline constexpr std::string_view kSearchKeepMiddle = " строку Address="_cp1251;
+inline constexpr std::string_view kSearchKeepEnd = "."_cp1251;
+// Several: a line each, the address, kSearchPlayerSeparator and the player's prompt; then this.
+inline constexpr std::string_view kSearchPlayerSeparator = "   ";
+inline constexpr std::string_view kSearchFoundSeveral =
+    "Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251;
+inline constexpr std::string_view kSearchNoneStart = "Никто в сетях "_cp1251;
+inline constexpr std::string_view kSearchNoneEnd =
+    " не отвечает на порту 23 как плеер. Проверьте, что плеер включен и подключен к той же сети, "
+    "а в его прошивке включен telnet."_cp1251;
+
+// An Address line that cannot be used: the file's full path goes between the two parts.
+inline constexpr std::string_view kAddressUnusableBefore = "Адрес плеера не взят из файла "_cp1251;
+inline constexpr std::string_view kAddressUnusableAfter =
+    ". Впишите в файл строку Address=адрес (IPv4 адрес вида 192.168.1.12 или имя плеера)."_cp1251;
+
 // A refused password: the settings file's path follows (kSettingsFileUnknown without one), then
 // kPasswordRefusedEnd.
 inline constexpr std::string_view kPasswordRefusedStart = "Плеер не принял пароль. Впишите верный пароль в файл "_cp1251;
@@ -114,20 +140,28 @@ inline constexpr std::string_view kPasswordUnusableAfter =
 
 // The console program's own texts.
 inline constexpr std::string_view kCliUsage =
-    "Использование: ndas-restart-cli [--settings ФАЙЛ] АДРЕС...\n"
+    "Использование: ndas-restart-cli [--settings ФАЙЛ] [АДРЕС...]\n"
+    "               ndas-restart-cli --find\n"
     "Перегружает NDAS в плеерах по указанным IPv4 адресам, во всех сразу, и выводит ход работы.\n"
-    "  --settings ФАЙЛ  взять пароль из этого файла настроек вместо обычного\n"
+    "Без адреса берет адрес из строки Address= файла настроек.\n"
+    "  --find           найти плееры в сетях этого компьютера (порт 23, приглашение login:)\n"
+    "                   и вывести по строке на каждый: адрес, табуляция, приглашение плеера;\n"
+    "                   перегрузить все найденные: ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
+    "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
     "  --help           показать эту справку\n"
     "  --version        показать имя и версию программы\n"
     "Ctrl+C во время перезагрузки: программа сначала доводит ее до конца, чтобы плеер не остался\n"
     "без NDAS; второе Ctrl+C прерывает сразу.\n"
     "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
     "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов;\n"
-    "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM."_cp1251;
+    "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM.\n"
+    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного."_cp1251;
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
-inline constexpr std::string_view kCliNoAddress = "Не указан адрес плеера."_cp1251;
+inline constexpr std::string_view kCliNoAddress =
+    "Не указан адрес плеера, и в файле настроек нет строки Address=адрес."_cp1251;
+inline constexpr std::string_view kCliFindWithAddress = "С --find адрес не указывают: "_cp1251;
 // The address as given follows.
 inline constexpr std::string_view kCliGivenTwice = "Адрес указан дважды, плеер обрабатывается один раз: "_cp1251;
 inline constexpr std::string_view kCliOutputFailed =

@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "app/texts.h"
+#include "platform/net/local_networks.h"
+#include "telnet/player_prompts.h"
 
 namespace {
 
-constexpr std::string_view kTerminalType = "VT100";
 constexpr std::string_view kUserName = "root";
-constexpr std::string_view kLoginPrompt = "ogin:";      // Login: and login: alike
 constexpr std::string_view kPasswordPrompt = "ssword:";  // Password: and password: alike
 constexpr std::string_view kShellPrompt = "root]:~#";
 
@@ -144,6 +144,9 @@ void TForm1::FormCreate(TComponent&) {
   }
   if (Settings_.PasswordUnusable)
     Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
+  if (Settings_.AddressUnusable)
+    Memo1.Append(Joined(Joined(texts::kAddressUnusableBefore, Settings_.SettingsFile), texts::kAddressUnusableAfter));
+  if (!Settings_.Address.empty()) Edit1.SetText(Settings_.Address);
 
   Commands = std::make_unique<std::vector<std::string>>(std::begin(kScript), std::end(kScript));
   CommandIndex = 0;
@@ -152,6 +155,7 @@ void TForm1::FormCreate(TComponent&) {
 std::string TForm1::GetLocalIPAddress() { return LocalIPv4Address(*Settings_.Resolver); }
 
 void TForm1::BitBtn1Click(TComponent&) {
+  Search_.reset();  // over by now: the button is enabled only once it has finished
   BitBtn1.SetEnabled(false);
   View_.SetBusyCursor(true);
   CommandIndex = 0;
@@ -183,6 +187,46 @@ void TForm1::ConnectFailed(std::exception_ptr Error) {
   Memo1.Append(texts::kConnectFailed);
   Memo1.Append(ConnectFailureCause(Error));
   Outcome_ = TOutcome::NotConnected;
+  // The window stays busy while it looks for the player.
+  if (Settings_.SearchAfterFailedConnect && StartSearch()) return;
+  BitBtn1.SetEnabled(true);
+  View_.SetBusyCursor(false);
+}
+
+// Looks for players on this computer's networks; false when it has none to search (loopback
+// only) or the search cannot start, and then the failed connect's lines stand alone.
+bool TForm1::StartSearch() {
+  const std::vector<TIPv4Network> networks =
+      SearchNetworks(Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>());
+  if (networks.empty()) return false;
+  std::string listed;
+  for (const TIPv4Network& n : networks) listed += (listed.empty() ? "" : ", ") + DottedNetwork(n);
+  try {
+    Search_ = std::make_unique<TPlayerSearch>(networks, Settings_.Search, [this, listed](std::vector<TFoundPlayer> players) {
+      SearchFinished(players, listed);
+    });
+  } catch (...) {
+    return false;
+  }
+  Memo1.Append(Joined(Joined(texts::kSearchStart, listed), texts::kSearchEnd));
+  return true;
+}
+
+void TForm1::SearchFinished(const std::vector<TFoundPlayer>& Players, const std::string& Networks) {
+  if (Players.size() == 1) {
+    const std::string address = DottedAddress(Players.front().Address);
+    Edit1.SetText(address);
+    Memo1.Append(Joined(Joined(texts::kSearchFoundOneStart, address), texts::kSearchFoundOneEnd));
+    const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
+    Memo1.Append(Joined(Joined(Joined(Joined(texts::kSearchKeepStart, file), texts::kSearchKeepMiddle), address),
+                        texts::kSearchKeepEnd));
+  } else if (!Players.empty()) {
+    for (const TFoundPlayer& p : Players)
+      Memo1.Append(Joined(Joined(DottedAddress(p.Address), texts::kSearchPlayerSeparator), Shown(p.Prompt)));
+    Memo1.Append(texts::kSearchFoundSeveral);
+  } else {
+    Memo1.Append(Joined(Joined(texts::kSearchNoneStart, Networks), texts::kSearchNoneEnd));
+  }
   BitBtn1.SetEnabled(true);
   View_.SetBusyCursor(false);
 }
@@ -292,7 +336,10 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   }
 }
 
-void TForm1::FormClose(TComponent&) { Telnet1.CloseConnection(); }
+void TForm1::FormClose(TComponent&) {
+  Search_.reset();  // at once, whatever it has found
+  Telnet1.CloseConnection();
+}
 
 void TForm1::Telnet1Disconnected(TComponent&) {
   switch (Telnet1.End()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "platform/component.h"
 #include "platform/net/local_address.h"
 #include "platform/ui/form_view.h"
+#include "telnet/player_search.h"
 #include "telnet/telnet.h"
 
 // Handles on the front end's widgets: each knows its control by the stored layout's name and
@@ -43,6 +45,7 @@ class TEdit : public TControl {
  public:
   using TControl::TControl;
   std::string Text() const { return View_.Text(Name_); }
+  void SetText(std::string_view Text) { View_.SetText(Name_, Text); }
 };
 
 class TBitBtn : public TControl {
@@ -96,6 +99,8 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   void KeepModuleListing(std::string_view Chunk);
   std::string MissingModules() const;
+  bool StartSearch();
+  void SearchFinished(const std::vector<TFoundPlayer>& Players, const std::string& Networks);
 
   TFormView& View_;
   TForm1Settings Settings_;
@@ -103,4 +108,6 @@ class TForm1 : public TComponent {
   bool ListingModules_ = false;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
+  // The search after a failed connect; kept until the next press or the close, which ends it.
+  std::unique_ptr<TPlayerSearch> Search_;
 };

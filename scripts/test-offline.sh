@@ -29,6 +29,9 @@ run env NDAS_IN_NETNS=1 sh tests/win32/run-tests.sh build/windows-x86
 # The program must not lean on the system's code page: the window suites once more in a
 # non-Russian locale.
 run env NDAS_IN_NETNS=1 NDAS_WINE_LOCALE=en_US.UTF-8 sh tests/win32/run-tests.sh build/windows -L gui
+# The search for players, in a LAN of network namespaces each suite builds for itself.
+run sh tests/lan/run-lan-tests.sh build/linux
+run sh tests/lan/run-lan-tests.sh build/windows
 run sh packaging/check-packages.sh build/linux build/windows build/windows-x86
 run bash scripts/fuzz.sh 60
 

@@ -57,6 +57,9 @@ class TRecordingView : public TFormView {
     }
   }
   std::string Text(std::string_view Edit) const override { return Edit == "Edit1" ? Address : std::string(); }
+  void SetText(std::string_view Edit, std::string_view Bytes) override {
+    if (Edit == "Edit1") Address = Bytes;
+  }
   void SetEnabled(std::string_view Control, bool Enabled) override {
     if (Control == "BitBtn1") StartEnabled = Enabled;
   }

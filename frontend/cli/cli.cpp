@@ -13,6 +13,7 @@
 #include "app/texts.h"
 #include "app/unit1.h"
 #include "app/version.h"
+#include "frontend/cli/cli_find.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/form_view.h"
@@ -47,6 +48,9 @@ class TCliView : public TFormView {
     for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
   std::string Text(std::string_view Edit) const override { return Edit == kAddressField ? Address_ : std::string(); }
+  void SetText(std::string_view Edit, std::string_view Bytes) override {
+    if (Edit == kAddressField) Address_ = Bytes;
+  }
   void SetEnabled(std::string_view Control, bool Enabled) override {
     if (Control == kStartButton) Idle = Enabled;
   }
@@ -147,6 +151,7 @@ TRun* TRun::Current = nullptr;
 void InterruptCli(int Status) {
   RunOnMainThread([Status] {
     if (TRun::Current) TRun::Current->Interrupt(Status);
+    InterruptFind(Status);
   });
 }
 
@@ -158,6 +163,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   std::vector<std::string> addresses;
   std::set<std::string> seen;
   bool optionsEnded = false;
+  bool find = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
@@ -174,6 +180,8 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
       return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+    } else if (arg == "--find") {
+      find = true;
     } else if (arg == "--settings") {
       if (i + 1 == Args.size()) return Usage(Errors, texts::kCliNeedsValue, arg);
       settingsFile = std::filesystem::u8path(Args[++i]);
@@ -181,7 +189,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       return Usage(Errors, texts::kCliUnknownOption, arg);
     }
   }
-  if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
+  if (find && !addresses.empty()) return Usage(Errors, texts::kCliFindWithAddress, addresses.front());
 
   TForm1Settings settings = Form1SettingsFrom(settingsFile ? *settingsFile : SettingsPath());
   // A file named on the command line that is not there is a mistake worth a word.
@@ -189,7 +197,13 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   // The banner is the window's greeting, not news.
   settings.ShowBanner = false;
   settings.ConnectInBackground = true;
+  // A failed connect says so and ends; the search runs on --find alone.
+  settings.SearchAfterFailedConnect = false;
   if (Adjust) Adjust(settings);
+  if (find) return RunFind(settings, Out, Errors);
+  // Without an address on the command line, the one the user keeps in the settings file.
+  if (addresses.empty() && !settings.Address.empty()) addresses.push_back(Utf8(cp1251::Decode(settings.Address)));
+  if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
 
   TRun run(Errors);
   for (const std::string& address : addresses) {

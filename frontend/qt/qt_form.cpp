@@ -292,6 +292,10 @@ std::string TQtForm1Window::Text(std::string_view Edit) const {
   return cp1251::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
+void TQtForm1Window::SetText(std::string_view Edit, std::string_view bytes) {
+  if (auto* edit = qobject_cast<QLineEdit*>(Control(Edit))) edit->setText(Decoded(bytes));
+}
+
 void TQtForm1Window::SetEnabled(std::string_view Control, bool enabled) {
   if (QWidget* w = this->Control(Control)) w->setEnabled(enabled);
 }

@@ -32,6 +32,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   // TFormView
   void AppendLog(std::string_view Memo, std::string_view bytes) override;
   std::string Text(std::string_view Edit) const override;
+  void SetText(std::string_view Edit, std::string_view bytes) override;
   void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;

@@ -340,6 +340,14 @@ std::string TWin32Form::Text(std::string_view Edit) const {
   return cp1251::Encode(std::u16string(text.begin(), text.end()));
 }
 
+void TWin32Form::SetText(std::string_view Edit, std::string_view bytes) {
+  const std::size_t i = ControlIndex(Edit);
+  if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Edit) return;
+  const std::u16string text = cp1251::Decode(bytes);
+  const std::wstring wide(text.begin(), text.end());
+  SetWindowTextW(Controls_[i], wide.c_str());
+}
+
 void TWin32Form::SetEnabled(std::string_view Control, bool enabled) {
   if (const HWND control = this->Control(Control)) EnableWindow(control, enabled);
 }

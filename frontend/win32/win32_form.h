@@ -38,6 +38,7 @@ class TWin32Form final : public TFormView {
 
   void AppendLog(std::string_view Memo, std::string_view bytes) override;
   std::string Text(std::string_view Edit) const override;
+  void SetText(std::string_view Edit, std::string_view bytes) override;
   void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;

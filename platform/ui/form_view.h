@@ -17,6 +17,9 @@ class TFormView {
   // The current text of the edit field Edit, as CP1251 bytes, untrimmed; empty for no such field.
   virtual std::string Text(std::string_view Edit) const = 0;
 
+  // Replaces the text of the edit field Edit with bytes (CP1251).
+  virtual void SetText(std::string_view Edit, std::string_view bytes) = 0;
+
   // Enables or disables Control; a disabled button takes no clicks.
   virtual void SetEnabled(std::string_view Control, bool enabled) = 0;
 

@@ -217,3 +217,48 @@ TEST(Form1Banner, LeftOutWhenTheSettingsSaySo) {
     EXPECT_EQ(form.Commands->size(), 8u);
   }
 }
+
+namespace {
+
+// The kept address goes into the field at creation; an unusable one is told after the banner,
+// naming the file, and the field keeps the layout's text.
+TEST(Form1Banner, KeptAddressFillsTheFieldAndAnUnusableOneIsTold) {
+  const std::string file = "/home/u/.config/ndas-restart/settings.ini";
+  const TResolverCalls resolver = testresolver::Calls();
+  {
+    TRecordingView view;
+    TForm1 form(view, {.SettingsFile = file, .Resolver = &resolver, .Address = "192.0.2.77"});
+    form.Created();
+    EXPECT_EQ(view.Requests, std::vector<std::string>{"text Edit1 192.0.2.77"});
+    EXPECT_EQ(view.Log.size(), 8u);
+  }
+  {
+    TRecordingView view;
+    TForm1 form(view, {.SettingsFile = file, .Resolver = &resolver, .AddressUnusable = true});
+    form.Created();
+    EXPECT_EQ(view.Requests, std::vector<std::string>{});
+    ASSERT_EQ(view.Log.size(), 9u);
+    EXPECT_EQ(view.Log[8], std::string(texts::kAddressUnusableBefore) + file + std::string(texts::kAddressUnusableAfter));
+  }
+}
+
+// With loopback alone there is no network to search: a failed connect says what it always said,
+// and the window is idle at once.
+TEST(Form1, FailedConnectWithoutANetworkSearchesNothing) {
+  TRecordingView view;
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1Settings settings{.Resolver = &resolver, .ConnectLimitMs = 200};
+  settings.SearchInterfaces = [] { return std::vector<TIPv4Interface>{testresolver::kLoopback}; };
+  TForm1 form(view, std::move(settings));
+  form.Created();
+  const std::size_t banner = view.Log.size();
+  view.Address = "256.1.1.1";  // refused before any connect
+  form.Click("BitBtn1");
+  ASSERT_EQ(view.Log.size(), banner + 2);
+  EXPECT_EQ(view.Log[banner], texts::kConnectFailed);
+  EXPECT_EQ(view.Log[banner + 1], texts::kConnectBadAddress);
+  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_FALSE(view.Busy);
+}
+
+}  // namespace

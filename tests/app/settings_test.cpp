@@ -192,3 +192,60 @@ TEST(SettingsPathShown, AsCp1251Bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Address line, by the Password line's reading rules: one table of file images.
+TEST(AddressSetting, ImagesAsEditorsWriteThem) {
+  struct TCase {
+    const char* Why;
+    std::string Image;
+    std::string Address;
+    bool Unusable;
+  };
+  const TCase cases[] = {
+      {"no file content", "", "", false},
+      {"only a password", "Password=x\n", "", false},
+      {"plain", "Address=192.0.2.77\n", "192.0.2.77", false},
+      {"blanks, letter case, CR LF, quotes", "  aDDRESS =  \"192.0.2.7\"  \r\nPassword=x\r\n", "192.0.2.7", false},
+      {"a name", "Address=player-1.lan", "player-1.lan", false},
+      {"the last line counts", "Address=192.0.2.1\rAddress=192.0.2.2\r", "192.0.2.2", false},
+      {"a comment is no line", "Address=192.0.2.1\n;Address=192.0.2.9\n#Address=x\n", "192.0.2.1", false},
+      {"UTF-16 LE with its mark", Utf16(u"Address=192.0.2.5\r\n", false), "192.0.2.5", false},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" "Address=192.0.2.6\n", "192.0.2.6", false},
+      {"empty", "Address=\n", "", true},
+      {"a blank inside", "Address=192.0.2.1 x\n", "", true},
+      {"Cyrillic", Utf8(u8"Address=плеер\n"), "", true},
+      {"a control byte", "Address=192.0.2.1\x1B\n", "", true},
+      {"a port is no address", "Address=192.0.2.1:23\n", "", true},
+      {"a later usable line wins over an unusable one", "Address=a b\nAddress=192.0.2.3\n", "192.0.2.3", false},
+      {"an unusable last line loses the earlier one", "Address=192.0.2.3\nAddress=a b\n", "", true},
+      {"too long", "Address=" + std::string(254, 'a') + "\n", "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    const TAddressSetting got = AddressFromFileImage(c.Image);
+    EXPECT_EQ(got.Address, c.Address);
+    EXPECT_EQ(got.Unusable, c.Unusable);
+  }
+}
+
+TEST_F(SettingsFile, WindowSettingsTakeTheAddressBesideThePassword) {
+  std::ofstream(File, std::ios::binary) << "Password=pw\r\nAddress=192.0.2.77\r\n";
+  TForm1Settings settings = Form1SettingsFrom(File);
+  EXPECT_EQ(settings.Password, "pw");
+  EXPECT_EQ(settings.Address, "192.0.2.77");
+  EXPECT_FALSE(settings.AddressUnusable);
+
+  std::ofstream(File, std::ios::binary | std::ios::trunc) << "Address=192.0.2.77 x\n";
+  settings = Form1SettingsFrom(File);
+  EXPECT_EQ(settings.Address, "");
+  EXPECT_TRUE(settings.AddressUnusable);
+  EXPECT_TRUE(settings.PasswordUnusable) << "no Password line";
+
+  settings = Form1SettingsFrom(Top / "missing.ini");
+  EXPECT_EQ(settings.Address, "");
+  EXPECT_FALSE(settings.AddressUnusable);
+}
+
+}  // namespace

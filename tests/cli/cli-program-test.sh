@@ -28,6 +28,11 @@ expect 64 --no-such-option 127.0.4.40
 expect 2 127.0.4.41   # nobody listens there
 grep -q 'Соединение с плеером не установлено' "$work/out" || fail "no failure line in UTF-8: $(cat "$work/out")"
 grep -q 'порт 23 закрыт' "$work/out" || fail "no cause line: $(cat "$work/out")"
+# --find with loopback alone: no network to search, said on standard error, nothing on output.
+expect 2 --find
+[ ! -s "$work/out" ] || fail "--find printed on standard output: $(cat "$work/out")"
+grep -q 'Этот компьютер не подключен к сети' "$work/err" || fail "--find without a network: $(cat "$work/err")"
+expect 64 --find 127.0.4.40
 
 printf 'Password=pw-cli-42\r\n' > "$work/settings.ini"
 # serve ADDRESS [EMULATOR OPTIONS...]: the emulator program on ADDRESS:23, once it listens; what

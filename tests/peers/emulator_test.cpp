@@ -77,6 +77,23 @@ TEST(PlayerEmulatorTest, RefusesEveryAddressButOneCanonicalLoopbackAddress) {
   }
 }
 
+// A test's own LAN may use documentation addresses, and only those, written the one way.
+TEST(PlayerEmulatorTest, TestLanTakesDocumentationAddressesAndNothingElse) {
+  struct TCase { const char* Address; bool Taken; };
+  const TCase cases[] = {
+      {"192.0.2.77", true},     {"198.51.100.1", true},  {"127.0.0.5", true},
+      {"192.0.2.077", false},   {"192.0.3.1", false},    {"198.51.101.1", false},
+      {"203.0.113.1", false},   {"192.168.1.12", false}, {"10.0.0.1", false},
+      {"0.0.0.0", false},       {"192.0.2", false},      {"198.51.100.1 ", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Address);
+    EXPECT_EQ(emu::ParseLoopbackAddress(c.Address, true).has_value(), c.Taken);
+    // Without the permission only loopback.
+    EXPECT_EQ(emu::ParseLoopbackAddress(c.Address).has_value(), std::string_view(c.Address) == "127.0.0.5");
+  }
+}
+
 // The canonical spelling listens on exactly that address: a client dialling another loopback
 // address on the same port is refused, so the socket is bound neither to 0.0.0.0 nor elsewhere.
 TEST(PlayerEmulatorTest, ListensOnExactlyItsAddress) {

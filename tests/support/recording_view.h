@@ -15,6 +15,10 @@ class TRecordingView : public TFormView {
     else Requests.push_back("log to " + std::string(Memo));
   }
   std::string Text(std::string_view Edit) const override { return Edit == "Edit1" ? Address : std::string(); }
+  void SetText(std::string_view Edit, std::string_view bytes) override {
+    if (Edit == "Edit1") Address = bytes;
+    Requests.push_back("text " + std::string(Edit) + " " + std::string(bytes));
+  }
   void SetEnabled(std::string_view Control, bool enabled) override {
     if (Control == "BitBtn1") StartEnabled = enabled;
     Requests.push_back((enabled ? "enable " : "disable ") + std::string(Control));

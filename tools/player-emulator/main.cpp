@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: player-emulator [--address 127.0.0.N] [--port 23] [--fault NAME] [--password P]\n"
-    "                       [--sessions N] [--no-terminal-type]\n"
+    "                       [--sessions N] [--no-terminal-type] [--test-lan]\n"
+    "  --test-lan also lets --address be one in 192.0.2.0/24 or 198.51.100.0/24, for a test's\n"
+    "  own network namespaces.\n"
     "  --sessions 0 serves until interrupted; the default is 1.\n"
     "  faults: none wrong-password close-after-login reset-mid-script silence split-prompt\n"
     "          byte-per-write flood cp1251-output last-login last-login-with-prompt\n"
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--test-lan") {
+      options.AllowTestLan = true;
+      continue;
     }
     if (arg == "--no-terminal-type") {
       options.AskTerminalType = false;

@@ -20,7 +20,7 @@ namespace emu {
 using sock::kNoSocket;
 using sock::TSocket;
 
-std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address) {
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
   std::array<unsigned char, 4> parts{};
   std::size_t pos = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -37,17 +37,21 @@ std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_vie
     if (digits == 0 || value > 255 || (digits > 1 && Address[from] == '0')) return std::nullopt;
     parts[i] = static_cast<unsigned char>(value);
   }
-  if (pos != Address.size() || parts[0] != 127) return std::nullopt;
+  if (pos != Address.size()) return std::nullopt;
+  const bool documentation = (parts[0] == 192 && parts[1] == 0 && parts[2] == 2) ||
+                             (parts[0] == 198 && parts[1] == 51 && parts[2] == 100);
+  if (parts[0] != 127 && !(DocumentationToo && documentation)) return std::nullopt;
   return parts;
 }
 
 TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Options)) {
-  const auto parsed = ParseLoopbackAddress(Options_.Address);
+  const auto parsed = ParseLoopbackAddress(Options_.Address, Options_.AllowTestLan);
   if (!parsed)
     throw std::invalid_argument("player emulator: refusing to listen on '" +
                                 Escaped(Options_.Address) +
                                 "': give one loopback address 127.N.N.N as four decimal numbers "
-                                "0..255 without leading zeros or blanks, such as 127.0.0.5");
+                                "0..255 without leading zeros or blanks, such as 127.0.0.5" +
+                                (Options_.AllowTestLan ? ", or one in 192.0.2.0/24 or 198.51.100.0/24" : ""));
   Bind_ = *parsed;
   if (Options_.Port < 0 || Options_.Port > 65535)
     throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +

@@ -64,6 +64,9 @@ struct TPlayerOptions {
   std::string Password = "qxv";        // the one password accepted, for "root" (unless WrongPassword)
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
+  // Address may also be a documentation address (192.0.2.0/24, 198.51.100.0/24), for a test's
+  // own LAN of network namespaces; never any other.
+  bool AllowTestLan = false;
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
   // Called on the serving thread after each write with the bytes it put on the wire; the
   // emulator writes nothing more until it returns. A test holds it there until the client has
@@ -191,7 +194,9 @@ using escape::Escaped;
 // The four bytes of Address, in order, when it is one IPv4 address in 127.0.0.0/8 written in
 // canonical dotted form: four decimal numbers 0..255 without leading zeros, separated by single
 // dots, with nothing before, between or after them. Anything else (127.1, 0177.0.0.1,
-// 2130706433, 127.0.0.01, blanks, a name) gives nullopt.
-std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address);
+// 2130706433, 127.0.0.01, blanks, a name) gives nullopt. DocumentationToo also takes the same
+// form in 192.0.2.0/24 and 198.51.100.0/24, and nothing else.
+std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address,
+                                                                 bool DocumentationToo = false);
 
 }  // namespace emu

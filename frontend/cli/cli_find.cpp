@@ -1,0 +1,60 @@
+// The console program's search: the same TPlayerSearch as the window's, its result printed as
+// lines a script can cut. Main thread.
+#include "frontend/cli/cli_find.h"
+
+#include <optional>
+
+#include "app/texts.h"
+#include "frontend/cli/cli.h"
+#include "platform/net/local_networks.h"
+#include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kPumpSlice{100};
+
+// The find under way, for InterruptFind: its status once interrupted. Main thread.
+std::optional<int>* Interrupted = nullptr;
+
+std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
+
+std::string Joined(std::initializer_list<std::string_view> Parts) {
+  std::string s;
+  for (std::string_view p : Parts) s += p;
+  return s;
+}
+
+}  // namespace
+
+void InterruptFind(int Status) {
+  if (Interrupted) *Interrupted = Status;
+}
+
+int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors) {
+  const std::vector<TIPv4Network> networks =
+      SearchNetworks(Settings.SearchInterfaces ? Settings.SearchInterfaces() : std::vector<TIPv4Interface>());
+  if (networks.empty()) {
+    Errors.Line(cp1251::Decode(texts::kNoNetworks));
+    return kExitUnreachable;
+  }
+  std::string listed;
+  for (const TIPv4Network& n : networks) listed += (listed.empty() ? "" : ", ") + DottedNetwork(n);
+  Errors.Line(cp1251::Decode(Joined({texts::kSearchStart, listed, texts::kSearchEnd})));
+
+  std::optional<std::vector<TFoundPlayer>> found;
+  std::optional<int> interrupted;
+  Interrupted = &interrupted;
+  {
+    TPlayerSearch search(networks, Settings.Search, [&](std::vector<TFoundPlayer> players) { found = std::move(players); });
+    while (!found && !interrupted) mainthread::WaitAndRunPendingCalls(kPumpSlice);
+  }
+  Interrupted = nullptr;
+  if (interrupted) return *interrupted;
+
+  for (const TFoundPlayer& p : *found)
+    Out.Line(Ascii(DottedAddress(p.Address)) + u"\t" + VisibleControls(cp1251::Decode(p.Prompt)));
+  if (!found->empty()) return kExitRestarted;
+  Errors.Line(cp1251::Decode(Joined({texts::kSearchNoneStart, listed, texts::kSearchNoneEnd})));
+  return kExitUnreachable;
+}

@@ -1,0 +1,55 @@
+// The search's engine: connects to many addresses at once on one port, each under the same
+// limit, and hands what each one that accepts sends to a handler, which answers and says when it
+// is done. Runs on the thread that calls Run (the search's own); Cancel comes from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+struct TProbeLimits {
+  int ConnectMs = 0;  // from an address's connect to its answer
+  int ReadMs = 0;     // from the accepted connect to the handler's end
+};
+
+// Bytes from address Index (its place in Run's list). The handler puts what to send back into
+// Reply and returns true to keep listening, false when it is done with the address.
+using TProbeReceived = std::function<bool(std::size_t Index, std::string_view Data, std::string& Reply)>;
+
+class TProbeSystem;
+
+class TProber {
+ public:
+  // Throws ENetSocketError when the system gives no socket to wake a wait with.
+  TProber();
+  ~TProber();
+  TProber(const TProber&) = delete;
+  TProber& operator=(const TProber&) = delete;
+
+  // Any thread: the Run under way returns at once, and a later one does not start.
+  void Cancel();
+  bool Cancelled() const { return Cancelled_.load(); }
+
+  // Starts a non-blocking connect to every address on Port at once and waits for all of them in
+  // one wait (poll, or select on Windows). An address that refuses, fails, or does not answer
+  // within Limits.ConnectMs is dropped without a word; one that accepts is read until the
+  // handler is done with it, it closes, or Limits.ReadMs pass, and is then closed. When the
+  // system runs out of sockets, the addresses left wait for one of the open ones to end.
+  // Returns false when cancelled (or the system's wait failed); every socket it opened is
+  // closed either way.
+  bool Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
+           const TProbeReceived& OnReceived);
+
+ private:
+  std::unique_ptr<TProbeSystem> System_;
+  std::atomic<bool> Cancelled_{false};
+};
+
+}  // namespace net

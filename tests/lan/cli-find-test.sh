@@ -1,0 +1,59 @@
+#!/bin/sh
+# ndas-restart-cli --find in the LAN of lan.sh, for one layout (one, several, none), or the
+# restart of every player found (restart). Run by run-lan-tests.sh only.
+# Usage: cli-find-test.sh PROGRAM one|several|none|restart
+set -u
+cli=$1 layout=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# No settings file of the machine's own: the default password, no kept address.
+export XDG_CONFIG_HOME="$work/config" HOME="$work"
+failures=0
+fail() { echo "cli-find-test ($layout): $*"; failures=$((failures + 1)); }
+tab=$(printf '\t')
+
+find_players() {
+  "$cli" --find >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+case $layout in
+  one | several | none)
+    find_players
+    case $layout in
+      one) want="192.0.2.77${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;
+      several)
+        want="192.0.2.77${tab}player login:
+198.51.100.77${tab}player login:" networks="192.0.2.0/24, 198.51.100.0/24" want_status=0 ;;
+      none) want="" networks=192.0.2.0/24 want_status=2 ;;
+    esac
+    [ "$status" -eq "$want_status" ] || fail "status $status, not $want_status"
+    [ "$(cat "$work/out")" = "$want" ] || fail "standard output: $(cat "$work/out")"
+    grep -qF "Ищу плеер в сетях этого компьютера ($networks)" "$work/err" || fail "no progress line: $(cat "$work/err")"
+    if [ "$layout" = none ]; then
+      grep -qF "Никто в сетях $networks не отвечает на порту 23 как плеер" "$work/err" || fail "no verdict: $(cat "$work/err")"
+    else
+      ! grep -q "Никто" "$work/err" || fail "a verdict of none beside players: $(cat "$work/err")"
+    fi
+    # An address beside --find is a wrong call.
+    "$cli" --find 192.0.2.77 >"$work/out" 2>"$work/err"
+    [ $? -eq 64 ] || fail "--find with an address is no usage error"
+    [ ! -s "$work/out" ] || fail "a wrong call printed on standard output"
+    ;;
+  restart)
+    # Every player found, restarted by the line the manual page gives.
+    # shellcheck disable=SC2046
+    "$cli" $("$cli" --find | cut -f1) >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "restart status $status: $(cat "$work/out" "$work/err")"
+    grep -qF "NDAS в плеере перегружен" "$work/out" || fail "no restart: $(cat "$work/out")"
+    # The address the user keeps, when none is given.
+    mkdir -p "$work/config/ndas-restart"
+    printf 'Address = 192.0.2.77\r\n' >"$work/config/ndas-restart/settings.ini"
+    "$cli" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "kept address: status $status: $(cat "$work/out" "$work/err")"
+    grep -qF "NDAS в плеере перегружен" "$work/out" || fail "kept address: no restart: $(cat "$work/out")"
+    ;;
+esac
+[ "$failures" -eq 0 ]

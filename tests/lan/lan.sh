@@ -1,0 +1,84 @@
+# The test's own LAN, sourced by the LAN suites inside a network namespace the suite made itself
+# (unshare -n). This namespace is "us": bridge br0 with 192.0.2.1/24 and bridge br1 with
+# 198.51.100.1/24. Each host is a namespace of its own (unshare -n sleep) behind a veth whose
+# other end is on a bridge:
+#   192.0.2.77     the player emulator on port 23
+#   192.0.2.20     port 23 closed: the host answers with a reset
+#   192.0.2.30     port 23 accepts, but no login prompt shows (lan-peer)
+#   198.51.100.77  a second player emulator
+# Nobody holds any other address: a connect there gets no neighbour's answer, as on a real LAN.
+# Documentation addresses only, never this machine's own network.
+#
+#   lan_up EMULATOR LAN-PEER RECORDS   builds it; what each host received goes to RECORDS/
+#                                      (player-ADDRESS.log from the emulators, peer-ADDRESS.bin)
+#   lan_networks one|several|none      one: br1 down; several: both up; none: br1 down and the
+#                                      first player's link down (nobody holds its address then)
+#   lan_down                           ends every host
+
+lan_pids=""
+lan_count=0
+
+# BRIDGE ADDRESS/PREFIX [LOG COMMAND...]: a host; COMMAND, if given, runs in it with its output
+# in LOG, and the host is ready once LOG says it listens.
+lan_host() {
+  lan_bridge=$1 lan_address=$2
+  shift 2
+  lan_count=$((lan_count + 1))
+  unshare -n sleep 3600 &
+  lan_pid=$!
+  lan_pids="$lan_pids $lan_pid"
+  # The veth may move only once the host has its namespace, not ours.
+  while [ "$(readlink /proc/$lan_pid/ns/net)" = "$(readlink /proc/$$/ns/net)" ]; do sleep 0.01; done
+  ip link add "h$lan_count" type veth peer name "p$lan_count"
+  ip link set "p$lan_count" netns "$lan_pid"
+  ip link set "h$lan_count" master "$lan_bridge" up
+  nsenter -t "$lan_pid" -n sh -c "ip link set lo up && ip addr add $lan_address dev p$lan_count && ip link set p$lan_count up"
+  [ $# -gt 0 ] || return 0
+  lan_log=$1
+  shift
+  nsenter -t "$lan_pid" -n "$@" >"$lan_log" 2>&1 &
+  lan_server=$!
+  lan_pids="$lan_pids $lan_server"
+  for _ in $(seq 100); do
+    grep -q listening "$lan_log" && return 0
+    sleep 0.05
+  done
+  echo "lan: ${lan_address%/*} did not start: $(cat "$lan_log")" >&2
+  return 1
+}
+
+lan_up() {
+  lan_emulator=$1 lan_peer=$2 lan_records=$3
+  ip link set lo up
+  for n in 0 1; do
+    ip link add "br$n" type bridge
+    ip link set "br$n" up
+  done
+  ip addr add 192.0.2.1/24 dev br0
+  ip addr add 198.51.100.1/24 dev br1
+  lan_host br0 192.0.2.77/24 "$lan_records/player-192.0.2.77.log" \
+    "$lan_emulator" --test-lan --address 192.0.2.77 --sessions 0 || return 1
+  lan_host br0 192.0.2.20/24
+  lan_host br0 192.0.2.30/24 "$lan_records/peer-192.0.2.30.log" \
+    "$lan_peer" 192.0.2.30 "$lan_records/peer-192.0.2.30.bin" || return 1
+  lan_host br1 198.51.100.77/24 "$lan_records/player-198.51.100.77.log" \
+    "$lan_emulator" --test-lan --address 198.51.100.77 --sessions 0 || return 1
+  # Our own end of each veth must be forwarding before the first connect.
+  sleep 0.3
+}
+
+lan_networks() {
+  case $1 in
+    one) ip link set h1 up && ip link set br1 down ;;
+    several) ip link set h1 up && ip link set br1 up ;;
+    none) ip link set h1 down && ip link set br1 down ;;
+  esac
+  # A port that has just come up forwards at once, but its carrier takes a moment.
+  sleep 0.3
+}
+
+lan_down() {
+  for p in $lan_pids; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  lan_pids=""
+}

@@ -1,0 +1,68 @@
+// lan-peer: a host of the test's own LAN that accepts on port 23 but is no player. It asks one
+// Telnet question, shows a banner without any login prompt, and appends every byte any client
+// sent to a record file, so a test can tell what reached it. Listens only on a documentation
+// address (192.0.2.0/24, 198.51.100.0/24) or on loopback. Main thread; one client at a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int kPort = 23;
+// IAC DO ECHO, then a router's greeting: a Telnet host that is no player.
+constexpr char kGreeting[] = "\xFF\xFD\x01Welcome to the test router\r\n";
+// How long one client is served before it is let go.
+constexpr int kClientLimitMs = 10000;
+
+bool Allowed(std::uint32_t a) {
+  return (a >> 24) == 127 || (a >> 8) == 0xC00002u || (a >> 8) == 0xC63364u;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE\n";
+    return 2;
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, argv[1], &address) != 1 || !Allowed(ntohl(address.s_addr))) {
+    std::cerr << "lan-peer: refusing to listen on " << argv[1] << "\n";
+    return 2;
+  }
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(kPort);
+  a.sin_addr = address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 16) != 0) {
+    std::perror("lan-peer");
+    return 1;
+  }
+  std::cerr << "lan-peer: listening on " << argv[1] << ":" << kPort << "\n";
+  for (;;) {
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) continue;
+    (void)!write(client, kGreeting, sizeof kGreeting - 1);
+    std::ofstream record(argv[2], std::ios::binary | std::ios::app);
+    char buffer[4096];
+    pollfd p{client, POLLIN, 0};
+    while (poll(&p, 1, kClientLimitMs) > 0) {
+      const ssize_t got = read(client, buffer, sizeof buffer);
+      if (got <= 0) break;
+      record.write(buffer, got);
+      record.flush();
+    }
+    close(client);
+  }
+}

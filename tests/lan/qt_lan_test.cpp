@@ -1,0 +1,131 @@
+// The Qt window's search after a failed connect, in the LAN of lan.sh (run-lan-tests.sh runs it
+// there, never elsewhere): several players, none, exactly one with the field filled and a second
+// press that restarts it, and a close in the middle of a search. GUI thread; the search and the
+// session run on threads of their own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/texts.h"
+#include "frontend/qt/qt_form.h"
+#include "platform/thread/main_thread.h"
+#include "tests/lan/lan_records.h"
+#include "tests/qt/qt_test_util.h"
+
+using qttest::Blocks;
+using qttest::Decoded;
+using qttest::Escaped;
+
+namespace {
+
+// A failed connect, the search, and its lines: the connect is refused at once, the search ends
+// within its connect and prompt limits.
+constexpr int kSearchWaitMs = 10000;
+constexpr int kSessionWaitMs = 15000;
+constexpr char kClosedHost[] = "192.0.2.20";  // answers with a reset
+const char kSettingsFile[] = "/test/settings.ini";
+
+QString Line(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return Decoded(s);
+}
+
+class QtLan : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (lan::Env("NDAS_LAN").empty()) GTEST_SKIP() << "runs only in the LAN of tests/lan/run-lan-tests.sh";
+    Window = std::make_unique<TQtForm1Window>(TForm1Settings{.SettingsFile = kSettingsFile});
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+    Banner = Log();
+  }
+  void TearDown() override { Window.reset(); }
+
+  static void Layout(const char* name) {
+    const std::string command = "sh " + lan::Env("NDAS_LAN_DIR") + "/lan-layout.sh " + name;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  QStringList Log() { return Blocks(*Window->findChild<QPlainTextEdit*>("Memo1")); }
+  QStringList Added() { return Log().mid(Banner.size()); }
+  QPushButton* Start() { return Window->findChild<QPushButton*>("BitBtn1"); }
+  QLineEdit* Address() { return Window->findChild<QLineEdit*>("Edit1"); }
+  void Press(const char* address) {
+    if (address) Address()->setText(address);
+    QTest::mouseClick(Start(), Qt::LeftButton);
+  }
+  bool WaitIdle(int limitMs) { return QTest::qWaitFor([&] { return Start()->isEnabled(); }, limitMs); }
+  bool Busy() { return !Start()->isEnabled() && QApplication::overrideCursor(); }
+
+  // The lines of a refused connect and the search's first line.
+  static QStringList SearchOpening(const char* networks) {
+    return {Decoded(texts::kConnectFailed), Decoded(texts::kConnectRefused),
+            Line({texts::kSearchStart, networks, texts::kSearchEnd})};
+  }
+
+  std::unique_ptr<TQtForm1Window> Window;
+  QStringList Banner;
+};
+
+TEST_F(QtLan, SeveralPlayersEachWithItsPromptThenTheQuestion) {
+  Layout("several");
+  Press(kClosedHost);
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  QStringList expected = SearchOpening("192.0.2.0/24, 198.51.100.0/24");
+  expected << Line({"192.0.2.77", texts::kSearchPlayerSeparator, "player login:"})
+           << Line({"198.51.100.77", texts::kSearchPlayerSeparator, "player login:"}) << Decoded(texts::kSearchFoundSeveral);
+  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(Address()->text(), kClosedHost) << "several players must not pick one";
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST_F(QtLan, NobodyAnswersAsAPlayer) {
+  Layout("none");
+  Press(kClosedHost);
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  QStringList expected = SearchOpening("192.0.2.0/24");
+  expected << Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd});
+  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(Address()->text(), kClosedHost);
+}
+
+TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
+  Layout("one");
+  Press(kClosedHost);
+  // Busy while it looks: the failure lines and the search's line are there, the button is not.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  EXPECT_TRUE(Busy());
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  QStringList expected = SearchOpening("192.0.2.0/24");
+  expected << Line({texts::kSearchFoundOneStart, "192.0.2.77", texts::kSearchFoundOneEnd})
+           << Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd});
+  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(Address()->text(), "192.0.2.77");
+
+  Press(nullptr);  // the field as the search left it
+  ASSERT_TRUE(WaitIdle(kSessionWaitMs)) << Escaped(Log());
+  const QStringList log = Log();
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log[log.size() - 2], Decoded(texts::kRestarted)) << Escaped(log);
+}
+
+TEST_F(QtLan, ClosingDuringTheSearchEndsItAtOnce) {
+  Layout("one");
+  Press(kClosedHost);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  ASSERT_TRUE(Busy());
+  const auto start = std::chrono::steady_clock::now();
+  Window->close();
+  Window.reset();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 200) << took.count() << " ms";
+  mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(100));  // nothing left to deliver
+}
+
+}  // namespace

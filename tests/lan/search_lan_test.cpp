@@ -1,0 +1,107 @@
+// The search over the real system calls, in the LAN that lan.sh builds: run by run-lan-tests.sh
+// once per layout (NDAS_LAN one, several, none), never outside it. Main thread and the search's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/net/local_address.h"
+#include "platform/thread/main_thread.h"
+#include "telnet/player_search.h"
+#include "tests/lan/lan_records.h"
+
+namespace {
+
+using namespace std::chrono;
+
+std::string Text(const std::vector<TFoundPlayer>& players) {
+  std::string s;
+  for (const TFoundPlayer& p : players) s += DottedAddress(p.Address) + " " + p.Prompt + "\n";
+  return s;
+}
+
+std::string Text(const std::vector<TIPv4Network>& networks) {
+  std::string s;
+  for (const TIPv4Network& n : networks) s += (s.empty() ? "" : ", ") + DottedNetwork(n);
+  return s;
+}
+
+struct TLayout {
+  const char* Networks;
+  const char* Players;
+};
+
+class LanSearch : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = lan::Env("NDAS_LAN");
+    if (name.empty()) GTEST_SKIP() << "runs only in the LAN of tests/lan/run-lan-tests.sh";
+    if (name == "one") Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n"};
+    else if (name == "several") Expected = {"192.0.2.0/24, 198.51.100.0/24", "192.0.2.77 player login:\n198.51.100.77 player login:\n"};
+    else Expected = {"192.0.2.0/24", ""};
+    Networks = SearchNetworks(SystemResolverCalls().Interfaces());
+  }
+
+  TLayout Expected{};
+  std::vector<TIPv4Network> Networks;
+};
+
+TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
+  ASSERT_EQ(Text(Networks), Expected.Networks);
+  net::TProber prober;
+  const TSearchLimits limits;
+  const auto start = steady_clock::now();
+  const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
+  const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+  EXPECT_EQ(Text(players), Expected.Players);
+  // Each address is over by its connect limit, or by the prompt limit after its connect.
+  EXPECT_LE(took.count(), limits.ConnectMs + limits.PromptMs + 300) << took.count() << " ms";
+}
+
+TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
+  bool finished = false;
+  std::string found;
+  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players) {
+    EXPECT_TRUE(mainthread::IsMainThread());
+    found = Text(players);
+    finished = true;
+  });
+  const auto until = steady_clock::now() + seconds(10);
+  while (!finished && steady_clock::now() < until) mainthread::WaitAndRunPendingCalls(milliseconds(100));
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(found, Expected.Players);
+}
+
+// The window closes in the middle of a search: it ends at once, and says nothing afterwards.
+TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
+  bool finished = false;
+  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>) { finished = true; });
+  mainthread::WaitAndRunPendingCalls(milliseconds(200));  // connects under way, some answered
+  const auto start = steady_clock::now();
+  search.reset();
+  const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+  EXPECT_LT(took.count(), 100) << took.count() << " ms";
+  mainthread::WaitAndRunPendingCalls(milliseconds(50));
+  EXPECT_FALSE(finished);
+}
+
+// Last, once every search of this run has been at them.
+TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
+  const std::string records = lan::Env("NDAS_LAN_RECORDS");
+  ASSERT_FALSE(records.empty());
+  for (const char* player : {"player-192.0.2.77.log", "player-198.51.100.77.log"}) {
+    SCOPED_TRACE(player);
+    const std::string log = lan::FileText(records + "/" + player);
+    EXPECT_NE(log.find("\\xFF"), std::string::npos) << "the search never answered its negotiation";
+    EXPECT_EQ(lan::FirstDataLine(log), "");
+  }
+  const std::string peer = lan::FileText(records + "/peer-192.0.2.30.bin");
+  EXPECT_TRUE(lan::OnlyNegotiation(peer)) << testing::PrintToString(peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mainthread::MarkMainThread();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

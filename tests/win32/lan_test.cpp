@@ -1,0 +1,152 @@
+// The Win32 window's search after a failed connect, under Wine in the LAN of tests/lan/lan.sh
+// (run-lan-tests.sh runs it once per layout, NDAS_LAN one, several or none; elsewhere it exits
+// 77, skipped): the lines of each outcome, the field filled by the one player and a second press
+// that restarts it, and a close in the middle of a search. Main thread; the search's own.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "frontend/win32/win32_form.h"
+#include "platform/thread/main_thread.h"
+#include "tests/win32/window_driver.h"
+#include "tools/escape/escaped.h"
+
+namespace {
+
+using namespace windriver;
+
+constexpr std::string_view kClosedHost = "192.0.2.20";  // answers with a reset
+constexpr std::string_view kSettingsFile = "C:\\settings.ini";
+constexpr std::chrono::milliseconds kSearchWait{15000};
+
+std::string Layout() {
+  const char* v = std::getenv("NDAS_LAN");
+  return v ? v : "";
+}
+
+std::u16string Line(std::initializer_list<std::string_view> Parts) {
+  std::string s;
+  for (std::string_view p : Parts) s += p;
+  return Shown(s);
+}
+
+class Win32Lan : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr),
+                                        TForm1Settings{.SettingsFile = std::string(kSettingsFile), .Resolver = &FixedResolver()});
+    Form->Show(SW_SHOWNORMAL);
+    PumpFor(std::chrono::milliseconds(100));
+    Banner = LogLines(Memo()).size();
+  }
+  void TearDown() override {
+    Form.reset();
+    DrainMessages();
+  }
+
+  HWND Memo() { return Form->Control("Memo1"); }
+  std::vector<std::u16string> Added() {
+    std::vector<std::u16string> all = LogLines(Memo());
+    return std::vector<std::u16string>(all.begin() + std::ptrdiff_t(std::min(Banner, all.size())), all.end());
+  }
+  void Press(std::string_view Address) {
+    if (!Address.empty()) {
+      const std::wstring address(Address.begin(), Address.end());
+      SetWindowTextW(Form->Control("Edit1"), address.c_str());
+    }
+    SendMessageW(Form->Control("BitBtn1"), BM_CLICK, 0, 0);
+  }
+  bool StartEnabled() { return IsWindowEnabled(Form->Control("BitBtn1")); }
+  std::u16string Field() { return Text(Form->Control("Edit1")); }
+
+  static std::vector<std::u16string> Opening(std::string_view Networks) {
+    return {Shown(texts::kConnectFailed), Shown(texts::kConnectRefused), Line({texts::kSearchStart, Networks, texts::kSearchEnd})};
+  }
+
+  std::unique_ptr<TWin32Form> Form;
+  std::size_t Banner = 0;
+};
+
+TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
+  Press(kClosedHost);
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait)) << escape::Quoted(Field());
+  EXPECT_FALSE(StartEnabled()) << "the window must stay busy while it looks";
+  ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }, kSearchWait));
+  std::vector<std::u16string> want;
+  if (Layout() == "several") {
+    want = Opening("192.0.2.0/24, 198.51.100.0/24");
+    want.push_back(Line({"192.0.2.77", texts::kSearchPlayerSeparator, "player login:"}));
+    want.push_back(Line({"198.51.100.77", texts::kSearchPlayerSeparator, "player login:"}));
+    want.push_back(Shown(texts::kSearchFoundSeveral));
+    EXPECT_EQ(Field(), u"192.0.2.20");
+  } else if (Layout() == "none") {
+    want = Opening("192.0.2.0/24");
+    want.push_back(Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));
+    EXPECT_EQ(Field(), u"192.0.2.20");
+  } else {
+    want = Opening("192.0.2.0/24");
+    want.push_back(Line({texts::kSearchFoundOneStart, "192.0.2.77", texts::kSearchFoundOneEnd}));
+    want.push_back(Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd}));
+    EXPECT_EQ(Field(), u"192.0.2.77");
+  }
+  EXPECT_EQ(Added(), want);
+  if (Layout() != "one") return;
+
+  // The second press restarts the player the search found.
+  const std::size_t before = Added().size();
+  Press("");
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() > before + 2 && StartEnabled(); }, kSearchWait));
+  const std::vector<std::u16string> log = Added();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], Shown(texts::kRestarted));
+}
+
+// The close path (WM_CLOSE: the form's close, then the window's end) ends the search at once,
+// and none of its verdicts is written afterwards.
+TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
+  Press(kClosedHost);
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
+  ASSERT_FALSE(StartEnabled());
+  const std::vector<std::u16string> before = LogLines(Memo());
+  TCloseWatch watch(*Form);
+  // Timed: the form's close, which ends the search; Wine's own end of the window after it (up to
+  // 2 s here) is not the search's.
+  const auto start = std::chrono::steady_clock::now();
+  Form->Form().Closing();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 300) << took.count() << " ms";
+  SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+  PumpFor();
+  ASSERT_TRUE(watch.Destroyed);
+  // What the close itself writes for the connection is the session's own; none of the search's
+  // verdicts may follow.
+  ASSERT_GE(watch.LogAtDestroy.size(), before.size());
+  for (std::size_t i = before.size(); i < watch.LogAtDestroy.size(); ++i) {
+    const std::u16string& line = watch.LogAtDestroy[i];
+    for (std::string_view verdict : {texts::kSearchFoundOneStart, texts::kSearchFoundSeveral, texts::kSearchNoneStart})
+      EXPECT_FALSE(line.starts_with(Shown(verdict))) << escape::Quoted(line);
+    EXPECT_FALSE(line.starts_with(u"192.0.2.77")) << escape::Quoted(line);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (Layout().empty()) {
+    std::printf("skipped: runs only in the LAN of tests/lan/run-lan-tests.sh\n");
+    return 77;
+  }
+  mainthread::MarkMainThread();
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
