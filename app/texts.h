@@ -100,8 +100,9 @@ inline constexpr std::string_view kSearchFoundSeveral =
     "Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251;
 inline constexpr std::string_view kSearchNoneStart = "Никто в сетях "_cp1251;
 inline constexpr std::string_view kSearchNoneEnd =
-    " не отвечает на порту 23 как плеер. Проверьте, что плеер включен и подключен к той же сети, "
-    "а в его прошивке включен telnet."_cp1251;
+    cp1251::Joined<" не отвечает на порту ", cp1251::Decimal(kTelnetPort),
+                   " как плеер. Проверьте, что плеер включен и подключен к той же сети, "
+                   "а в его прошивке включен telnet.">();
 
 // An Address line that cannot be used: the file's full path goes between the two parts.
 inline constexpr std::string_view kAddressUnusableBefore = "Адрес плеера не взят из файла "_cp1251;
@@ -139,12 +140,14 @@ inline constexpr std::string_view kPasswordUnusableAfter =
     "(русские или латинские буквы, цифры, знаки)."_cp1251;
 
 // The console program's own texts.
-inline constexpr std::string_view kCliUsage =
+inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "Использование: ndas-restart-cli [--settings ФАЙЛ] [АДРЕС...]\n"
     "               ndas-restart-cli --find\n"
     "Перегружает NDAS в плеерах по указанным IPv4 адресам, во всех сразу, и выводит ход работы.\n"
     "Без адреса берет адрес из строки Address= файла настроек.\n"
-    "  --find           найти плееры в сетях этого компьютера (порт 23, приглашение login:)\n"
+    "  --find           найти плееры в сетях этого компьютера (порт ",
+    cp1251::Decimal(kTelnetPort),
+    ", приглашение login:)\n"
     "                   и вывести по строке на каждый: адрес, табуляция, приглашение плеера;\n"
     "                   перегрузить все найденные: ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
     "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
@@ -155,7 +158,7 @@ inline constexpr std::string_view kCliUsage =
     "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
     "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов;\n"
     "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM.\n"
-    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного."_cp1251;
+    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного.">();
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
