@@ -69,6 +69,9 @@ for round in $(seq "$rounds"); do
     while read -r test verdict; do
       if [ "$verdict" = Passed ]; then
         passed=$((passed + 1))
+      elif [ "$verdict" = Skipped ]; then
+        # A suite that is not where it can run (the Win32 LAN suite outside its LAN) says so.
+        skipped=$((skipped + 1))
       else
         failed=$((failed + 1))
         failures["$name/$test"]+="$log "
