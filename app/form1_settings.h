@@ -48,4 +48,6 @@ struct TForm1Settings {
   // empty: the layout's own. AddressUnusable: the file's last Address line could not be used.
   std::string Address;
   bool AddressUnusable = false;
+  // The lines that tell the user to try again say to run the program, not to press the button.
+  bool ConsoleWording = false;
 };

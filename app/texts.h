@@ -124,6 +124,15 @@ inline constexpr std::string_view kSessionLimitStart = "Плеер не зако
 inline constexpr std::string_view kSessionLimitEnd =
     " с, связь разорвана. Перезагрузите плеер и попробуйте снова."_cp1251;
 
+// The last line of a session that ended after a module was unloaded and before lsmod listed all
+// three again: in the window, and in the console program.
+inline constexpr std::string_view kMayBeWithoutNdas =
+    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
+    "Нажмите \"Перегрузить NDAS\" еще раз."_cp1251;
+inline constexpr std::string_view kMayBeWithoutNdasCli =
+    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
+    "Запустите программу еще раз."_cp1251;
+
 // What the log shows wherever the player's text holds the password; its length is not the
 // password's.
 inline constexpr std::string_view kPasswordMask = "*****";

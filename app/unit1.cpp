@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/player_text.h"
 #include "app/texts.h"
 #include "platform/net/local_networks.h"
 #include "telnet/player_prompts.h"
@@ -29,19 +30,15 @@ constexpr std::string_view kScript[] = {
 
 // What "lsmod" must list once the script has loaded them again.
 constexpr std::string_view kNdasModules[] = {"ndas_sal", "ndas_core", "ndas_emu"};
-// Enough for any module list; a player that prints more is cut there, not kept growing.
-constexpr std::size_t kModuleListingLimit = 64 * 1024;
+// The player's text since the last answer is kept up to this much, enough for any banner's end
+// and any module list; of a player that prints more without a prompt only the newest is kept.
+constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 
-bool Holds(std::string_view chunk, std::string_view pattern) {
-  return chunk.find(pattern) != std::string_view::npos;
-}
+// login(1)'s notice after a login, "Last login: ..." ("last login:" alike).
+constexpr std::string_view kLastLoginNotice = "ast login:";
 
-// Without the leading and trailing spaces and control bytes; what lies between stays.
-std::string_view Trimmed(std::string_view chunk) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
-  while (!chunk.empty() && blank(chunk.back())) chunk.remove_suffix(1);
-  return chunk;
+bool Holds(std::string_view text, std::string_view pattern) {
+  return text.find(pattern) != std::string_view::npos;
 }
 
 std::string Joined(std::string_view a, std::string_view b) {
@@ -50,20 +47,10 @@ std::string Joined(std::string_view a, std::string_view b) {
   return s;
 }
 
-// A prompt waits at the chunk's end; text that only mentions its word does not end with it.
-bool EndsWithPrompt(std::string_view chunk, std::string_view pattern) {
-  return Trimmed(chunk).ends_with(pattern);
-}
-
-// Every occurrence of Secret in Text replaced by the mask; an empty Secret masks nothing.
-std::string Masked(std::string_view text, std::string_view secret) {
-  if (secret.empty()) return std::string(text);
-  std::string out;
-  for (std::size_t at; (at = text.find(secret)) != std::string_view::npos;) {
-    out.append(text.substr(0, at)).append(texts::kPasswordMask);
-    text.remove_prefix(at + secret.size());
-  }
-  return out.append(text);
+// A login prompt waits at the text's end; login(1)'s "Last login: ..." notice, cut by a read
+// right after its colon, is no prompt.
+bool EndsWithLoginPrompt(std::string_view text) {
+  return EndsWithPrompt(text, kLoginPrompt) && !EndsWithPrompt(text, kLastLoginNotice);
 }
 
 // Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
@@ -168,7 +155,7 @@ void TForm1::BitBtn1Click(TComponent&) {
   Telnet1.WriteTimeout = Settings_.SilenceLimitMs;
   Telnet1.LifetimeLimit = Settings_.SessionLimitMs;
   Telnet1.Lookup = Settings_.Resolver->LookupIPv4;
-  ListingModules_ = false;
+  Received_.clear();
   ModuleListing_.clear();
   Outcome_ = TOutcome::None;
   try {
@@ -276,22 +263,16 @@ std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_v
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
-// an error message that quotes it).
-std::string TForm1::Shown(std::string_view Chunk) const {
-  return std::string(Trimmed(Masked(Chunk, Settings_.Password)));
+// an error message that quotes it). At a session's end the text may stop inside an echo.
+std::string TForm1::Shown(std::string_view Text, bool CutShort) const {
+  return std::string(Trimmed(Masked(Text, Settings_.Password, texts::kPasswordMask, CutShort)));
 }
 
-// After the password went out, a login prompt that waits at the chunk's end asks again: the
-// password was refused. A greeting that only mentions the word ("Last login: ...") does not end
-// with it.
-bool TForm1::PasswordRefused(std::string_view Chunk) const {
-  return LoginSent && PasswordSent && CommandIndex == 0 && EndsWithPrompt(Chunk, kLoginPrompt);
-}
-
-void TForm1::KeepModuleListing(std::string_view Chunk) {
-  const std::size_t room = kModuleListingLimit - ModuleListing_.size();
-  ModuleListing_.append(Chunk.substr(0, room));
-  if (Holds(Chunk, kShellPrompt)) ListingModules_ = false;
+// After the password went out, a login or password prompt before any shell prompt asks again:
+// the password was refused.
+bool TForm1::PasswordRefused() const {
+  return PasswordSent && CommandIndex == 0 &&
+         (EndsWithLoginPrompt(Received_) || EndsWithPrompt(Received_, kPasswordPrompt));
 }
 
 std::string TForm1::MissingModules() const {
@@ -304,35 +285,46 @@ std::string TForm1::MissingModules() const {
   return missing;
 }
 
+// The line goes out, then the log shows the text it answers and what was sent; the next answer
+// looks only at what comes after.
+void TForm1::Answer(std::string_view Line, std::string_view Logged) {
+  Telnet1.SendLine(Line);
+  Memo1.Append(Joined(Shown(Received_), Logged));
+  Received_.clear();
+}
+
+// How the network cuts the player's text into reads means nothing: each read is added to the
+// text since the last answer, and the prompts are looked for in all of it.
 void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
-  const std::string_view chunk = Buffer;
-  if (ListingModules_) KeepModuleListing(chunk);
-  if (PasswordRefused(chunk)) {
+  if (Buffer.empty()) return;
+  Received_ += Buffer;
+  if (Received_.size() > kReceivedTextLimit) Received_.erase(0, Received_.size() - kReceivedTextLimit);
+
+  if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
     // end step follows once the reader has noticed the close.
-    Memo1.Append(Shown(chunk));
+    Memo1.Append(Shown(Received_));
+    Received_.clear();
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(Joined(Joined(texts::kPasswordRefusedStart, file), texts::kPasswordRefusedEnd));
     Telnet1.AbortConnection();
     return;
   }
-  if (Holds(chunk, kLoginPrompt) && !LoginSent) {
-    Telnet1.SendLine(kUserName);
+  // The user name and the password only where a prompt waits for them, the password only after
+  // the user name: a notice or greeting that mentions either word gets nothing typed in.
+  if (!LoginSent && EndsWithLoginPrompt(Received_)) {
+    Answer(kUserName, kUserName);
     LoginSent = true;
-    Memo1.Append(Joined(Shown(chunk), kUserName));
-  } else if (EndsWithPrompt(chunk, kPasswordPrompt) && !PasswordSent) {
-    // Only a prompt that waits for it: a greeting or notice that mentions the word must not get
-    // the password typed in as a user name or a shell command.
-    Telnet1.SendLine(Settings_.Password);
+  } else if (LoginSent && !PasswordSent && EndsWithPrompt(Received_, kPasswordPrompt)) {
+    Answer(Settings_.Password, "");  // never the password
     PasswordSent = true;
-    Memo1.Append(Shown(chunk));  // never the password
-  } else if (Holds(chunk, kShellPrompt) && CommandIndex < std::ssize(*Commands)) {
+  } else if (Holds(Received_, kShellPrompt) && CommandIndex < std::ssize(*Commands)) {
     const std::string& command = (*Commands)[CommandIndex];
-    Telnet1.SendLine(command);
-    Memo1.Append(Joined(Shown(chunk), command));
+    // What the player printed since "lsmod" went out is its module list.
+    if (CommandIndex > 0 && (*Commands)[CommandIndex - 1] == kListModulesCommand) ModuleListing_ = Received_;
+    Answer(command, command);
     ++CommandIndex;
-    if (command == kListModulesCommand) ListingModules_ = true;
   }
 }
 
@@ -342,6 +334,15 @@ void TForm1::FormClose(TComponent&) {
 }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
+  // Success is claimed only when the whole script went out in this session and lsmod listed
+  // every module it loaded again.
+  const bool scriptSent = Commands && CommandIndex == std::ssize(*Commands);
+  // Cut short, the player's last words are often the reason: an error, a refusal.
+  if (!scriptSent) {
+    const std::string last = Shown(Received_, true);
+    if (!last.empty()) Memo1.Append(last);
+  }
+  Received_.clear();
   switch (Telnet1.End()) {
     case TConnectionEnd::Silence:
     case TConnectionEnd::SendStalled:  // a player that stopped reading is as silent
@@ -353,9 +354,6 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     default:  // the player's close or ours, a reset: the lines below say what it left
       break;
   }
-  // Success is claimed only when the whole script went out in this session and lsmod listed
-  // every module it loaded again.
-  const bool scriptSent = Commands && CommandIndex == std::ssize(*Commands);
   const std::string missing = scriptSent ? MissingModules() : std::string();
   if (!scriptSent) {
     Memo1.Append(texts::kInterrupted);
@@ -367,6 +365,10 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Memo1.Append(texts::kRestarted);
     Outcome_ = TOutcome::Restarted;
   }
+  // Once a module was unloaded, anything short of lsmod's word leaves the player perhaps without
+  // NDAS: the user must know to run the script again.
+  if (CommandIndex > 0 && Outcome_ != TOutcome::Restarted)
+    Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
   Memo1.Append(texts::kSeparator);
   BitBtn1.SetEnabled(true);
   View_.SetBusyCursor(false);

@@ -94,18 +94,19 @@ class TForm1 : public TComponent {
   std::string GetLocalIPAddress();
   void ConnectFailed(std::exception_ptr Error);
   std::string ConnectFailureCause(std::exception_ptr Error) const;
-  bool PasswordRefused(std::string_view Chunk) const;
-  std::string Shown(std::string_view Chunk) const;
+  bool PasswordRefused() const;
+  std::string Shown(std::string_view Text, bool CutShort = false) const;
+  void Answer(std::string_view Line, std::string_view Logged);
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
-  void KeepModuleListing(std::string_view Chunk);
   std::string MissingModules() const;
   bool StartSearch();
   void SearchFinished(const std::vector<TFoundPlayer>& Players, const std::string& Networks);
 
   TFormView& View_;
   TForm1Settings Settings_;
-  // What the player printed from "lsmod" up to its next shell prompt, bounded; main thread.
-  bool ListingModules_ = false;
+  // The player's text since the last answer, bounded; and what it printed from "lsmod" up to
+  // its next shell prompt. Main thread.
+  std::string Received_;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
   // The search after a failed connect; kept until the next press or the close, which ends it.

@@ -197,6 +197,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   // The banner is the window's greeting, not news.
   settings.ShowBanner = false;
   settings.ConnectInBackground = true;
+  settings.ConsoleWording = true;
   // A failed connect says so and ends; the search runs on --find alone.
   settings.SearchAfterFailedConnect = false;
   if (Adjust) Adjust(settings);

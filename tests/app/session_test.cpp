@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 #include "app/texts.h"
 #include "app/unit1.h"
@@ -133,10 +134,12 @@ TEST_F(SessionTest, SecondRunStartsAgainAtTheLogin) {
   EXPECT_EQ(peer.Lines()[2], kScript[0]);
 }
 
-// One chunk, one answer at most: the order of the tests, the flags, and chunks that match nothing.
+// Which prompt gets which answer, over a real connection: the order of the tests, the flags,
+// and text that matches nothing.
 TEST_F(SessionTest, PromptTable) {
-  const std::string interrupted = S(texts::kInterrupted);
-  const std::string sep = S(texts::kSeparator);
+  const std::string& interrupted = sessionends::kInterrupted;
+  const std::string& sep = sessionends::kSeparator;
+  const std::string& mayBe = sessionends::kMayBeWithoutNdas;
   struct Case {
     const char* why;
     std::vector<P::TStep> script;
@@ -144,63 +147,73 @@ TEST_F(SessionTest, PromptTable) {
     std::vector<std::string> log;    // what the run appended
   };
   const Case cases[] = {
-      {"login and password prompt in one chunk: the user name only; the next password prompt is answered",
-       {P::Write("login: Password: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()},
-       {"root", kSecret},
-       {"login: Password:root", "Password:", interrupted, sep}},
-      {"a password prompt that does not end the chunk is none: the shell prompt after it gets the command",
+      {"a host that greets with a password prompt gets no password: no user name went out",
+       {P::Write("\r\nPassword: "), P::Close()},
+       {},
+       {"Password:", interrupted, sep}},
+      {"a password prompt that does not end the text is none: the shell prompt after it gets the command",
        {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
-       {"Password: [root]:~#" + kScript[0], interrupted, sep}},
-      {"a notice that mentions the password before the login prompt gets nothing",
+       {"Password: [root]:~#" + kScript[0], interrupted, mayBe, sep}},
+      {"a notice that mentions the password before the login prompt gets nothing, and shows with the login",
        {P::Write("\xFF\xFD\x18\r\nForgot the root password: see the sticker\r\n"), P::AwaitBytes("\xFF\xFB\x18"),
         P::Write("login: "), P::AwaitLine(),
         P::Write("Password: "), P::AwaitLine(), P::Close()},
        {"\xFF\xFB\x18" "root", kSecret},  // the answer to DO TERMINAL-TYPE first
-       {"login:root", "Password:", interrupted, sep}},
-      {"the password goes once: a second prompt after a shell prompt gets nothing",
-       {P::Write("Password: "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(), P::Write("\r\nPassword: "),
-        P::Write(kShell), P::AwaitLine(), P::Close()},
-       {kSecret, kScript[0], kScript[1]},
-       {"Password:", "[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, sep}},
+       {"Forgot the root password: see the sticker\r\nlogin:root", "Password:", interrupted, sep}},
+      {"the password goes once: a password prompt after a shell prompt gets nothing, and shows",
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(),
+        P::Write("\r\nPassword: "), P::Write(kShell), P::AwaitLine(), P::Close()},
+       {"root", kSecret, kScript[0], kScript[1]},
+       {"login:root", "Password:", "[root]:~#" + kScript[0], "Password: \r\n[root]:~#" + kScript[1], interrupted, mayBe,
+        sep}},
       {"the player's text never shows the password: an echo and an error that quote it are masked",
-       {P::Write("Password: "), P::AwaitLine(), P::Write(kSecret + "\r\n" + kShell), P::AwaitLine(),
-        P::Write("\r\nsh: " + kSecret + ": not found" + kShell), P::AwaitLine(), P::Close()},
-       {kSecret, kScript[0], kScript[1]},
-       {"Password:", S(texts::kPasswordMask) + "\r\n\r\n[root]:~#" + kScript[0],
-        "sh: " + S(texts::kPasswordMask) + ": not found\r\n[root]:~#" + kScript[1], interrupted, sep}},
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write(kSecret + "\r\n" + kShell),
+        P::AwaitLine(), P::Write("\r\nsh: " + kSecret + ": not found" + kShell), P::AwaitLine(), P::Close()},
+       {"root", kSecret, kScript[0], kScript[1]},
+       {"login:root", "Password:", "*****\r\n\r\n[root]:~#" + kScript[0],
+        "sh: *****: not found\r\n[root]:~#" + kScript[1], interrupted, mayBe, sep}},
       {"a shell prompt twice in one chunk gets one command",
        {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
-       {"[root]:~# [root]:~#" + kScript[0], interrupted, sep}},
+       {"[root]:~# [root]:~#" + kScript[0], interrupted, mayBe, sep}},
       {"a login prompt after the password: refused, said, and the client hangs up by itself",
        {P::Write("Login: "), P::AwaitLine(), P::Write("password: "), P::AwaitLine(),
         P::Write("\r\nLogin incorrect\r\nLogin: ")},
        {"root", kSecret},
        {"Login:root", "password:", "Login incorrect\r\nLogin:", RefusedLine(kSettingsFile), interrupted, sep}},
-      {"\"Last login:\" alone after the password is no refusal",
+      {"a second password prompt after the password is a refusal too",
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write("\r\nPassword: ")},
+       {"root", kSecret},
+       {"login:root", "Password:", "Password:", RefusedLine(kSettingsFile), interrupted, sep}},
+      {"a prompt followed by a colour reset still waits for its answer",
+       {P::Write("login: \x1B[0m"), P::AwaitLine(), P::Write("Password: \x1B[0m "), P::AwaitLine(), P::Close()},
+       {"root", kSecret},
+       {"login: \x1B[0mroot", "Password: \x1B[0m", interrupted, sep}},
+      {"\"Last login:\" after the password is no refusal, and shows with the shell prompt",
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
         P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0]},
-       {"login:root", "Password:", "[root]:~#" + kScript[0], interrupted, sep}},
+       {"login:root", "Password:", "Last login: Tue Dec 15 21:04:11 on ttyp0\r\n\r\n[root]:~#" + kScript[0],
+        interrupted, mayBe, sep}},
       // DO TERMINAL-TYPE goes with the first part; its answer tells the peer that the client has
       // read that part, so the rest comes as a chunk of its own.
-      {"a prompt split across two chunks is not recognised",
-       {P::Write("\xFF\xFD\x18\r\n[root]"), P::AwaitBytes("\xFF\xFB\x18"), P::Write(":~# "), P::Close()},
-       {},
-       {interrupted, sep}},
-      {"text without a prompt and commands-only chunks change nothing",
+      {"a prompt split across two reads is answered once it is whole",
+       {P::Write("\xFF\xFD\x18\r\n[root]"), P::AwaitBytes("\xFF\xFB\x18"), P::Write(":~# "), P::AwaitLine(), P::Close()},
+       {"\xFF\xFB\x18" + kScript[0]},
+       {"[root]:~#" + kScript[0], interrupted, mayBe, sep}},
+      {"text without a prompt is shown at the end; commands-only chunks add nothing",
        {P::Write("\xFF\xFB\x03"), P::AwaitBytes("\xFF\xFE\x03"), P::Write("Welcome\r\n"), P::Close()},
        {},
-       {interrupted, sep}},
+       {"Welcome", interrupted, sep}},
       {"the player closes right after the login",
        {P::Write("login: "), P::AwaitLine(), P::Close()},
        {"root"},
        {"login:root", interrupted, sep}},
-      {"a reset in the middle of the script ends the session all the same",
+      {"a reset in the middle of the script ends the session all the same, and says what it may have left",
        {P::Write("[root]:~# "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(), P::Reset()},
        {kScript[0], kScript[1]},
-       {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, sep}},
+       {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, mayBe, sep}},
   };
   int n = 1;
   for (const Case& c : cases) {
@@ -213,6 +226,150 @@ TEST_F(SessionTest, PromptTable) {
     EXPECT_EQ(peer.Lines(), c.lines) << Quoted(peer.Received());
   }
   ExpectPasswordNeverShown();
+}
+
+namespace {
+
+// Where a stream of Size bytes is cut into reads: every offset alone, every offset at once
+// (a byte per read), and a few random sets of cuts; each a sorted list of offsets inside it.
+std::vector<std::vector<std::size_t>> Cuts(std::size_t size) {
+  std::vector<std::vector<std::size_t>> cuts = {{}};
+  for (std::size_t at = 1; at < size; ++at) cuts.push_back({at});
+  std::vector<std::size_t> everywhere;
+  for (std::size_t at = 1; at < size; ++at) everywhere.push_back(at);
+  cuts.push_back(everywhere);
+  std::minstd_rand random(20261217);
+  for (int i = 0; i < 16 && size > 1; ++i) {
+    std::vector<std::size_t> some;
+    for (std::size_t at = 1; at < size; ++at)
+      if (random() % 8 == 0) some.push_back(at);
+    cuts.push_back(some);
+  }
+  return cuts;
+}
+
+}  // namespace
+
+// The player's text handed to the window read by read, cut as a network may cut it: each turn
+// is what the player writes before it waits for the next line (so a turn's end is always a cut),
+// and the lines the window sends go to a loopback peer that only records them. However the
+// stream is cut, the same lines go out and the log is the same as for the stream uncut.
+class CutDialogue : public SessionTest {
+ protected:
+  struct TRun {
+    std::vector<std::string> Lines, Log;
+  };
+
+  TRun Feed(const std::vector<std::string>& turns, const std::vector<std::size_t>& cuts) {
+    const std::string address = "127.1." + std::to_string(Runs_ / 250) + "." + std::to_string(Runs_ % 250 + 1);
+    ++Runs_;
+    P peer(address, 23, {});
+    view.Address = address;
+    const std::size_t before = view.Log.size();
+    form.Click("BitBtn1");
+    EXPECT_FALSE(view.StartEnabled) << "no connection: " << QuotedLines(view.Log);
+    std::size_t offset = 0;
+    auto cut = cuts.begin();
+    for (const std::string& turn : turns) {
+      for (std::size_t at = 0; at < turn.size();) {
+        while (cut != cuts.end() && *cut <= offset + at) ++cut;
+        const std::size_t end = cut == cuts.end() ? turn.size() : std::min(turn.size(), *cut - offset);
+        form.Telnet1DataAvailable(form.Telnet1, turn.substr(at, end - at));
+        at = end;
+      }
+      offset += turn.size();
+    }
+    form.Telnet1.CloseConnection();  // the end step, as the player's close would run it
+    EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
+    return {peer.Lines(), {view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end()}};
+  }
+
+  // Every cut of the turns gives Lines and Log.
+  void ExpectEveryCut(const std::vector<std::string>& turns, const std::vector<std::string>& lines,
+                      const std::vector<std::string>& log) {
+    std::size_t size = 0;
+    for (const std::string& turn : turns) size += turn.size();
+    for (const std::vector<std::size_t>& cuts : Cuts(size)) {
+      std::string where;
+      for (std::size_t at : cuts) where += " " + std::to_string(at);
+      SCOPED_TRACE("cut at" + (cuts.empty() ? std::string(" nothing") : cuts.size() > 8 ? " many" : where));
+      const TRun run = Feed(turns, cuts);
+      EXPECT_EQ(run.Lines, lines);
+      EXPECT_EQ(run.Log, log) << QuotedLines(run.Log);
+      if (HasFailure()) return;  // one cut's story is enough
+    }
+  }
+
+  int Runs_ = 0;
+};
+
+TEST_F(CutDialogue, AWholeSessionIsTheSameHoweverItIsCut) {
+  // A greeting that mentions the password before the login prompt, "Last login:" after the
+  // password, insmod's notes between the prompts: none is a prompt, wherever a read ends.
+  std::vector<std::string> turns = {
+      "\r\nLinux 2.4.22-em86xx (player) (ttyp0)\r\n\r\nForgot the root password: see the sticker\r\nplayer login: ",
+      "Password: ", "\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n" + kShell};
+  for (std::size_t i = 0; i + 1 < kScript.size(); ++i)
+    turns.push_back(kScript[i].starts_with("/sbin/insmod")
+                        ? "\r\nUsing /lib/modules/2.4.22-em86xx/" + kScript[i].substr(13) + dialogue::ReplyTo(i)
+                        : dialogue::ReplyTo(i));
+  std::vector<std::string> log = dialogue::FullSessionLog(turns);
+  ExpectEveryCut(turns, dialogue::ClientLines(kSecret), log);
+  ExpectPasswordNeverShown();
+}
+
+// The password in the player's text, however it is dressed, and the notices that only mention a
+// prompt's word: each fed uncut and cut everywhere.
+TEST_F(CutDialogue, ThePasswordNeverShowsAndGoesOnlyWhereItBelongs) {
+  const std::string& interrupted = sessionends::kInterrupted;
+  const std::string& sep = sessionends::kSeparator;
+  const std::string& mayBe = sessionends::kMayBeWithoutNdas;
+  const std::string shell = "[root]:~#" + kScript[0];
+  struct Case {
+    const char* why;
+    std::vector<std::string> turns;
+    std::vector<std::string> lines;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"an echo of the password", {"login: ", "Password: ", kSecret + "\r\n" + kShell},
+       {"root", kSecret, kScript[0]}, {"login:root", "Password:", "*****\r\n\r\n" + shell, interrupted, mayBe, sep}},
+      {"an echo in capitals", {"login: ", "Password: ", "PW-S3CRET\r\n" + kShell},
+       {"root", kSecret, kScript[0]}, {"login:root", "Password:", "*****\r\n\r\n" + shell, interrupted, mayBe, sep}},
+      {"an echo with a control sequence inside", {"login: ", "Password: ", "pw-s3cr\x1B[Ket\r\n" + kShell},
+       {"root", kSecret, kScript[0]}, {"login:root", "Password:", "*****\r\n\r\n" + shell, interrupted, mayBe, sep}},
+      {"an echo with NULs and backspaces between its letters",
+       {"login: ", "Password: ", std::string("p\0w-\0s\b3cret\r\n", 14) + kShell},
+       {"root", kSecret, kScript[0]}, {"login:root", "Password:", "*****\r\n\r\n" + shell, interrupted, mayBe, sep}},
+      {"an echo the connection cut short shows no part of it", {"login: ", "Password: ", "\r\npw-s3c"},
+       {"root", kSecret}, {"login:root", "Password:", "*****", interrupted, sep}},
+      {"a notice ending in \"password:\" before any login prompt gets nothing",
+       {"\r\nChange the default password:", " it is printed on the box\r\nlogin: ", "Password: "},
+       {"root", kSecret},
+       {"Change the default password: it is printed on the box\r\nlogin:root", "Password:", interrupted, sep}},
+      {"\"Last login:\" before a login prompt gets no user name",
+       {"\r\nLast login:", " Tue Dec 15 21:04:11 on ttyp0\r\nlogin: "},
+       {"root"}, {"Last login: Tue Dec 15 21:04:11 on ttyp0\r\nlogin:root", interrupted, sep}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ExpectEveryCut(c.turns, c.lines, c.log);
+  }
+  ExpectPasswordNeverShown();
+}
+
+// Text that comes without a prompt reaches the log: an insmod error between two prompts, and a
+// banner cut in two.
+TEST_F(CutDialogue, TextBetweenPromptsIsShownWithTheNextPrompt) {
+  const std::vector<std::string> turns = {"\r\nLinux 2.4.22-em86xx ", "(player) (ttyp0)\r\nlogin: ", "Password: ",
+                                          kShell, kShell, kShell, kShell,
+                                          "\r\ninsmod: ndas_sal.o: init_module: Device or resource busy",
+                                          kShell};
+  ExpectEveryCut(turns, {"root", kSecret, kScript[0], kScript[1], kScript[2], kScript[3], kScript[4]},
+                 {"Linux 2.4.22-em86xx (player) (ttyp0)\r\nlogin:root", "Password:", "[root]:~#" + kScript[0],
+                  "[root]:~#" + kScript[1], "[root]:~#" + kScript[2], "[root]:~#" + kScript[3],
+                  "insmod: ndas_sal.o: init_module: Device or resource busy\r\n[root]:~#" + kScript[4],
+                  sessionends::kInterrupted, sessionends::kMayBeWithoutNdas, sessionends::kSeparator});
 }
 
 TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
@@ -230,12 +387,11 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   TForm1 other(quiet, {.Password = "", .Resolver = &resolver});
   other.Created();
   quiet.Address = "127.0.0.33";
-  P peer("127.0.0.33", 23, {P::Write("Password: "), P::AwaitLine(), P::Close()});
+  P peer("127.0.0.33", 23, {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()});
   other.Click("BitBtn1");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!quiet.StartEnabled && std::chrono::steady_clock::now() < end)
-    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
-  EXPECT_EQ(peer.Received(), "\r\n");
+  ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(10))) << "the session did not end";
+  ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
+  EXPECT_EQ(peer.Received(), "root\r\n\r\n");
   other.Closing();
 }
 

@@ -81,8 +81,9 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
       {"one player", {{"127.0.4.1"}}, kExitRestarted, restarted},
       {"three players at once", {{"127.0.4.2"}, {"127.0.4.3"}, {"127.0.4.4"}}, kExitRestarted, restarted},
       {"a refused password", {{"127.0.4.5", emu::TFault::WrongPassword}}, kExitNotRestarted, interrupted},
+      // The modules went out and did not all come back: the last line says to run it again.
       {"a module not loaded", {{"127.0.4.6", emu::TFault::LsmodMissingOne}}, kExitNotRestarted,
-       U8(std::string(texts::kModulesMissingStart) + "ndas_emu" + std::string(texts::kModulesMissingEnd))},
+       U8(sessionends::kMayBeWithoutNdasCli)},
       {"nobody listening", {{"127.0.4.7", emu::TFault::None, false}}, kExitUnreachable, refused},
       {"unreachable wins over unfinished",
        {{"127.0.4.8", emu::TFault::ResetMidScript}, {"127.0.4.9", emu::TFault::None, false}},
@@ -178,14 +179,17 @@ TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
     s.SilenceLimitMs = sessionends::kSilenceLimitMs;
     s.SessionLimitMs = c.SessionLimitMs;
   });
-  const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), texts::kRestarted) != c.Tail.end();
+  const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), sessionends::kRestarted) != c.Tail.end();
   EXPECT_EQ(status, restarted ? kExitRestarted : kExitNotRestarted);
   EXPECT_TRUE(Errors.Lines.empty());
   ExpectNoSecret();
 
   std::vector<std::string> tail;
+  // The console tells the user to run the program again where the windows say to press the button.
   for (const std::string& entry : c.Tail)
-    for (const std::u16string& line : logview::DisplayLines(entry)) tail.push_back(Utf8(line));
+    for (const std::u16string& line :
+         logview::DisplayLines(entry == sessionends::kMayBeWithoutNdas ? sessionends::kMayBeWithoutNdasCli : entry))
+      tail.push_back(Utf8(line));
   ASSERT_GE(Out.Lines.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - std::ssize(tail), Out.Lines.end()), tail);
   EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";

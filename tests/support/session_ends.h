@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/unit1.h"
+#include "platform/ui/cp1251.h"
 #include "tests/support/dialogue.h"
 #include "tools/player-emulator/player_emulator.h"
 
@@ -28,6 +28,25 @@ inline const std::string kSettingsFile = "C:\\Users\\\xC8\xE2\xE0\xED\\AppData\\
 inline constexpr int kSilenceLimitMs = 2000;
 inline constexpr int kSessionLimitMs = 8000;
 static_assert(emu::kDripPause.count() * 4 < kSilenceLimitMs, "a dripping player is never silent long enough");
+
+// The user's words, written here apart from the program's own copy.
+inline const std::string kRestarted(std::string_view("NDAS в плеере перегружен . . ."_cp1251));
+inline const std::string kInterrupted(std::string_view("Связь с плеером прервана, NDAS не перегружен."_cp1251));
+inline const std::string kSeparator(116, '-');
+// The last line once a module was unloaded and lsmod did not confirm all three again: the
+// windows' wording, and the console program's.
+inline const std::string kMayBeWithoutNdas(std::string_view(
+    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
+    "Нажмите \"Перегрузить NDAS\" еще раз."_cp1251));
+inline const std::string kMayBeWithoutNdasCli(std::string_view(
+    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
+    "Запустите программу еще раз."_cp1251));
+// What the emulator's lsmod prints with all three modules loaded.
+inline const std::string kEmulatorModuleList =
+    "Module                  Size  Used by    Tainted: P\r\n"
+    "ndas_emu               51488   0  (unused)\r\n"
+    "ndas_core             296032   0  [ndas_emu]\r\n"
+    "ndas_sal               42784   0  [ndas_emu ndas_core]";
 
 // The lines a player got, given the password the suite set.
 using TLines = std::function<std::vector<std::string>(const std::string& password)>;
@@ -52,21 +71,25 @@ struct TEndCase {
 
 inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lines) {
   std::vector<std::string> out(lines.begin(), lines.end());
-  out.emplace_back(texts::kSeparator);
+  out.emplace_back(kSeparator);
   return out;
 }
 
 inline std::string Missing(std::string_view modules) {
-  return std::string(texts::kModulesMissingStart) + std::string(modules) + std::string(texts::kModulesMissingEnd);
+  return std::string(std::string_view("NDAS не перегружен: плеер не загрузил модули "_cp1251)) + std::string(modules) +
+         std::string(std::string_view(". Перезагрузите плеер."_cp1251));
 }
 
 inline const std::vector<TEndCase>& Cases() {
-  static const std::string refused =
-      std::string(texts::kPasswordRefusedStart) + kSettingsFile + std::string(texts::kPasswordRefusedEnd);
-  static const std::string silent =
-      std::string(texts::kSilenceStart) + std::to_string(kSilenceLimitMs / 1000) + std::string(texts::kSilenceEnd);
+  static const std::string refused = std::string(std::string_view("Плеер не принял пароль. Впишите верный пароль в файл "_cp1251)) +
+                                     kSettingsFile +
+                                     std::string(std::string_view(" строкой Password=пароль и попробуйте снова."_cp1251));
+  static const std::string silent = std::string(std::string_view("Плеер не отвечает "_cp1251)) +
+                                    std::to_string(kSilenceLimitMs / 1000) +
+                                    std::string(std::string_view(" с, связь разорвана."_cp1251));
   static const std::string tooLong =
-      std::string(texts::kSessionLimitStart) + std::to_string(kSessionLimitMs / 1000) + std::string(texts::kSessionLimitEnd);
+      std::string(std::string_view("Плеер не закончил работу за "_cp1251)) + std::to_string(kSessionLimitMs / 1000) +
+      std::string(std::string_view(" с, связь разорвана. Перезагрузите плеер и попробуйте снова."_cp1251));
   // A player without a password prompt gets the user name and the script, never the password.
   const TLines withoutPassword = [](const std::string&) {
     std::vector<std::string> lines = {dialogue::kUserName};
@@ -74,24 +97,30 @@ inline const std::vector<TEndCase>& Cases() {
     return lines;
   };
   static const std::vector<TEndCase> cases = {
-      {"WrongPassword", emu::TFault::WrongPassword, Tail({refused, texts::kInterrupted}), FirstLines(2)},
-      {"Silence", emu::TFault::Silence, Tail({silent, texts::kInterrupted}), FirstLines(0)},
-      {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({dialogue::Trimmed(emu::SessionTexts()[0]) + dialogue::kUserName, texts::kInterrupted}), FirstLines(1)},
-      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({texts::kInterrupted}), FirstLines(5)},
-      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu")}), AllLines()},
-      {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu")}), AllLines()},
-      {"LsmodLookalikes", emu::TFault::LsmodLookalikes, Tail({Missing("ndas_sal, ndas_core, ndas_emu")}), AllLines()},
-      {"LsmodSplit", emu::TFault::LsmodSplit, Tail({texts::kRestarted}), AllLines()},
-      {"LastLogin", emu::TFault::LastLogin, Tail({texts::kRestarted}), AllLines()},
-      {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({texts::kRestarted}), AllLines()},
-      // The player dropped the connection before "exit" could go out: the script is not done.
-      {"CloseAfterLsmod", emu::TFault::CloseAfterLsmod, Tail({texts::kInterrupted}), FirstLines(9)},
-      {"PasswordInBanner", emu::TFault::PasswordInBanner, Tail({texts::kRestarted}), AllLines()},
-      {"Echo", emu::TFault::Echo, Tail({texts::kRestarted}), AllLines()},
-      {"RootWithoutPassword", emu::TFault::RootWithoutPassword, Tail({texts::kRestarted}), withoutPassword},
+      {"WrongPassword", emu::TFault::WrongPassword, Tail({refused, kInterrupted}), FirstLines(2)},
+      {"Silence", emu::TFault::Silence, Tail({silent, kInterrupted}), FirstLines(0)},
+      {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({dialogue::Trimmed(emu::SessionTexts()[0]) + dialogue::kUserName, kInterrupted}), FirstLines(1)},
+      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({kInterrupted, kMayBeWithoutNdas}), FirstLines(5)},
+      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu"), kMayBeWithoutNdas}), AllLines()},
+      {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu"), kMayBeWithoutNdas}), AllLines()},
+      {"LsmodLookalikes", emu::TFault::LsmodLookalikes,
+       Tail({Missing("ndas_sal, ndas_core, ndas_emu"), kMayBeWithoutNdas}), AllLines()},
+      {"LsmodSplit", emu::TFault::LsmodSplit, Tail({kRestarted}), AllLines()},
+      {"LastLogin", emu::TFault::LastLogin, Tail({kRestarted}), AllLines()},
+      {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({kRestarted}), AllLines()},
+      // The player dropped the connection before "exit" could go out: the script is not done, and
+      // what it printed last is shown.
+      {"CloseAfterLsmod", emu::TFault::CloseAfterLsmod, Tail({kEmulatorModuleList, kInterrupted, kMayBeWithoutNdas}),
+       FirstLines(9)},
+      // How the network cuts the player's text into reads means nothing.
+      {"SplitPrompt", emu::TFault::SplitPrompt, Tail({kRestarted}), AllLines()},
+      {"BytePerWrite", emu::TFault::BytePerWrite, Tail({kRestarted}), AllLines()},
+      {"PasswordInBanner", emu::TFault::PasswordInBanner, Tail({kRestarted}), AllLines()},
+      {"Echo", emu::TFault::Echo, Tail({kRestarted}), AllLines()},
+      {"RootWithoutPassword", emu::TFault::RootWithoutPassword, Tail({kRestarted}), withoutPassword},
       // A player that never reads takes no line: it is as silent as one that never writes.
-      {"NegotiationStorm", emu::TFault::NegotiationStorm, Tail({silent, texts::kInterrupted}), FirstLines(0)},
-      {"Drip", emu::TFault::Drip, Tail({tooLong, texts::kInterrupted}), FirstLines(0), kSessionLimitMs},
+      {"NegotiationStorm", emu::TFault::NegotiationStorm, Tail({silent, kInterrupted}), FirstLines(0)},
+      {"Drip", emu::TFault::Drip, Tail({tooLong, kInterrupted}), FirstLines(0), kSessionLimitMs},
   };
   return cases;
 }

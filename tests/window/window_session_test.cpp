@@ -211,9 +211,11 @@ TEST_F(WindowSession, AResetMidScriptEndsHonestlyAndIdle) {
   ASSERT_TRUE(WaitIdle()) << Escaped(Window->Log());
   EXPECT_TRUE(Idle());
   const TLines log = Window->Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(TLines(log.end() - 2, log.end()), Shown({texts::kInterrupted, texts::kSeparator})) << Escaped(log);
-  EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(texts::kRestarted)), log.end());
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(TLines(log.end() - 3, log.end()),
+            Shown({sessionends::kInterrupted, sessionends::kMayBeWithoutNdas, sessionends::kSeparator}))
+      << Escaped(log);
+  EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(sessionends::kRestarted)), log.end());
 }
 
 }  // namespace
