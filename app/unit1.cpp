@@ -297,8 +297,14 @@ void TForm1::Answer(std::string_view Line, std::string_view Logged) {
 // text since the last answer, and the prompts are looked for in all of it.
 void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   if (Buffer.empty()) return;
+  // The text before this read held no shell prompt still to answer, so only the new bytes and
+  // the pattern's length before them are searched: a read a byte long costs a byte's work.
+  const std::size_t searchFrom = Received_.size() - std::min(Received_.size(), kShellPrompt.size() - 1);
   Received_ += Buffer;
-  if (Received_.size() > kReceivedTextLimit) Received_.erase(0, Received_.size() - kReceivedTextLimit);
+  const std::string_view fresh = std::string_view(Received_).substr(searchFrom);
+  const bool shellPrompt = Holds(fresh, kShellPrompt);
+  // Halved when full, so that a player that never prompts costs no copy per read.
+  if (Received_.size() > kReceivedTextLimit) Received_.erase(0, Received_.size() - kReceivedTextLimit / 2);
 
   if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
@@ -319,7 +325,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   } else if (LoginSent && !PasswordSent && EndsWithPrompt(Received_, kPasswordPrompt)) {
     Answer(Settings_.Password, "");  // never the password
     PasswordSent = true;
-  } else if (Holds(Received_, kShellPrompt) && CommandIndex < std::ssize(*Commands)) {
+  } else if (shellPrompt && CommandIndex < std::ssize(*Commands)) {
     const std::string& command = (*Commands)[CommandIndex];
     // What the player printed since "lsmod" went out is its module list.
     if (CommandIndex > 0 && (*Commands)[CommandIndex - 1] == kListModulesCommand) ModuleListing_ = Received_;

@@ -546,8 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SessionEnd, testing::Range<std::size_t>(0, sess
                          [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 // The emulator's faults that the scripted peers above do not play: more than 1 MiB of console
-// text before the login prompt, and Cyrillic and 0xFF bytes in the output. (Its byte-per-write
-// fault is left out here: how many bytes one read gathers is up to the timing.)
+// text before the login prompt, and Cyrillic and 0xFF bytes in the output.
 TEST_F(SessionTest, EmulatorFaultsStillComplete) {
   const struct {
     emu::TFault fault;
