@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/fs/user_folder.h"
+#include "platform/net/tcp_client.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/unicode.h"
 
@@ -134,7 +135,10 @@ TAddressSetting AddressFromFileImage(std::string_view bytes) {
   };
   if (value->empty() || value->size() > kMaxAddressLength || !std::all_of(value->begin(), value->end(), nameCharacter))
     return {{}, true};
-  return {std::string(value->begin(), value->end()), false};
+  std::string address(value->begin(), value->end());
+  // The connect's own rule: what it would refuse (127.0.0.010, 0.0.0.0, ...) is no usable line.
+  if (HostRefused(address)) return {{}, true};
+  return {std::move(address), false};
 }
 
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {

@@ -94,8 +94,6 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
   using S = TTelnetParseState;
   std::string text;
   text.reserve(Data.size());
-  std::optional<std::uint8_t> last;
-  int count = 0;
 
   const char* at = Data.data();
   const char* const end = at + Data.size();
@@ -145,7 +143,7 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
         if (byte == kIac) {
           next = S::tpsSkipByte;
         } else {
-          count = 0;  // the option byte itself is never consulted
+          SubLast_.reset();  // the option byte itself is never consulted
           next = S::tpsSubData;
         }
         break;
@@ -155,21 +153,19 @@ std::string TTelnetParser::ProcessReceived(std::string_view Data) {
         if (byte == kIac) {
           next = S::tpsSubDataIac;
         } else {
-          last = byte;
-          ++count;
+          SubLast_ = byte;
           next = S::tpsSubData;
         }
         break;
       case S::tpsSubDataIac:
         switch (byte) {
-          case kSe: HandleSubnegotiation(last, count); break;
+          case kSe: HandleSubnegotiation(); break;
           case kSb:
-            HandleSubnegotiation(last, count);
+            HandleSubnegotiation();
             next = S::tpsSubOption;
             break;
           case kIac:
-            last = kIac;
-            ++count;
+            SubLast_ = kIac;
             next = S::tpsSubData;
             break;
           default: break;  // abandoned without an answer; the byte is dropped
@@ -186,8 +182,8 @@ void TTelnetParser::SendBytes(std::string& Bytes) {
   Bytes.clear();
 }
 
-void TTelnetParser::HandleSubnegotiation(std::optional<std::uint8_t> Last, int Count) {
-  if (Count <= 0 || Last != kTerminalTypeSend) return;
+void TTelnetParser::HandleSubnegotiation() {
+  if (SubLast_ != kTerminalTypeSend) return;
   if (Terminal.empty()) Terminal = kDefaultTerminalType;
   std::string reply{static_cast<char>(kIac), static_cast<char>(kSb),
                     static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)};

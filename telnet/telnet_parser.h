@@ -52,10 +52,13 @@ class TTelnetParser {
   // Writes Bytes with the plain write, then empties it; an empty string writes nothing.
   void SendBytes(std::string& Bytes);
   // The end of a subnegotiation: the terminal-type reply when its last parameter byte is SEND.
-  void HandleSubnegotiation(std::optional<std::uint8_t> Last, int Count);
+  void HandleSubnegotiation();
   void NotifyTelnetCommand(TTelnetCommand Status);
 
  private:
   TComponent& Sender_;
   TWriteBytes Write_;
+  // The open subnegotiation's last parameter byte, none before its first: kept across calls, since
+  // a read may end anywhere inside it; one byte, however long the subnegotiation runs.
+  std::optional<std::uint8_t> SubLast_;
 };

@@ -166,6 +166,13 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   bool find = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
+    // "/?" is how Windows programs are asked for help; "-?" its other spelling. Taken on every
+    // platform, since neither could be an address.
+    const bool help = arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?";
+    if (!optionsEnded && help) {
+      PrintCp1251(Out, texts::kCliUsage);
+      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-') {
       if (seen.insert(PlayerKey(arg)).second) {
         addresses.push_back(arg);
@@ -174,9 +181,6 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       }
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      PrintCp1251(Out, texts::kCliUsage);
-      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
       return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
@@ -204,6 +208,9 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   if (find) return RunFind(settings, Out, Errors);
   // Without an address on the command line, the one the user keeps in the settings file.
   if (addresses.empty() && !settings.Address.empty()) addresses.push_back(Utf8(cp1251::Decode(settings.Address)));
+  // Each session's address is its player's alone: the form would otherwise put the kept one in
+  // its address field over the one it was given.
+  settings.Address.clear();
   if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
 
   TRun run(Errors);

@@ -110,7 +110,8 @@ bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
       ++i;
       ++digits;
     }
-    if (digits == 0 || digits > 3 || n > 255) return false;
+    // A leading zero is refused, not read as decimal: ping and telnet read "010" as octal 8.
+    if (digits == 0 || digits > 3 || n > 255 || (digits > 1 && Host[i - digits] == '0')) return false;
     result = (result << 8) | n;
     ++parts;
     if (parts < 4) {
@@ -121,6 +122,17 @@ bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
   if (i != Host.size()) return false;
   Address = result;
   return true;
+}
+
+bool SingleHostAddress(std::uint32_t Address) {
+  constexpr std::uint32_t kMulticastMask = 0xF0000000, kMulticastNetwork = 0xE0000000;  // 224.0.0.0/4
+  return Address != 0 && Address != 0xFFFFFFFF && (Address & kMulticastMask) != kMulticastNetwork;
+}
+
+bool HostRefused(std::string_view Host) {
+  std::uint32_t address = 0;
+  if (HostWithoutLookup(Host, address)) return !SingleHostAddress(address);
+  return Host.empty() || Host.find('\0') != std::string_view::npos || NumericForm(Host);
 }
 
 TTcpConnection::TTcpConnection() = default;
@@ -241,14 +253,17 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
   try {
     if (int err = Socket_->Open()) throw ENetSocketError(err, net::ErrorText(err));
     std::uint32_t address = 0;
+    // A resolver would take "0x7f.1" for 127.0.0.1 while "127.1" is refused, and "010" for 8:
+    // every number that is not plainly four decimal parts is refused alike, and nothing is looked
+    // up; so is an address no single host has, which would dial this computer or many.
+    if (HostRefused(Host)) {
+      const int err = net::HostNotFoundCode();
+      throw ENetHostNotFound(err, net::ErrorText(err));
+    }
     if (!HostWithoutLookup(Host, address)) {
-      // An empty name, one with a NUL in it, or a number in any other form than four decimal
-      // parts cannot name a host: a resolver would take "0x7f.1" for 127.0.0.1 while "127.1"
-      // is refused, so every such form is refused alike and nothing is looked up.
-      int err = Host.empty() || Host.find('\0') != std::string::npos || NumericForm(Host)
-                    ? net::HostNotFoundCode()
-                : TimeLimit > 0 ? LookupBefore(Lookup, Host, address, deadline)
-                                : LookupNow(Lookup, Host, address);
+      int err = TimeLimit > 0 ? LookupBefore(Lookup, Host, address, deadline) : LookupNow(Lookup, Host, address);
+      // A name may stand for such an address too (a hosts file that blocks a name with 0.0.0.0).
+      if (err == 0 && !SingleHostAddress(address)) err = net::HostNotFoundCode();
       if (err != 0) throw ENetHostNotFound(err, net::ErrorText(err));
     }
     if (Port <= 0 || Port > kMaxPort) {

@@ -163,6 +163,16 @@ class TTcpClient : public TTcpConnection {
   void Connect(int TimeLimit);
 };
 
-// "LOCALHOST" in any case gives 127.0.0.1, four dot-separated decimal numbers 0..255 stand as
-// they are; returns false for anything else (a name to look up).
+// "LOCALHOST" in any case gives 127.0.0.1, four dot-separated decimal numbers 0..255, none with
+// a leading zero, stand as they are; returns false for anything else (a name to look up, or a
+// form HostRefused refuses).
 bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address);
+
+// Whether an address can be one host's: not 0.0.0.0 (this computer), not the broadcast
+// 255.255.255.255, not a multicast address (224.0.0.0/4).
+bool SingleHostAddress(std::uint32_t Address);
+
+// Whether Host is refused before any lookup or connect: empty, with a NUL in it, a number in any
+// other form than four decimal parts without leading zeros ("127.1", "0x7f.1", "127.0.0.010",
+// which others read as octal), or a dotted address that is no single host's.
+bool HostRefused(std::string_view Host);

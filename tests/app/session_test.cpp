@@ -423,6 +423,13 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
       {"one hex number", "0x7F000001", false, {}, S(texts::kConnectBadAddress)},
       {"octal parts", "0177.0.0.1", false, {}, S(texts::kConnectBadAddress)},
       {"nothing typed", "", false, {}, S(texts::kConnectBadAddress)},
+      // Forms that would dial another host than the one written, this computer or many: refused.
+      {"a leading zero, which ping reads as octal", "127.0.0.010", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
+      {"a lone leading zero", "127.0.3.07", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
+      {"0.0.0.0, this computer", "0.0.0.0", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
+      {"the broadcast address", "255.255.255.255", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
+      {"the first multicast address", "224.0.0.1", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
+      {"the last multicast address", "239.255.255.255", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
       {"a name nobody knows", "nobody.test", false, {}, S(texts::kConnectBadAddress)},
       {"a name whose lookup never answers: its own line, at the limit", std::string(testresolver::kStuckName), true, {},
        S(texts::kConnectLookupSlowStart) + "2" + S(texts::kConnectLookupSlowEnd)},

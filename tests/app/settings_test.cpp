@@ -221,6 +221,14 @@ TEST(AddressSetting, ImagesAsEditorsWriteThem) {
       {"a later usable line wins over an unusable one", "Address=a b\nAddress=192.0.2.3\n", "192.0.2.3", false},
       {"an unusable last line loses the earlier one", "Address=192.0.2.3\nAddress=a b\n", "", true},
       {"too long", "Address=" + std::string(254, 'a') + "\n", "", true},
+      // What the connect refuses is no usable line either.
+      {"a leading zero", "Address=192.0.2.010\n", "", true},
+      {"0.0.0.0", "Address=0.0.0.0\n", "", true},
+      {"the broadcast address", "Address=255.255.255.255\n", "", true},
+      {"a multicast address", "Address=224.0.0.251\n", "", true},
+      {"a number in another form", "Address=0x7f.1\n", "", true},
+      {"the last single address below multicast", "Address=223.255.255.255\n", "223.255.255.255", false},
+      {"a name that starts with digits", "Address=1player.lan\n", "1player.lan", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Why);

@@ -97,6 +97,23 @@ script_done ">&-"
 grep -q 'pw-cli-42' "$work/emu" || fail ">&-: the player did not get the password"
 grep -q 'NDAS' "$work/emu" && fail ">&-: a log line went to the player"
 
+# Windows' way of asking for help, and its other spelling: the usage, never an address.
+for ask in '/?' '-?'; do
+  expect 0 "$ask"
+  head -n 1 "$work/out" | grep -q '^Использование: ndas-restart-cli' || fail "$ask printed: $(cat "$work/out" "$work/err")"
+done
+
+# The addresses given win over the settings file's Address=: the kept player (served) is not
+# contacted, and the given ones nobody answers at are told so, never as restarted.
+printf 'Password=pw-cli-42\r\nAddress=127.0.4.49\r\n' > "$work/kept.ini"
+serve 127.0.4.49
+expect 2 --settings "$work/kept.ini" 127.0.4.38 127.0.4.39
+grep -q 'перегружен' "$work/out" && fail "a player nobody answers at was told restarted: $(cat "$work/out")"
+[ "$(grep -c '^127.0.4.3[89]: Плеер отказал в соединении' "$work/out")" = 2 ] || fail "the given addresses were not the ones tried: $(cat "$work/out")"
+kill $emu 2>/dev/null
+wait $emu 2>/dev/null
+grep -v '^player-emulator: ' "$work/emu" | grep -q . && fail "the kept player was contacted: $(cat "$work/emu")"
+
 # Help and version that could not be written are a failure.
 out=/dev/full expect 74 --help
 out=/dev/full expect 74 --version

@@ -225,8 +225,87 @@ TEST_F(CliTest, UsageHelpAndVersion) {
   }
   Run({"--version"});
   EXPECT_EQ(Out.Lines, std::vector<std::string>{"ndas-restart-cli " + std::string(kProgramVersion)});
-  Run({"--help"});
-  EXPECT_EQ(Out.Lines[0].rfind(U8("Использование: ndas-restart-cli"_cp1251), 0), 0u) << Out.Lines[0];
+  // Every way of asking for help, Windows' own among them, wherever it stands: the usage, not a
+  // session (a "/?" taken for an address would run one).
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"/?"}, {"-?"}, {"127.0.4.20", "/?"}, {"--settings", Settings.string(), "-?"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Run(args), kExitRestarted);
+    EXPECT_TRUE(Errors.Lines.empty());
+    ASSERT_FALSE(Out.Lines.empty());
+    EXPECT_EQ(Out.Lines[0].rfind("Использование: ndas-restart-cli", 0), 0u) << Out.Lines[0];
+  }
+}
+
+// The settings file's Address= against the addresses given: the given ones always win, and only
+// they are contacted; the kept one stands in only when none is given. A given address nobody
+// answers at is told as such, never as a restart.
+TEST_F(CliTest, GivenAddressesWinOverTheKeptOne) {
+  const std::string failed = "Соединение с плеером не установлено, проверте IP адрес плеера.";
+  const std::string refused = "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера.";
+  const std::string restarted = "NDAS в плеере перегружен . . .";
+  const struct {
+    const char* Name;
+    std::string Kept;              // Address= in the settings file; an emulator serves it
+    std::vector<TPlayerSpec> Given;
+    int Status;
+  } cases[] = {
+      {"one given", "127.0.4.50", {{"127.0.4.51"}}, kExitRestarted},
+      {"two given", "127.0.4.52", {{"127.0.4.53"}, {"127.0.4.54"}}, kExitRestarted},
+      {"one given answers, one nobody answers at", "127.0.4.55", {{"127.0.4.56"}, {"127.0.4.57", emu::TFault::None, false}},
+       kExitUnreachable},
+      {"two given, nobody answers at either", "127.0.4.58",
+       {{"127.0.4.59", emu::TFault::None, false}, {"127.0.4.60", emu::TFault::None, false}}, kExitUnreachable},
+      {"none given: the kept one", "127.0.4.61", {}, kExitRestarted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(Settings, std::ios::binary | std::ios::trunc) << "Password=" << kSecret << "\r\nAddress=" << c.Kept << "\r\n";
+    emu::TPlayerEmulator kept({.Address = c.Kept, .Password = kSecret});
+    kept.Start();
+    std::vector<std::unique_ptr<emu::TPlayerEmulator>> players;
+    std::vector<std::string> args = {"--settings", Settings.string()};
+    for (const TPlayerSpec& p : c.Given) {
+      args.push_back(p.Address);
+      if (!p.Listening) continue;
+      players.push_back(std::make_unique<emu::TPlayerEmulator>(emu::TPlayerOptions{.Address = p.Address, .Password = kSecret}));
+      players.back()->Start();
+    }
+    EXPECT_EQ(Run(args), c.Status);
+    EXPECT_TRUE(Errors.Lines.empty()) << testing::PrintToString(Errors.Lines);
+
+    // Each player's lines, by the prefix that names it when there are several.
+    std::map<std::string, std::vector<std::string>> byPlayer;
+    for (const std::string& line : Out.Lines) {
+      if (c.Given.size() <= 1) {
+        byPlayer[c.Given.empty() ? c.Kept : c.Given[0].Address].push_back(line);
+        continue;
+      }
+      const std::size_t colon = line.find(": ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      byPlayer[line.substr(0, colon)].push_back(line.substr(colon + 2));
+    }
+    std::vector<TPlayerSpec> contacted = c.Given;
+    if (contacted.empty()) contacted.push_back({c.Kept});
+    EXPECT_EQ(byPlayer.size(), contacted.size());
+    for (const TPlayerSpec& p : contacted) {
+      SCOPED_TRACE(p.Address);
+      const std::vector<std::string>& lines = byPlayer[p.Address];
+      if (!p.Listening) {
+        EXPECT_EQ(lines, (std::vector<std::string>{failed, refused}));
+        continue;
+      }
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2], restarted);
+    }
+    for (auto& player : players) EXPECT_TRUE(player->WaitForSessions(1, std::chrono::seconds(5)));
+    if (c.Given.empty()) {
+      EXPECT_TRUE(kept.WaitForSessions(1, std::chrono::seconds(5)));
+    } else {
+      EXPECT_EQ(kept.Received(), "") << "the kept player was contacted";
+      EXPECT_EQ(kept.SessionsEnded(), 0);
+    }
+  }
 }
 
 // An interrupt as the player writes a prompt: its password prompt comes before any command can

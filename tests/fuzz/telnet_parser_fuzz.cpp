@@ -101,16 +101,6 @@ TRun Feed(const std::vector<std::string_view>& Chunks, bool WithHandler,
   return Run;
 }
 
-// The entries that cannot depend on where the stream was cut: everything but the terminal-type
-// replies, whose parameter bytes count only in the chunk that ends the subnegotiation.
-std::vector<std::string> NegotiationOnly(const std::vector<std::string>& Log) {
-  std::vector<std::string> Out;
-  for (const std::string& Entry : Log) {
-    if (Entry[0] == kReportMark || IsNegotiationReply(Entry)) Out.push_back(Entry);
-  }
-  return Out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -147,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   CheckShapes(Cut, WithHandler, Terminal);
   Check(Cut.Text == Whole.Text);
   Check(Cut.StateAfter == Whole.StateAfter);
-  Check(NegotiationOnly(Cut.Log) == NegotiationOnly(Whole.Log));
+  // Where the stream was cut changes nothing: every reply and report, terminal type included.
+  Check(Cut.Log == Whole.Log);
   return 0;
 }

@@ -31,9 +31,12 @@ TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
       {"LocalHost", true, 0x7F000001},
       {"192.168.1.12", true, 0xC0A8010C},  // parsed only; nothing is dialled
       {"127.0.0.42", true, 0x7F00002A},
-      {"0.0.0.0", true, 0},
+      {"0.0.0.0", true, 0},  // stands as it is; HostRefused refuses it
       {"255.255.255.255", true, 0xFFFFFFFF},
-      {"010.1.1.1", true, 0x0A010101},  // decimal, not octal
+      {"10.0.0.0", true, 0x0A000000},
+      {"010.1.1.1", false, 0},  // a leading zero: others read it as octal 8
+      {"1.2.3.00", false, 0},
+      {"1.2.3.01", false, 0},
       {"256.1.1.1", false, 0},
       {"1.2.3", false, 0},
       {"1.2.3.4.", false, 0},
@@ -53,6 +56,39 @@ TEST(TcpClientHost, LocalhostAndDottedNeedNoLookup) {
       EXPECT_EQ(address, c.Address) << "host " << Quoted(c.Host);
     }
   }
+}
+
+// What is refused before any lookup or connect: forms that would dial another host than the one
+// written, and addresses no single host has.
+TEST(TcpClientHost, RefusedForms) {
+  const struct {
+    const char* Host;
+    bool Refused;
+  } cases[] = {
+      {"127.0.0.1", false},
+      {"192.0.2.10", false},
+      {"1.0.0.0", false},
+      {"223.255.255.255", false},  // the last address below multicast
+      {"240.0.0.1", false},
+      {"255.255.255.254", false},
+      {"localhost", false},
+      {"player.test", false},
+      {"1player.test", false},
+      {"", true},
+      {"127.0.0.010", true},  // ping reads 127.0.0.8
+      {"010.1.1.1", true},
+      {"127.0.0.00", true},
+      {"0.0.0.0", true},
+      {"255.255.255.255", true},
+      {"224.0.0.0", true},
+      {"224.0.0.1", true},
+      {"239.255.255.255", true},
+      {"127.1", true},
+      {"0x7f.0.0.1", true},
+      {"2130706433", true},
+      {"999.1.1.1", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostRefused(c.Host), c.Refused) << "host " << Quoted(c.Host);
 }
 
 TEST(TcpClientErrors, MessagesAndBases) {
@@ -216,6 +252,33 @@ TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
   EXPECT_LT(took, std::chrono::milliseconds(kLimitMs) + 3s);
   EXPECT_FALSE(Client.IsConnected());
   EXPECT_EQ(Disconnected, 1);  // the first connection's close only
+}
+
+// The refused forms never reach the lookup, and a name that stands for an address no single host
+// has is refused as a name that stands for none.
+TEST_F(TcpClientConnect, RefusedFormsAndAddressesAreNoHost) {
+  int lookups = 0;
+  std::uint32_t answer = 0;
+  Client.Lookup = [&](const std::string&, std::uint32_t& Address) {
+    ++lookups;
+    Address = answer;
+    return 0;
+  };
+  Client.Port = loopback::UnusedPort();
+  for (const char* host : {"127.0.0.010", "0.0.0.0", "255.255.255.255", "224.0.0.1"}) {
+    Client.Host = host;
+    EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetHostNotFound) << Quoted(host);
+  }
+  EXPECT_EQ(lookups, 0);
+  Client.Host = "blocked.test";
+  for (std::uint32_t address : {0x00000000u, 0xFFFFFFFFu, 0xE00000FBu, 0xEFFFFFFFu}) {
+    answer = address;
+    EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetHostNotFound) << std::hex << address;
+  }
+  EXPECT_EQ(lookups, 4);
+  answer = 0x7F000001;  // a single host's: dialled, and nobody listens there
+  EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetConnectException);
+  EXPECT_EQ(Connected, 0);
 }
 
 // A peer that writes to a client which has closed gets a failed send, over and over, and the

@@ -86,10 +86,6 @@ struct TStreamCase {
   std::string Input;
   std::string Text;
   TTranscript Log;
-  // The subnegotiation's parameter bytes count only in the chunk that ends it, so a cut before
-  // its end can take the terminal-type answer away; the text stays the same, and TwoChunkTest
-  // covers those cuts.
-  bool CutChangesAnswer = false;
   bool WithHandler = true;
   std::string Terminal = "VT100";
   std::string TerminalAfter = "VT100";
@@ -117,7 +113,7 @@ const std::vector<TStreamCase> kStreams = {
     // Every row of the reply rules.
     {"WillEcho", B({kIac, kWill, kEcho}), "",
      {Notify(TTelnetCommand::tncNoLocalEcho), Write(B({kIac, kDo, kEcho}))}},
-    {"WillEchoNoHandler", B({kIac, kWill, kEcho}), "", {Write(B({kIac, kDo, kEcho}))}, false, false},
+    {"WillEchoNoHandler", B({kIac, kWill, kEcho}), "", {Write(B({kIac, kDo, kEcho}))}, false},
     {"WillEndOfRecord", B({kIac, kWill, kTeor}), "", {Write(B({kIac, kDo, kTeor}))}},
     {"WillOther", B({kIac, kWill, 3}), "", {Write(B({kIac, kDont, 3}))}},
     {"WontEcho", B({kIac, kWont, kEcho}), "",
@@ -138,27 +134,26 @@ const std::vector<TStreamCase> kStreams = {
 
     // The terminal-type request and the other subnegotiations.
     {"TerminalTypeRequest", B({'>', kIac, kSb, kTtype, kSend, kIac, kSe, '<'}), "><",
-     {Write(kVt100Reply)}, true},
+     {Write(kVt100Reply)}},
     {"TerminalTypeRequestEmptyTerminal", B({kIac, kSb, kTtype, kSend, kIac, kSe}), "",
-     {Write(B({kIac, kSb, kTtype, kIs, 'd', 'u', 'm', 'b', kIac, kSe}))}, true, true, "", "dumb"},
+     {Write(B({kIac, kSb, kTtype, kIs, 'd', 'u', 'm', 'b', kIac, kSe}))}, true, "", "dumb"},
     // Sent as it stands: no change of case, a 255 not doubled.
     {"TerminalTypeSentAsItStands", B({kIac, kSb, kTtype, kSend, kIac, kSe}), "",
-     {Write(B({kIac, kSb, kTtype, kIs, 'v', 'T', 255, kIac, kSe}))}, true, true, B({'v', 'T', 255}),
+     {Write(B({kIac, kSb, kTtype, kIs, 'v', 'T', 255, kIac, kSe}))}, true, B({'v', 'T', 255}),
      B({'v', 'T', 255})},
     {"SubnegotiationWithoutParameter", B({kIac, kSb, kTtype, kIac, kSe}), "", {}},
     // The count starts again at each option byte: the second request has no parameter.
     {"CountStartsAgainAtEachOption",
-     B({kIac, kSb, kTtype, kSend, kIac, kSe, kIac, kSb, kTtype, kIac, kSe}), "", {Write(kVt100Reply)}, true},
+     B({kIac, kSb, kTtype, kSend, kIac, kSe, kIac, kSb, kTtype, kIac, kSe}), "", {Write(kVt100Reply)}},
     // The option byte is never consulted.
-    {"OtherOptionAskingSend", B({kIac, kSb, 32, kSend, kIac, kSe}), "", {Write(kVt100Reply)}, true},
-    {"LastParameterIsSend", B({kIac, kSb, kTtype, 5, kSend, kIac, kSe}), "", {Write(kVt100Reply)}, true},
+    {"OtherOptionAskingSend", B({kIac, kSb, 32, kSend, kIac, kSe}), "", {Write(kVt100Reply)}},
+    {"LastParameterIsSend", B({kIac, kSb, kTtype, 5, kSend, kIac, kSe}), "", {Write(kVt100Reply)}},
     {"LastParameterIsNotSend", B({kIac, kSb, kTtype, kSend, 5, kIac, kSe}), "", {}},
     {"LastParameterIsDoubled255", B({kIac, kSb, kTtype, kSend, kIac, kIac, kIac, kSe}), "", {}},
-    {"Doubled255ThenSend", B({kIac, kSb, kTtype, kIac, kIac, kSend, kIac, kSe}), "", {Write(kVt100Reply)},
-     true},
+    {"Doubled255ThenSend", B({kIac, kSb, kTtype, kIac, kIac, kSend, kIac, kSe}), "", {Write(kVt100Reply)}},
     {"ParameterBytesAreNotText", B({kIac, kSb, kTtype, 'a', 'b', kIac, kSe, 'c'}), "c", {}},
     {"SbInsideSbAnsweredTwice", B({kIac, kSb, kTtype, kSend, kIac, kSb, kTtype, kSend, kIac, kSe}), "",
-     {Write(kVt100Reply), Write(kVt100Reply)}, true},
+     {Write(kVt100Reply), Write(kVt100Reply)}},
     {"SubnegotiationAbandonedByIacX", B({kIac, kSb, kTtype, kSend, kIac, 65, 'o', 'k'}), "ok", {}},
     {"IacAfterSbDropsNextByte", B({kIac, kSb, kIac, 65, 'o', 'k'}), "ok", {}},
 
@@ -189,9 +184,9 @@ TEST_P(StreamTest, CutInTwoAtEveryOffset) {
     SCOPED_TRACE(Escaped(input.substr(0, cut)) + " | " + Escaped(input.substr(cut)));
     TParserRig rig(row.WithHandler, row.Terminal);
     EXPECT_EQ(rig.Feed({input.substr(0, cut), input.substr(cut)}), row.Text);
-    if (!row.CutChangesAnswer) {
-      EXPECT_EQ(rig.Log, row.Log);
-    }
+    EXPECT_EQ(rig.Log, row.Log);
+    EXPECT_EQ(rig.Parser.Terminal, row.TerminalAfter);
+    EXPECT_EQ(rig.Parser.ParseState, TTelnetParseState::tpsData);
   }
 }
 
@@ -214,12 +209,15 @@ const std::vector<TTwoChunkCase> kTwoChunks = {
      {Write(B({kIac, kWill, kTtype}))}},
     {"NegotiationCutBeforeOption", B({kIac, kDo}), B({kTtype}), "", "", {},
      {Write(B({kIac, kWill, kTtype}))}},
-    // Answered in the chunk that holds both the parameter byte and the end.
+    // The request is answered in the chunk that ends it, whichever chunk held its parameter.
     {"TerminalTypeCutAfterOption", B({kIac, kSb, kTtype}), B({kSend, kIac, kSe}), "", "", {},
      {Write(kVt100Reply)}},
-    // The parameter byte arrived in the earlier chunk, so the end finds no parameter.
-    {"TerminalTypeCutBeforeEnd", B({kIac, kSb, kTtype, kSend}), B({kIac, kSe}), "", "", {}, {}},
-    {"TerminalTypeCutInsideEnd", B({kIac, kSb, kTtype, kSend, kIac}), B({kSe}), "", "", {}, {}},
+    {"TerminalTypeCutBeforeEnd", B({kIac, kSb, kTtype, kSend}), B({kIac, kSe}), "", "", {},
+     {Write(kVt100Reply)}},
+    {"TerminalTypeCutInsideEnd", B({kIac, kSb, kTtype, kSend, kIac}), B({kSe}), "", "", {},
+     {Write(kVt100Reply)}},
+    // A parameter that is not SEND, in an earlier chunk, still keeps the request unanswered.
+    {"NotSendCutBeforeEnd", B({kIac, kSb, kTtype, kSend, 5}), B({kIac, kSe}), "", "", {}, {}},
     // A connection that ended right after a 255 leaves the next one's first byte a command byte.
     {"NextChunkStartsAfterIac", B({'a', 'b', 'c', kIac}), "xy", "abc", "y", {}, {}},
 };
@@ -236,6 +234,30 @@ TEST_P(TwoChunkTest, EachChunk) {
   rig.Log.clear();
   EXPECT_EQ(rig.Parser.ProcessReceived(row.Second), row.SecondText);
   EXPECT_EQ(rig.Log, row.SecondLog);
+}
+
+// The terminal-type request amid text, cut into two at every offset and fed a byte per read: one
+// answer, written by the call that takes its IAC SE, with the same bytes as uncut.
+TEST(TerminalTypeRequest, AnsweredOnceWhenItsEndArrives) {
+  const std::string input = B({'>', kIac, kSb, kTtype, kSend, kIac, kSe, '<'});
+  const std::size_t endAt = 6;  // the SE
+  for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TParserRig rig;
+    const std::string first = rig.Parser.ProcessReceived(std::string_view(input).substr(0, cut));
+    EXPECT_EQ(rig.Log, cut > endAt ? TTranscript{Write(kVt100Reply)} : TTranscript{});
+    const std::string second = rig.Parser.ProcessReceived(std::string_view(input).substr(cut));
+    EXPECT_EQ(first + second, "><");
+    EXPECT_EQ(rig.Log, TTranscript{Write(kVt100Reply)});
+  }
+  TParserRig rig;
+  std::string text;
+  for (std::size_t at = 0; at < input.size(); ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    text += rig.Parser.ProcessReceived(std::string_view(input).substr(at, 1));
+    EXPECT_EQ(rig.Log, at >= endAt ? TTranscript{Write(kVt100Reply)} : TTranscript{});
+  }
+  EXPECT_EQ(text, "><");
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TwoChunkTest, testing::ValuesIn(kTwoChunks),
