@@ -12,6 +12,7 @@ file(MAKE_DIRECTORY "${stage}")
 
 file(READ "${SOURCE_DIR}/packaging/windows/README.txt.in" readme)
 string(REPLACE "{VERSION}" "${VERSION}" readme "${readme}")
+string(REPLACE "{ARCH}" "${ARCH}" readme "${readme}")
 if(ARCH STREQUAL "win64")
   string(REPLACE "{WINDOWS}" "64-битной" readme "${readme}")
 else()
