@@ -3,8 +3,8 @@
 # - the two .deb files: lintian -EvIL +pedantic without a tag, each package's files, the console
 #   package without Qt and the window's depending on it, hardened and stripped programs, the
 #   manual pages (English in man1, Russian in ru/man1, both current), the desktop entry and the
-#   AppStream metainfo, copyright and changelog, SHA256SUMS, and two runs over the same build
-#   giving the same bytes, dated from the changelog;
+#   AppStream metainfo, copyright and changelog, SHA256SUMS, files dated from the changelog, and
+#   a second build of the tree giving the same bytes;
 # - per Windows build: the zip and the installer (both programs, of the zip's processor,
 #   importing only Windows' own DLLs, the manifest's identity and execution level, the version
 #   resource; README.txt and LICENSE.txt as UTF-8 with a mark and CR LF, LICENSE.txt holding the
@@ -148,14 +148,19 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   grep -q "<name xml:lang=\"ru\">$name_ru</name>" "$metainfo" || fail "the metainfo's Russian name is not the entry's \"$name_ru\""
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
-  # Reproducible: packaging the same build once more, elsewhere and later, gives the same bytes.
-  mkdir "$work/again"
-  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/packaging/linux/changelog" -STimestamp) \
-    sh "$root/packaging/linux/make-debs.sh" "$linux" "$version" "$work/again" > /dev/null ||
-    fail "packaging once more failed"
-  for deb in "$cli_deb" "$gui_deb"; do
-    cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "$(basename "$deb") made twice differs"
-  done
+  # Reproducible: a second build of the same tree, in another folder and later, gives the same
+  # bytes (the programs alone, with the packaged build's type and flags).
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$linux/CMakeCache.txt")
+  if cmake -S "$root" -B "$work/again" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER=g++ \
+       -DNDAS_DPKG_BUILDFLAGS=ON -DNDAS_BUILD_TESTS=OFF > "$work/again.log" 2>&1 &&
+     cmake --build "$work/again" --target package >> "$work/again.log" 2>&1; then
+    for deb in "$cli_deb" "$gui_deb"; do
+      cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "$(basename "$deb"): a second build gives other bytes"
+    done
+  else
+    tail -n 20 "$work/again.log"
+    fail "the second build failed (its output above)"
+  fi
 fi
 
 # ---- Windows
