@@ -129,9 +129,8 @@ inline constexpr std::string_view kSessionLimitEnd =
 inline constexpr std::string_view kPasswordMask = "*****";
 
 // All eight commands went out but lsmod did not list every module: the missing ones follow
-// ("ndas_core, ndas_emu"; kModuleMissingStart when it is one), then kModulesMissingEnd.
+// ("ndas_core, ndas_emu"), then kModulesMissingEnd.
 inline constexpr std::string_view kModulesMissingStart = "NDAS не перегружен: плеер не загрузил модули "_cp1251;
-inline constexpr std::string_view kModuleMissingStart = "NDAS не перегружен: плеер не загрузил модуль "_cp1251;
 inline constexpr std::string_view kModulesMissingEnd = ". Перезагрузите плеер."_cp1251;
 // Right after the banner when the settings file is there but gave no usable password; the
 // file's full path goes between the two parts. Never the password itself.
@@ -182,6 +181,9 @@ inline constexpr std::string_view kCliInterruptFinishing =
 inline constexpr std::string_view kCliInterruptedMidScript =
     "Прервано во время перезагрузки: плеер может остаться без NDAS. Запустите программу снова, "
     "и она восстановит его."_cp1251;
+
+// kModulesMissingStart's singular, for one missing module.
+inline constexpr std::string_view kModuleMissingStart = "NDAS не перегружен: плеер не загрузил модуль "_cp1251;
 
 // The console program's settings file and quiet mode. Every line it writes to standard error
 // starts with the program's name, "ndas-restart-cli: ".
