@@ -136,7 +136,7 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   grep -q '^Categories=.*Network;' "$desktop" && grep -q '^Categories=.*Utility;' "$desktop" ||
     fail "the entry is not in Network and Utility"
   for key in Name GenericName Comment Keywords; do
-    grep -q "^$key\[ru\]=" "$desktop" || fail "the entry has no $key[ru]"
+    grep -q "^${key}\[ru\]=" "$desktop" || fail "the entry has no ${key}[ru]"
     grep "^$key=" "$desktop" | LC_ALL=C grep -q '[^ -~]' && fail "the entry's default $key is not English"
   done
   appstreamcli validate --pedantic --no-net "$metainfo" > "$work/appstream" 2>&1 || fail "appstreamcli rejects the metainfo"

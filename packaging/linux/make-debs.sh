@@ -8,7 +8,7 @@
 #   SOURCE_DATE_EPOCH=... sh make-debs.sh BUILD_DIR VERSION OUT_DIR
 set -eu
 build=$1 version=$2 out=$3
-: "${SOURCE_DATE_EPOCH:?the changelog's date, as seconds}"
+: "${SOURCE_DATE_EPOCH:?the date of the latest changelog entry, as seconds}"
 export SOURCE_DATE_EPOCH
 arch=$(dpkg --print-architecture)
 work=$(mktemp -d)

@@ -128,7 +128,7 @@ if [ -z "$run" ]; then
   (cd "$work" && HOME="$work/home" XDG_CONFIG_HOME=rel "$whole" --quiet > "$work/out" 2> "$work/err" < /dev/null)
   grep -q '^ndas-restart-cli: 127.0.4.50: ' "$work/err" || fail "a relative XDG_CONFIG_HOME was used: $(cat "$work/err")"
   chmod 644 "$work/home/.config/ndas-restart/settings.ini"
-  HOME="$work/home" XDG_CONFIG_HOME= "$cli" 127.0.4.41 > "$work/out" 2> "$work/err" < /dev/null
+  HOME="$work/home" XDG_CONFIG_HOME='' "$cli" 127.0.4.41 > "$work/out" 2> "$work/err" < /dev/null
   [ "$(grep -c 'могут читать другие пользователи' "$work/err")" = 1 ] || fail "a readable settings file: $(cat "$work/err")"
 fi
 

@@ -44,7 +44,8 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
 [ -s "$numberfile" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$numberfile")"
+DISPLAY=":$(cat "$numberfile")"
+export DISPLAY
 wineboot -i > "$work/boot.log" 2>&1 || { cat "$work/boot.log"; echo "FAIL: wineboot -i"; exit 1; }
 
 c=$WINEPREFIX/drive_c
