@@ -34,6 +34,9 @@ constexpr std::string_view kLogView = "Memo1";
 constexpr std::string_view kAddressField = "Edit1";
 constexpr std::string_view kStartButton = "BitBtn1";
 
+// The settings file's option with its value in the same argument.
+constexpr std::string_view kSettingsIs = "--settings=";
+
 std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
 // A window without a screen (and without the banner): the address it was given, the start
@@ -102,7 +105,9 @@ void PrintCp1251(TCliOutput& Out, std::string_view Bytes) {
 class TNamedErrors : public TCliOutput {
  public:
   explicit TNamedErrors(TCliOutput& Errors) : Errors_(Errors) {}
-  void Line(std::u16string_view Text) override { Errors_.Line(Ascii(std::string(kProgramName) + "-cli: ") + std::u16string(Text)); }
+  void Line(std::u16string_view Text) override {
+    Errors_.Line(Ascii(std::string(kProgramName) + "-cli: ") + std::u16string(Text));
+  }
   bool Flush(std::chrono::milliseconds Limit) override { return Errors_.Flush(Limit); }
 
  private:
@@ -249,9 +254,9 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     } else if (arg == "--settings") {
       if (i + 1 == Args.size()) return Usage(Errors, texts::kCliNeedsValue, arg);
       settingsFile = std::filesystem::u8path(Args[++i]);
-    } else if (arg.starts_with("--settings=")) {
-      if (arg.size() == std::string_view("--settings=").size()) return Usage(Errors, texts::kCliNeedsValue, "--settings");
-      settingsFile = std::filesystem::u8path(arg.substr(std::string_view("--settings=").size()));
+    } else if (arg.starts_with(kSettingsIs)) {
+      if (arg.size() == kSettingsIs.size()) return Usage(Errors, texts::kCliNeedsValue, "--settings");
+      settingsFile = std::filesystem::u8path(arg.substr(kSettingsIs.size()));
     } else {
       return Usage(Errors, texts::kCliUnknownOption, arg);
     }
