@@ -6,3 +6,5 @@
 #define NDAS_TEXT_COMPANY "Команда разработчиков ndas-restart"
 #define NDAS_TEXT_WINDOW_DESCRIPTION "Перезагрузка NDAS в плеере"
 #define NDAS_TEXT_CONSOLE_DESCRIPTION "Перезагрузка NDAS в плеерах из командной строки"
+#define NDAS_TEXT_COPYRIGHT "© 2026 Команда разработчиков ndas-restart, лицензия MIT"
+#define NDAS_TEXT_SHORTCUT "Перезагрузка NDAS"

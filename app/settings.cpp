@@ -155,6 +155,8 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
   return {std::move(*password), TPasswordSource::File};
 }
 
+bool SettingsReadableByOthers(const std::filesystem::path& file) { return ReadableByOthers(file); }
+
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {
   TPasswordSetting setting = ReadPasswordSetting(file);
   TForm1Settings settings;

@@ -49,6 +49,10 @@ struct TAddressSetting {
 };
 TAddressSetting AddressFromFileImage(std::string_view bytes);
 
+// Whether others than its owner may read the settings file, which holds the root password
+// (never on Windows, whose access lists the program does not judge).
+bool SettingsReadableByOthers(const std::filesystem::path& file);
+
 // Form1's start settings from the settings file: its password, its address, its displayed path
 // (PathForDisplay), and whether either was unusable.
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file);

@@ -150,24 +150,29 @@ inline constexpr std::string_view kPasswordUnusableAfter =
 
 // The console program's own texts.
 inline constexpr std::string_view kCliUsage = cp1251::Joined<
-    "Использование: ndas-restart-cli [--settings ФАЙЛ] [АДРЕС...]\n"
+    "Использование: ndas-restart-cli [--quiet] [--settings ФАЙЛ] [АДРЕС...]\n"
     "               ndas-restart-cli --find\n"
-    "Перегружает NDAS в плеерах по указанным IPv4 адресам, во всех сразу, и выводит ход работы.\n"
-    "Без адреса берет адрес из строки Address= файла настроек.\n"
+    "Перегружает NDAS в плеерах по указанным IPv4 адресам, во всех сразу, и выводит\n"
+    "ход работы. Без адреса берет адрес из строки Address= файла настроек.\n"
     "  --find           найти плееры в сетях этого компьютера (порт ",
     cp1251::Decimal(kTelnetPort),
-    ", приглашение login:)\n"
-    "                   и вывести по строке на каждый: адрес, табуляция, приглашение плеера;\n"
-    "                   перегрузить все найденные: ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
+    ", приглашение\n"
+    "                   login:) и вывести по строке на каждый: адрес, табуляция,\n"
+    "                   приглашение плеера. Перегрузить все найденные:\n"
+    "                   ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
+    "  -q, --quiet      вывести только итог каждого плеера, одной строкой; неудачи\n"
+    "                   также в стандартный поток ошибок (для cron)\n"
     "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
-    "  --help           показать эту справку\n"
+    "                   (или --settings=ФАЙЛ)\n"
+    "  -h, --help, /?   показать эту справку\n"
     "  --version        показать имя и версию программы\n"
-    "Ctrl+C во время перезагрузки: программа сначала доводит ее до конца, чтобы плеер не остался\n"
-    "без NDAS; второе Ctrl+C прерывает сразу.\n"
-    "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
-    "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов;\n"
-    "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM.\n"
-    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного.">();
+    "Ctrl+C во время перезагрузки: программа сначала доводит ее до конца, чтобы плеер\n"
+    "не остался без NDAS; второе Ctrl+C прерывает сразу.\n"
+    "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере\n"
+    "сеанс не завершен или модули не загружены; 2 - какой-то плеер недоступен;\n"
+    "64 - неверный вызов; 74 - справку не удалось вывести; 130 - прервано Ctrl+C;\n"
+    "143 - прервано сигналом TERM. С --find: 0 - найден хотя бы один плеер;\n"
+    "2 - ни одного.">();
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
@@ -185,6 +190,22 @@ inline constexpr std::string_view kCliInterruptFinishing =
 inline constexpr std::string_view kCliInterruptedMidScript =
     "Прервано во время перезагрузки: плеер может остаться без NDAS. Запустите программу снова, "
     "и она восстановит его."_cp1251;
+
+// kModulesMissingStart's singular, for one missing module.
+inline constexpr std::string_view kModuleMissingStart = "NDAS не перегружен: плеер не загрузил модуль "_cp1251;
+
+// The console program's settings file and quiet mode. Every line it writes to standard error
+// starts with the program's name, "ndas-restart-cli: ".
+// A settings file named with --settings that cannot be read: the path, then one reason.
+inline constexpr std::string_view kCliSettingsUnreadable = "Файл настроек не прочитан: "_cp1251;
+inline constexpr std::string_view kCliSettingsMissing = ": такого файла нет"_cp1251;
+inline constexpr std::string_view kCliSettingsNotAFile = ": это не файл"_cp1251;
+inline constexpr std::string_view kCliSettingsNoAccess = ": нет прав на чтение"_cp1251;
+inline constexpr std::string_view kCliSettingsReadFailed = ": прочитать не удалось"_cp1251;
+// A settings file others may read: its path goes between the two parts, and once more at the end.
+inline constexpr std::string_view kCliSettingsOpenBefore = "Файл настроек "_cp1251;
+inline constexpr std::string_view kCliSettingsOpenAfter =
+    " могут читать другие пользователи, а в нем пароль root. Закройте его: chmod 600 "_cp1251;
 
 static_assert(kSeparator.size() == 116);
 

@@ -365,7 +365,9 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Memo1.Append(texts::kInterrupted);
     Outcome_ = TOutcome::Interrupted;
   } else if (!missing.empty()) {
-    Memo1.Append(Joined(Joined(texts::kModulesMissingStart, missing), texts::kModulesMissingEnd));
+    const bool several = missing.find(',') != std::string::npos;
+    Memo1.Append(Joined(Joined(several ? texts::kModulesMissingStart : texts::kModuleMissingStart, missing),
+                        texts::kModulesMissingEnd));
     Outcome_ = TOutcome::NotRestarted;
   } else {
     Memo1.Append(texts::kRestarted);

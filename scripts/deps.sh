@@ -13,6 +13,7 @@ pkgs=(
   busybox-static iproute2 locales
   libtelnet-dev hyperfine jq expect inetutils-telnet
   dpkg-dev lintian desktop-file-utils zip unzip file
+  nsis p7zip-full appstream man-db x11-utils qt6-translations-l10n
 )
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 # The 32-bit Windows build's tests run under Wine's 32-bit side, an i386 package that only a

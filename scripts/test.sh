@@ -15,8 +15,8 @@ for preset in linux asan tsan windows windows-x86 fuzz; do
 done
 echo "== packages"
 cmake --build --preset linux --target package
-cmake --build --preset windows --target release-zip
-cmake --build --preset windows-x86 --target release-zip
+cmake --build --preset windows --target release
+cmake --build --preset windows-x86 --target release
 
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-offline.sh

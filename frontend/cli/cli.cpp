@@ -3,7 +3,9 @@
 // sessions' outcomes into the exit status. Main thread; InterruptCli comes from another.
 #include "frontend/cli/cli.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +34,9 @@ constexpr std::string_view kLogView = "Memo1";
 constexpr std::string_view kAddressField = "Edit1";
 constexpr std::string_view kStartButton = "BitBtn1";
 
+// The settings file's option with its value in the same argument.
+constexpr std::string_view kSettingsIs = "--settings=";
+
 std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
 // A window without a screen (and without the banner): the address it was given, the start
@@ -44,6 +49,13 @@ class TCliView : public TFormView {
 
   void AppendLog(std::string_view Memo, std::string_view Bytes) override {
     if (Muted || Memo != kLogView) return;
+    if (Quiet) {
+      // Only the last two entries count: the outcome and what may lead into it.
+      if (Bytes == texts::kSeparator) return;
+      Previous = std::move(Last);
+      Last = Bytes;
+      return;
+    }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
     for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
   }
@@ -59,6 +71,8 @@ class TCliView : public TFormView {
 
   bool Muted = false;
   bool Idle = true;
+  bool Quiet = false;  // keep the entries below instead of printing them
+  std::string Previous, Last;
 
  private:
   std::string Address_;
@@ -87,6 +101,43 @@ void PrintCp1251(TCliOutput& Out, std::string_view Bytes) {
   for (const std::u16string& line : logview::DisplayLines(Bytes)) Out.Line(line);
 }
 
+// Standard error as the console's conventions want it: every line starts with the program's name.
+class TNamedErrors : public TCliOutput {
+ public:
+  explicit TNamedErrors(TCliOutput& Errors) : Errors_(Errors) {}
+  void Line(std::u16string_view Text) override {
+    Errors_.Line(Ascii(std::string(kProgramName) + "-cli: ") + std::u16string(Text));
+  }
+  bool Flush(std::chrono::milliseconds Limit) override { return Errors_.Flush(Limit); }
+
+ private:
+  TCliOutput& Errors_;
+};
+
+std::u16string PathText(const std::filesystem::path& File) {
+  const std::u8string bytes = File.u8string();
+  return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Why a settings file named on the command line cannot be read; nothing when it can.
+std::optional<std::string_view> UnreadableBecause(const std::filesystem::path& File) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(File, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return texts::kCliSettingsMissing;
+  if (ec) return texts::kCliSettingsReadFailed;
+  if (status.type() != std::filesystem::file_type::regular) return texts::kCliSettingsNotAFile;
+  errno = 0;
+  std::ifstream in(File, std::ios::binary);
+  if (!in) return errno == EACCES || errno == EPERM ? texts::kCliSettingsNoAccess : texts::kCliSettingsReadFailed;
+  return std::nullopt;
+}
+
+// A lead-in the quiet outcome line keeps before the last entry: the reason a session ended.
+bool LeadsIntoOutcome(std::string_view Entry) {
+  return Entry == texts::kConnectFailed || Entry.starts_with(texts::kPasswordRefusedStart) ||
+         Entry.starts_with(texts::kSilenceStart) || Entry.starts_with(texts::kSessionLimitStart);
+}
+
 int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view DetailUtf8) {
   Errors.Line(cp1251::Decode(ProblemCp1251) + FromUtf8(DetailUtf8));
   PrintCp1251(Errors, texts::kCliSeeHelp);
@@ -107,13 +158,14 @@ std::string PlayerKey(const std::string& Address) {
 // The sessions of one run, and what interrupts have done to them. Main thread.
 class TRun {
  public:
-  explicit TRun(TCliOutput& Errors) : Errors_(Errors) { Current = this; }
+  TRun(TCliOutput& Out, TCliOutput& Errors) : Out_(Out), Errors_(Errors) { Current = this; }
   ~TRun() { Current = nullptr; }
 
   // The run InterruptCli acts on; main thread.
   static TRun* Current;
 
   std::vector<std::unique_ptr<TPlayer>> Players;
+  std::vector<std::u16string> Prefixes;  // each player's address, as its quiet lines start
   int Interrupts = 0;
   int InterruptStatus = 0;
 
@@ -124,6 +176,19 @@ class TRun {
     p.Running = false;
     p.View.Muted = true;
     p.Form.Closing();
+  }
+
+  // Quiet: the one line that says how a session that ended by itself fared; a failure also on
+  // standard error, with the player's address.
+  void PrintOutcome(std::size_t Index) {
+    const TPlayer& p = *Players[Index];
+    if (!p.View.Quiet || p.View.Last.empty()) return;
+    std::string line = p.View.Last;
+    const bool restarted = p.Outcome == TForm1::TOutcome::Restarted;
+    if (!restarted && LeadsIntoOutcome(p.View.Previous)) line = p.View.Previous + " " + line;
+    const std::u16string text = VisibleControls(cp1251::Decode(line));
+    Out_.Line((Players.size() > 1 ? Prefixes[Index] : u"") + text);
+    if (!restarted) Errors_.Line(Prefixes[Index] + text);
   }
 
   // At once, so that no queued reply of the player's gets in first: what has not begun its
@@ -141,6 +206,7 @@ class TRun {
 
  private:
   static bool ScriptBegun(const TPlayer& p) { return p.Form.CommandIndex > 0; }
+  TCliOutput& Out_;
   TCliOutput& Errors_;
 };
 
@@ -164,6 +230,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   std::set<std::string> seen;
   bool optionsEnded = false;
   bool find = false;
+  bool quiet = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
     // "/?" is how Windows programs are asked for help; "-?" its other spelling. Taken on every
@@ -186,18 +253,31 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
     } else if (arg == "--find") {
       find = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      quiet = true;
     } else if (arg == "--settings") {
       if (i + 1 == Args.size()) return Usage(Errors, texts::kCliNeedsValue, arg);
       settingsFile = std::filesystem::u8path(Args[++i]);
+    } else if (arg.starts_with(kSettingsIs)) {
+      if (arg.size() == kSettingsIs.size()) return Usage(Errors, texts::kCliNeedsValue, "--settings");
+      settingsFile = std::filesystem::u8path(arg.substr(kSettingsIs.size()));
     } else {
       return Usage(Errors, texts::kCliUnknownOption, arg);
     }
   }
   if (find && !addresses.empty()) return Usage(Errors, texts::kCliFindWithAddress, addresses.front());
 
-  TForm1Settings settings = Form1SettingsFrom(settingsFile ? *settingsFile : SettingsPath());
-  // A file named on the command line that is not there is a mistake worth a word.
-  if (settingsFile && !std::filesystem::exists(*settingsFile)) settings.PasswordUnusable = true;
+  // A file named on the command line that cannot be read is a wrong call: the run would go on
+  // with a password nobody chose.
+  if (settingsFile)
+    if (const std::optional<std::string_view> reason = UnreadableBecause(*settingsFile))
+      return Usage(Errors, texts::kCliSettingsUnreadable, Utf8(PathText(*settingsFile) + cp1251::Decode(*reason)));
+  const std::filesystem::path file = settingsFile ? *settingsFile : SettingsPath();
+  TForm1Settings settings = Form1SettingsFrom(file);
+  // It holds the player's root password.
+  if (!file.empty() && SettingsReadableByOthers(file))
+    Errors.Line(cp1251::Decode(texts::kCliSettingsOpenBefore) + PathText(file) +
+                cp1251::Decode(texts::kCliSettingsOpenAfter) + PathText(file));
   // The banner is the window's greeting, not news.
   settings.ShowBanner = false;
   settings.ConnectInBackground = true;
@@ -213,10 +293,12 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   settings.Address.clear();
   if (addresses.empty()) return Usage(Errors, texts::kCliNoAddress, "");
 
-  TRun run(Errors);
+  TRun run(Out, Errors);
   for (const std::string& address : addresses) {
     const std::u16string prefix = addresses.size() > 1 ? FromUtf8(address) + u": " : u"";
     run.Players.push_back(std::make_unique<TPlayer>(address, prefix, Out, settings));
+    run.Players.back()->View.Quiet = quiet;
+    run.Prefixes.push_back(FromUtf8(address) + u": ");
     run.Players.back()->Form.Created();
   }
   // Every lookup and connect runs on its session's own reader, so all of them run side by side,
@@ -227,9 +309,10 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     // none is left, or the wait below would sleep on a session that is over.
     for (bool ended = true; ended;) {
       ended = false;
-      for (auto& p : run.Players)
-        if (p->Running && p->View.Idle) {
-          TRun::End(*p);
+      for (std::size_t i = 0; i < run.Players.size(); ++i)
+        if (TPlayer& p = *run.Players[i]; p.Running && p.View.Idle) {
+          TRun::End(p);
+          run.PrintOutcome(i);
           ended = true;
         }
     }
@@ -255,7 +338,8 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
 
 int RunCli(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutput& Errors,
            const std::function<void(TForm1Settings&)>& Adjust) {
-  const int status = RunSessions(Args, Out, Errors, Adjust);
+  TNamedErrors errors(Errors);
+  const int status = RunSessions(Args, Out, errors, Adjust);
   // The lines still on their way, within a limit: a reader that takes none cannot hold the end.
   Out.Flush(kOutputDrainLimit);
   Errors.Flush(kOutputDrainLimit);

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   if (fontConfiguration.joinable()) fontConfiguration.join();
   InstallQtWakeHook();
   QApplication::setWindowIcon(ProgramIcon());
+  // Without them (qt6-translations-l10n) Qt's few own texts stay English.
+  LoadQtRussianTexts();
 
   int rc = 0;
   {

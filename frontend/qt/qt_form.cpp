@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPixmap>
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTranslator>
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -107,6 +109,16 @@ QFont FormFont(const TFormDef& form) {
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;
+}
+
+bool LoadQtRussianTexts() {
+  // Owned by the application, which keeps it for its whole life.
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 QIcon ProgramIcon() { return QIcon(QPixmap::fromImage(ArtImage(art::kIconPixels, art::kIconSize, art::kIconSize))); }

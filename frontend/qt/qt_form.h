@@ -65,6 +65,11 @@ QFont FormFont(const TFormDef& form);
 // The program's icon, the gear.
 QIcon ProgramIcon();
 
+// Qt's own Russian texts (the edit field's context menu, the standard buttons) from the system's
+// Qt translations, whatever the locale, as every other text of the window is Russian; whether
+// they were there. GUI thread, after the QApplication exists.
+bool LoadQtRussianTexts();
+
 // Loads the system's font configuration, the slowest part of Qt's font database, on a thread
 // of its own. Started just before the QApplication is made, it runs while Qt connects to the
 // display, and the window's first text finds it loaded. Join the thread (or let it go out of

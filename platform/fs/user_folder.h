@@ -6,7 +6,8 @@
 #include <string>
 
 // The folder programs keep this user's settings in: on Windows the roaming application data
-// folder (%APPDATA%), found by its wide name; elsewhere $XDG_CONFIG_HOME, else ~/.config. Empty
+// folder (%APPDATA%), found by its wide name; elsewhere $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config. Empty
 // when no such folder is named.
 std::filesystem::path UserSettingsFolder();
 
@@ -14,3 +15,7 @@ std::filesystem::path UserSettingsFolder();
 // characters the code page lacks); elsewhere the path's bytes decoded as UTF-8, where a byte that
 // is not part of a UTF-8 sequence stays as it is.
 std::string PathForDisplay(const std::filesystem::path& file);
+
+// Whether users other than the owner may read the file (its group or others have read
+// permission). Windows grants access by lists the program does not judge: false there.
+bool ReadableByOthers(const std::filesystem::path& file);

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "platform/ui/cp1251.h"
 #include "platform/ui/unicode.h"
 
@@ -16,7 +18,9 @@ std::filesystem::path FromEnv(const char* name) {
 }  // namespace
 
 std::filesystem::path UserSettingsFolder() {
+  // The XDG rule: a relative XDG_CONFIG_HOME is invalid and ignored.
   std::filesystem::path base = FromEnv("XDG_CONFIG_HOME");
+  if (!base.is_absolute()) base.clear();
   if (base.empty()) {
     std::filesystem::path home = FromEnv("HOME");
     if (!home.empty()) base = home / ".config";
@@ -38,4 +42,9 @@ std::string PathForDisplay(const std::filesystem::path& file) {
     i += seq->second;
   }
   return out;
+}
+
+bool ReadableByOthers(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }

@@ -22,3 +22,5 @@ std::string PathForDisplay(const std::filesystem::path& file) {
   const std::wstring& wide = file.native();
   return cp1251::Encode(std::u16string(wide.begin(), wide.end()));
 }
+
+bool ReadableByOthers(const std::filesystem::path&) { return false; }

@@ -24,6 +24,11 @@ expect 0 --version
 grep -q '^ndas-restart-cli [0-9][0-9.]*' "$work/out" || fail "--version printed: $(cat "$work/out")"
 expect 64
 grep -q 'Не указан адрес плеера' "$work/err" || fail "no usage error in UTF-8: $(cat "$work/err")"
+# Every line on standard error starts with the program's name.
+tr -d '\r' < "$work/err" | grep -v '^ndas-restart-cli: ' && fail "an error line without the program's name"
+# --help fits a terminal of 80 columns.
+expect 0 --help
+[ "$(tr -d '\r' < "$work/out" | LC_ALL=C.UTF-8 wc -L)" -le 80 ] || fail "--help is wider than 80 columns"
 expect 64 --no-such-option 127.0.4.40
 expect 2 127.0.4.41   # nobody listens there
 grep -q 'Соединение с плеером не установлено' "$work/out" || fail "no failure line in UTF-8: $(cat "$work/out")"
@@ -35,6 +40,10 @@ grep -q 'Этот компьютер не подключен к сети' "$work
 expect 64 --find 127.0.4.40
 
 printf 'Password=pw-cli-42\r\n' > "$work/settings.ini"
+chmod 600 "$work/settings.ini"
+# A named settings file that is not there is a wrong call, said with its path.
+expect 64 --settings "$work/nowhere.ini" 127.0.4.40
+grep -q 'nowhere.ini: такого файла нет' "$work/err" || fail "a missing settings file: $(cat "$work/err")"
 # serve ADDRESS [EMULATOR OPTIONS...]: the emulator program on ADDRESS:23, once it listens; what
 # it was sent goes to $work/emu.
 serve() {
@@ -61,7 +70,7 @@ script_done() {
 
 # A whole restart against the emulator program.
 serve 127.0.4.42
-expect 0 --settings "$work/settings.ini" 127.0.4.42
+expect 0 --settings="$work/settings.ini" 127.0.4.42
 grep -q 'NDAS в плеере перегружен' "$work/out" || fail "no completion line: $(cat "$work/out")"
 grep -q 'pw-cli-42' "$work/out" "$work/err" && fail "the password was printed"
 script_done "a whole restart"
@@ -113,6 +122,32 @@ grep -q 'перегружен' "$work/out" && fail "a player nobody answers at w
 kill $emu 2>/dev/null
 wait $emu 2>/dev/null
 grep -v '^player-emulator: ' "$work/emu" | grep -q . && fail "the kept player was contacted: $(cat "$work/emu")"
+
+# --quiet, for cron: one outcome line, and a failure on standard error too.
+serve 127.0.4.49
+expect 0 --quiet --settings "$work/settings.ini" 127.0.4.49
+[ "$(tr -d '\r' < "$work/out")" = 'NDAS в плеере перегружен . . .' ] || fail "--quiet printed: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "--quiet restart wrote on standard error: $(cat "$work/err")"
+script_done "--quiet"
+expect 2 --quiet --settings "$work/settings.ini" 127.0.4.41
+[ "$(wc -l < "$work/out")" = 1 ] || fail "--quiet failure printed: $(cat "$work/out")"
+tr -d '\r' < "$work/err" | grep -q '^ndas-restart-cli: 127.0.4.41: Соединение с плеером не установлено' ||
+  fail "--quiet failure not on standard error: $(cat "$work/err")"
+
+# The settings folder (Linux): a relative XDG_CONFIG_HOME is ignored for ~/.config, and a file
+# others may read is warned of once.
+if [ -z "$run" ]; then
+  mkdir -p "$work/home/.config/ndas-restart" "$work/rel/ndas-restart"
+  printf 'Address=127.0.4.50\n' > "$work/home/.config/ndas-restart/settings.ini"
+  printf 'Address=127.0.4.51\n' > "$work/rel/ndas-restart/settings.ini"
+  chmod 600 "$work/home/.config/ndas-restart/settings.ini"
+  whole=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
+  (cd "$work" && HOME="$work/home" XDG_CONFIG_HOME=rel "$whole" --quiet > "$work/out" 2> "$work/err" < /dev/null)
+  grep -q '^ndas-restart-cli: 127.0.4.50: ' "$work/err" || fail "a relative XDG_CONFIG_HOME was used: $(cat "$work/err")"
+  chmod 644 "$work/home/.config/ndas-restart/settings.ini"
+  HOME="$work/home" XDG_CONFIG_HOME='' "$cli" 127.0.4.41 > "$work/out" 2> "$work/err" < /dev/null
+  [ "$(grep -c 'могут читать другие пользователи' "$work/err")" = 1 ] || fail "a readable settings file: $(cat "$work/err")"
+fi
 
 # Help and version that could not be written are a failure.
 out=/dev/full expect 74 --help

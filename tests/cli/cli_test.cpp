@@ -56,6 +56,8 @@ class CliTest : public testing::Test {
     std::filesystem::create_directories(Dir);
     Settings = Dir / "settings.ini";
     std::ofstream(Settings, std::ios::binary) << "Password=" << kSecret << "\r\n";
+    // The user's alone, as a file holding a password should be: no warning.
+    std::filesystem::permissions(Settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   void TearDown() override { std::filesystem::remove_all(Dir); }
 
@@ -200,15 +202,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, CliSessionEnd, testing::Range<std::size_t>(0, s
                          [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
 TEST_F(CliTest, UsageHelpAndVersion) {
+  const std::string name = "ndas-restart-cli: ";
   const struct {
     std::vector<std::string> Args;
     int Status;
     std::string FirstError;  // empty: no error expected
   } cases[] = {
-      {{}, kExitUsage, U8(texts::kCliNoAddress)},
-      {{"--bogus", "127.0.4.20"}, kExitUsage, U8(texts::kCliUnknownOption) + "--bogus"},
-      {{"127.0.4.20", "--settings"}, kExitUsage, U8(texts::kCliNeedsValue) + "--settings"},
+      {{}, kExitUsage, name + U8(texts::kCliNoAddress)},
+      {{"--bogus", "127.0.4.20"}, kExitUsage, name + U8(texts::kCliUnknownOption) + "--bogus"},
+      {{"127.0.4.20", "--settings"}, kExitUsage, name + U8(texts::kCliNeedsValue) + "--settings"},
+      {{"--settings=", "127.0.4.20"}, kExitUsage, name + U8(texts::kCliNeedsValue) + "--settings"},
       {{"--help"}, kExitRestarted, ""},
+      {{"-h"}, kExitRestarted, ""},
       {{"--version"}, kExitRestarted, ""},
   };
   for (const auto& c : cases) {
@@ -218,13 +223,22 @@ TEST_F(CliTest, UsageHelpAndVersion) {
       EXPECT_TRUE(Errors.Lines.empty());
       ASSERT_FALSE(Out.Lines.empty());
     } else {
-      ASSERT_FALSE(Errors.Lines.empty());
+      ASSERT_EQ(Errors.Lines.size(), 2u);
       EXPECT_EQ(Errors.Lines[0], c.FirstError);
+      EXPECT_EQ(Errors.Lines[1], "ndas-restart-cli: Справка: ndas-restart-cli --help");
       EXPECT_TRUE(Out.Lines.empty());
     }
   }
   Run({"--version"});
   EXPECT_EQ(Out.Lines, std::vector<std::string>{"ndas-restart-cli " + std::string(kProgramVersion)});
+  Run({"--help"});
+  EXPECT_EQ(Out.Lines[0].rfind(U8("Использование: ndas-restart-cli"_cp1251), 0), 0u) << Out.Lines[0];
+  // A terminal of 80 columns shows every line whole; each character takes one.
+  for (const std::string& line : Out.Lines) EXPECT_LE(FromUtf8(line).size(), 80u) << line;
+  const auto mentions = [&](std::string_view option) {
+    return std::any_of(Out.Lines.begin(), Out.Lines.end(), [&](const std::string& line) { return line.find(option) != std::string::npos; });
+  };
+  for (std::string_view option : {"--find", "--quiet", "--settings=", "--help", "--version"}) EXPECT_TRUE(mentions(option)) << option;
   // Every way of asking for help, Windows' own among them, wherever it stands: the usage, not a
   // session (a "/?" taken for an address would run one).
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -347,7 +361,7 @@ TEST_F(CliTest, Interrupts) {
     } else {
       // Two interrupts may reach the run one by one, the first saying that it finishes.
       ASSERT_FALSE(Errors.Lines.empty());
-      EXPECT_EQ(Errors.Lines.back(), c.Notice);
+      EXPECT_EQ(Errors.Lines.back(), "ndas-restart-cli: " + c.Notice);
     }
     if (c.ScriptSent) {
       ASSERT_GE(Out.Lines.size(), 2u);
@@ -388,11 +402,96 @@ TEST(CliOutputTest, FromUtf8) {
   for (const auto& c : cases) EXPECT_EQ(Utf8(FromUtf8(c.In)), Utf8(c.Out)) << c.In;
 }
 
-TEST_F(CliTest, ASettingsFileThatIsNotThereIsSaid) {
-  const std::filesystem::path missing = Dir / "nowhere.ini";
-  EXPECT_EQ(Run({"--settings", missing.string(), "127.0.4.21"}), kExitUnreachable);
-  ASSERT_FALSE(Out.Lines.empty());
-  EXPECT_NE(Out.Lines[0].find(missing.filename().string()), std::string::npos) << Out.Lines[0];
+// A settings file named on the command line that cannot be read is a wrong call: its path and
+// why, in either spelling of the option, and no session.
+TEST_F(CliTest, ANamedSettingsFileThatCannotBeReadIsAWrongCall) {
+  const std::filesystem::path missing = Dir / "nowhere.ini", folder = Dir / "folder.ini";
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::filesystem::path File;
+    std::string Reason;
+  } cases[] = {
+      {missing, "такого файла нет"},
+      {folder, "это не файл"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--settings", c.File.string(), "127.0.4.21"},
+                                                 std::vector<std::string>{"--settings=" + c.File.string(), "127.0.4.21"}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      EXPECT_EQ(Run(args), kExitUsage);
+      EXPECT_TRUE(Out.Lines.empty());
+      ASSERT_EQ(Errors.Lines.size(), 2u);
+      EXPECT_EQ(Errors.Lines[0], "ndas-restart-cli: Файл настроек не прочитан: " + c.File.string() + ": " + c.Reason);
+    }
+  }
+}
+
+#ifndef _WIN32
+// The file holds the root password: one warning line when its group or others may read it.
+TEST_F(CliTest, ASettingsFileOthersMayReadIsWarnedOf) {
+  using std::filesystem::perms;
+  const std::string warning = "ndas-restart-cli: Файл настроек " + Settings.string() +
+                              " могут читать другие пользователи, а в нем пароль root. Закройте его: chmod 600 " +
+                              Settings.string();
+  const struct {
+    perms Mode;
+    bool Warned;
+  } cases[] = {
+      {perms::owner_read | perms::owner_write, false},
+      {perms::owner_read, false},
+      {perms::owner_read | perms::owner_write | perms::group_read, true},
+      {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, true},
+      {perms::owner_read | perms::others_read, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    std::filesystem::permissions(Settings, c.Mode);
+    EXPECT_EQ(Run({"--settings=" + Settings.string(), "127.0.4.22"}), kExitUnreachable);
+    EXPECT_EQ(Errors.Lines, c.Warned ? std::vector<std::string>{warning} : std::vector<std::string>{});
+  }
+}
+#endif
+
+// --quiet: one line per player that says how it fared, every failure on standard error too,
+// with its address and the program's name.
+TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
+  const std::string restarted = "NDAS в плеере перегружен . . .";
+  const std::string missing = "NDAS не перегружен: плеер не загрузил модуль ndas_emu. Перезагрузите плеер.";
+  const std::string refused =
+      "Соединение с плеером не установлено, проверте IP адрес плеера. "
+      "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера.";
+  const struct {
+    const char* Name;
+    std::vector<TPlayerSpec> Players;
+    int Status;
+    std::vector<std::string> Out, Errors;  // in any order
+  } cases[] = {
+      {"restarted", {{"127.0.4.51"}}, kExitRestarted, {restarted}, {}},
+      {"a module not loaded", {{"127.0.4.52", emu::TFault::LsmodMissingOne}}, kExitNotRestarted, {missing},
+       {"ndas-restart-cli: 127.0.4.52: " + missing}},
+      {"nobody listening", {{"127.0.4.53", emu::TFault::None, false}}, kExitUnreachable, {refused},
+       {"ndas-restart-cli: 127.0.4.53: " + refused}},
+      {"two players", {{"127.0.4.54"}, {"127.0.4.55", emu::TFault::None, false}}, kExitUnreachable,
+       {"127.0.4.54: " + restarted, "127.0.4.55: " + refused}, {"ndas-restart-cli: 127.0.4.55: " + refused}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::unique_ptr<emu::TPlayerEmulator>> players;
+    std::vector<std::string> args = {"--quiet", "--settings=" + Settings.string()};
+    for (const TPlayerSpec& p : c.Players) {
+      args.push_back(p.Address);
+      if (!p.Listening) continue;
+      players.push_back(std::make_unique<emu::TPlayerEmulator>(
+          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret}));
+      players.back()->Start();
+    }
+    EXPECT_EQ(Run(args), c.Status);
+    std::vector<std::string> out = Out.Lines, errors = Errors.Lines, wantOut = c.Out, wantErrors = c.Errors;
+    for (auto* lines : {&out, &errors, &wantOut, &wantErrors}) std::sort(lines->begin(), lines->end());
+    EXPECT_EQ(out, wantOut);
+    EXPECT_EQ(errors, wantErrors);
+    ExpectNoSecret();
+  }
 }
 
 }  // namespace

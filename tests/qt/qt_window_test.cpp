@@ -8,13 +8,17 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -537,6 +541,21 @@ TEST(QtClose, ClosingTheWindowEndsTheMessageLoopWithZero) {
   watchdog.start(5000);
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(window.isVisible());
+}
+
+// The edit field's context menu speaks Russian once Qt's own texts are loaded; the system has
+// them with qt6-translations-l10n (scripts/deps.sh installs it).
+TEST(QtOwnTexts, TheEditFieldsContextMenuIsRussian) {
+  const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+  if (!QFile::exists(file)) GTEST_SKIP() << file.toStdString() << " is missing (qt6-translations-l10n)";
+  ASSERT_TRUE(LoadQtRussianTexts());
+  QLineEdit edit("192.168.1.12");
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* action : menu->actions())
+    if (!action->isSeparator()) texts << action->text().section('\t', 0, 0);  // without the shortcut
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("&Копировать"))) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.contains("&Copy")) << texts.join(" | ").toStdString();
 }
 
 }  // namespace

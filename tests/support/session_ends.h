@@ -75,9 +75,12 @@ inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lin
   return out;
 }
 
+// One module takes the singular, several the plural.
 inline std::string Missing(std::string_view modules) {
-  return std::string(std::string_view("NDAS не перегружен: плеер не загрузил модули "_cp1251)) + std::string(modules) +
-         std::string(std::string_view(". Перезагрузите плеер."_cp1251));
+  const bool several = modules.find(',') != std::string_view::npos;
+  return std::string(several ? "NDAS не перегружен: плеер не загрузил модули "_cp1251
+                             : "NDAS не перегружен: плеер не загрузил модуль "_cp1251) +
+         std::string(modules) + std::string(". Перезагрузите плеер."_cp1251);
 }
 
 inline const std::vector<TEndCase>& Cases() {

@@ -39,6 +39,9 @@ TEST_P(VersionResource, CarriesTheVersionTheTeamAndTheManifest) {
   EXPECT_EQ(text(L"ProductName"), L"ndas-restart");
   EXPECT_EQ(text(L"CompanyName"), L"\u041A\u043E\u043C\u0430\u043D\u0434\u0430 \u0440\u0430\u0437\u0440\u0430\u0431\u043E\u0442\u0447\u0438\u043A\u043E\u0432 ndas-restart");
   EXPECT_FALSE(text(L"FileDescription").empty());
+  EXPECT_EQ(text(L"LegalCopyright"),
+            L"\u00A9 2026 \u041A\u043E\u043C\u0430\u043D\u0434\u0430 \u0440\u0430\u0437\u0440\u0430\u0431\u043E\u0442\u0447\u0438\u043A\u043E\u0432 "
+            L"ndas-restart, \u043B\u0438\u0446\u0435\u043D\u0437\u0438\u044F MIT");
 
   void* fixed = nullptr;
   UINT length = 0;
@@ -51,8 +54,19 @@ TEST_P(VersionResource, CarriesTheVersionTheTeamAndTheManifest) {
 
   const HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(image, nullptr);
-  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr) << "no manifest";
+  const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const HGLOBAL loaded = LoadResource(image, found);
+  ASSERT_NE(loaded, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(image, found));
   FreeLibrary(image);
+  // The assembly identity: this build's processor (the test is built for the same one) and the
+  // project's version; Windows refuses a program whose identity names another processor.
+  const std::string arch = sizeof(void*) == 8 ? "amd64" : "x86";
+  const std::string identity = "name=\"ndas-restart\" version=\"" + std::string(kProgramVersion) + ".0\"";
+  EXPECT_NE(manifest.find(identity), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("processorArchitecture=\"" + arch + "\"/>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos) << manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VersionResource, testing::Values(0, 1),
