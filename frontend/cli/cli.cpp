@@ -50,10 +50,10 @@ class TCliView : public TFormView {
   void AppendLog(std::string_view Memo, std::string_view Bytes) override {
     if (Muted || Memo != kLogView) return;
     if (Quiet) {
-      // Only the last two entries count: the outcome and what may lead into it.
+      // Only the last entries count: the outcome, what may lead into it, and the advice after it.
       if (Bytes == texts::kSeparator) return;
-      Previous = std::move(Last);
-      Last = Bytes;
+      if (Recent.size() == kRecentEntries) Recent.erase(Recent.begin());
+      Recent.emplace_back(Bytes);
       return;
     }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
@@ -71,8 +71,9 @@ class TCliView : public TFormView {
 
   bool Muted = false;
   bool Idle = true;
-  bool Quiet = false;  // keep the entries below instead of printing them
-  std::string Previous, Last;
+  bool Quiet = false;  // keep the last entries instead of printing them
+  static constexpr std::size_t kRecentEntries = 3;
+  std::vector<std::string> Recent;
 
  private:
   std::string Address_;
@@ -182,10 +183,17 @@ class TRun {
   // standard error, with the player's address.
   void PrintOutcome(std::size_t Index) {
     const TPlayer& p = *Players[Index];
-    if (!p.View.Quiet || p.View.Last.empty()) return;
-    std::string line = p.View.Last;
+    if (!p.View.Quiet || p.View.Recent.empty()) return;
+    std::vector<std::string> entries = p.View.Recent;
+    std::string line = entries.back();
+    entries.pop_back();
+    // A player perhaps left without NDAS: the outcome before that advice goes with it.
+    if (line == texts::kMayBeWithoutNdasCli && !entries.empty()) {
+      line = entries.back() + " " + line;
+      entries.pop_back();
+    }
     const bool restarted = p.Outcome == TForm1::TOutcome::Restarted;
-    if (!restarted && LeadsIntoOutcome(p.View.Previous)) line = p.View.Previous + " " + line;
+    if (!restarted && !entries.empty() && LeadsIntoOutcome(entries.back())) line = entries.back() + " " + line;
     const std::u16string text = VisibleControls(cp1251::Decode(line));
     Out_.Line((Players.size() > 1 ? Prefixes[Index] : u"") + text);
     if (!restarted) Errors_.Line(Prefixes[Index] + text);

@@ -456,7 +456,10 @@ TEST_F(CliTest, ASettingsFileOthersMayReadIsWarnedOf) {
 // with its address and the program's name.
 TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
   const std::string restarted = "NDAS в плеере перегружен . . .";
-  const std::string missing = "NDAS не перегружен: плеер не загрузил модуль ndas_emu. Перезагрузите плеер.";
+  // With the advice that a player whose modules went out needs another run.
+  const std::string missing =
+      "NDAS не перегружен: плеер не загрузил модуль ndas_emu. Перезагрузите плеер. "
+      "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. Запустите программу еще раз.";
   const std::string refused =
       "Соединение с плеером не установлено, проверте IP адрес плеера. "
       "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера.";
