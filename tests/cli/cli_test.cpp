@@ -208,10 +208,10 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     int Status;
     std::string FirstError;  // empty: no error expected
   } cases[] = {
-      {{}, kExitUsage, name + U8(texts::kCliNoAddress)},
-      {{"--bogus", "127.0.4.20"}, kExitUsage, name + U8(texts::kCliUnknownOption) + "--bogus"},
-      {{"127.0.4.20", "--settings"}, kExitUsage, name + U8(texts::kCliNeedsValue) + "--settings"},
-      {{"--settings=", "127.0.4.20"}, kExitUsage, name + U8(texts::kCliNeedsValue) + "--settings"},
+      {{}, kExitUsage, name + "Не указан адрес плеера, и в файле настроек нет строки Address=адрес."},
+      {{"--bogus", "127.0.4.20"}, kExitUsage, name + "Неизвестный параметр: --bogus"},
+      {{"127.0.4.20", "--settings"}, kExitUsage, name + "Не указано значение параметра --settings"},
+      {{"--settings=", "127.0.4.20"}, kExitUsage, name + "Не указано значение параметра --settings"},
       {{"--help"}, kExitRestarted, ""},
       {{"-h"}, kExitRestarted, ""},
       {{"--version"}, kExitRestarted, ""},
