@@ -249,14 +249,14 @@ std::string ErrorText(int Code) {
 
 }  // namespace net
 
-TNetErrorKind NetErrorKind(int Code) {
+TConnectFailureKind NetErrorKind(int Code) {
   switch (Code) {
-    case WSAECONNREFUSED: return TNetErrorKind::Refused;
-    case WSAETIMEDOUT: return TNetErrorKind::TimedOut;
-    case WSAENETUNREACH: case WSAENETDOWN: return TNetErrorKind::NetworkUnreachable;
-    case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TNetErrorKind::HostUnreachable;
-    case WSAEACCES: return TNetErrorKind::AccessDenied;
-    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TNetErrorKind::NoResources;
-    default: return TNetErrorKind::Other;
+    case WSAECONNREFUSED: return TConnectFailureKind::Refused;
+    case WSAETIMEDOUT: return TConnectFailureKind::TimedOut;
+    case WSAENETUNREACH: case WSAENETDOWN: return TConnectFailureKind::NetworkUnreachable;
+    case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TConnectFailureKind::HostUnreachable;
+    case WSAEACCES: return TConnectFailureKind::AccessDenied;
+    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TConnectFailureKind::NoResources;
+    default: return TConnectFailureKind::Other;
   }
 }
