@@ -1,6 +1,7 @@
 // TTelnet: the telnet client component. Connects within a time limit, reads on its own reader
 // thread (TTelnetReadThread), hands each chunk to OnDataAvailable on the main thread, and stops
-// and releases the reader on close. The main thread runs everything here but ReadCycle.
+// and releases the reader on close. The main thread runs everything here but the reader's own
+// part: ReadCycle, the connect BeginConnection leaves to it, and the end it notices.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // TTcpConnection and TTcpClient: a TCP client connection with a lookup and connect bounded in
 // time, blocking reads without polling, unbuffered writes bounded in time, an optional limit on
 // the connection's whole life, and a close that wakes a blocked read or write. The owner (main)
-// thread connects, writes and closes; one reader thread may read, write and close concurrently.
+// thread connects, writes and closes; one reader thread may read, write and close concurrently,
+// and may make the connect itself (PrepareConnect, ConnectPrepared).
 #pragma once
 
 #include <atomic>
@@ -121,8 +122,9 @@ class TTcpConnection : public TComponent {
 
   // ConnectTo in two steps, for a connect made on another thread: PrepareConnect on the main
   // thread does everything up to opening the socket; ConnectPrepared does the rest but raises no
-  // OnConnected, while the main thread leaves the connection alone but for a close, which makes
-  // it raise ENetClosedSocket once the connect is over.
+  // OnConnected, while the main thread leaves the connection alone but for a close. That close
+  // ends the attempt: ENetClosedSocket once the connect is over, or the connect's own failure
+  // where the close cut it short.
   void PrepareConnect();
   void ConnectPrepared(const std::string& Host, int Port, int TimeLimit);
 
