@@ -263,6 +263,8 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
   };
   try {
     if (int err = Socket_->Open()) failSystem(err);
+    // Closed before the socket was open, the close could not wake the connect to come.
+    if (Ended()) fail(TConnectFailureKind::Closed, 0, ENetClosedSocket());
     std::uint32_t address = 0;
     // A resolver would take "0x7f.1" for 127.0.0.1 while "127.1" is refused, and "010" for 8:
     // every number that is not plainly four decimal parts is refused alike, and nothing is looked

@@ -616,6 +616,23 @@ TEST_F(TelnetTest, BeginConnectionWithoutALimitConnectsAndReads) {
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
 }
 
+// A close while a connect without a limit waits on the reader for a server that never answers
+// ends that connect: the close returns, no reader is left, and no failure is told for it.
+TEST_F(TelnetTest, CloseEndsAConnectWithoutALimit) {
+  loopback::TListener full("127.0.0.1", 0);
+  ASSERT_TRUE(full.FillBacklog());  // the SYN is dropped: only the system's own limit would end it
+  Telnet->Port = full.Port();
+  int failures = 0;
+  Telnet->OnConnectFailed = [&](TComponent&, std::exception_ptr) { ++failures; };
+  Telnet->BeginConnection(0);
+  PumpFor();  // the reader is in its connect by now, or about to make it: the close ends it either way
+  Telnet->CloseConnection();
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+  PumpFor();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Joined(Events), Joined({"disconnected", "disconnect"}));
+}
+
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
   Telnet->Port = loopback::UnusedPort();
   EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetConnectException);
