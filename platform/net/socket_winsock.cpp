@@ -1,5 +1,6 @@
-// TSocket over Winsock 2. A blocked read sleeps on two events, the socket's own (FD_READ,
-// FD_CLOSE) and a wake event that Close sets, so closing wakes the reader thread at once.
+// TSocket over Winsock 2. A blocked connect or read sleeps on two events, the socket's own
+// (FD_CONNECT, then FD_READ and FD_CLOSE) and a wake event that Close sets, so closing wakes the
+// reader thread at once.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
