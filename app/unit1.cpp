@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
-#include <system_error>
 
 #include "app/player_text.h"
 #include "app/texts.h"
@@ -110,7 +109,7 @@ TForm1::TForm1(TFormView& View, TForm1Settings Settings)
     Telnet1DataAvailable(Sender, Buffer);
   };
   Telnet1.OnDisconnected = [this](TComponent& Sender) { Telnet1Disconnected(Sender); };
-  Telnet1.OnConnectFailed = [this](TComponent&, std::exception_ptr Error) { ConnectFailed(Error); };
+  Telnet1.OnConnectFailed = [this](TComponent&, std::exception_ptr) { ConnectFailed(Telnet1.ConnectFailure()); };
 }
 
 void TForm1::Click(std::string_view Control) {
@@ -158,21 +157,24 @@ void TForm1::BitBtn1Click(TComponent&) {
   Received_.clear();
   ModuleListing_.clear();
   Outcome_ = TOutcome::None;
+  // A failed connect, made here or on the reader, comes back through OnConnectFailed alone; the
+  // exception that follows it here has been told.
   try {
-    // In the background a failure comes back through ConnectFailed.
     if (Settings_.ConnectInBackground)
       Telnet1.BeginConnection(Settings_.ConnectLimitMs);
     else
       Telnet1.OpenConnection(Settings_.ConnectLimitMs);
   } catch (...) {
-    ConnectFailed(std::current_exception());
+    // A call refused before any connect (already connected) is told nowhere else, and must not
+    // leave the window busy.
+    if (Outcome_ == TOutcome::None) ConnectFailed(TConnectFailure());
   }
 }
 
-void TForm1::ConnectFailed(std::exception_ptr Error) {
+void TForm1::ConnectFailed(TConnectFailure Failure) {
   // The fixed line, then the cause in the user's words; the client's message is not theirs.
   Memo1.Append(texts::kConnectFailed);
-  Memo1.Append(ConnectFailureCause(Error));
+  Memo1.Append(ConnectFailureCause(Failure));
   Outcome_ = TOutcome::NotConnected;
   // The window stays busy while it looks for the player.
   if (Settings_.SearchAfterFailedConnect && StartSearch()) return;
@@ -218,43 +220,27 @@ void TForm1::SearchFinished(const std::vector<TFoundPlayer>& Players, const std:
   View_.SetBusyCursor(false);
 }
 
-std::string TForm1::ConnectFailureCause(std::exception_ptr Error) const {
-  TNetErrorKind kind = TNetErrorKind::Other;
-  int code = 0;
-  try {
-    std::rethrow_exception(Error);
-  } catch (const ENetHostNotFound&) {
-    return std::string(texts::kConnectBadAddress);
-  } catch (const ENetLookupTimeout&) {
-    return LimitLine(texts::kConnectLookupSlowStart, Settings_.ConnectLimitMs, texts::kConnectLookupSlowEnd);
-  } catch (const ENetConnectTimeout&) {
-    kind = TNetErrorKind::TimedOut;
-  } catch (const ENetConnectException& e) {
-    kind = NetErrorKind(e.ErrorCode);
-    code = e.ErrorCode;
-  } catch (const ENetSocketError& e) {
-    kind = NetErrorKind(e.ErrorCode);
-    code = e.ErrorCode;
-  } catch (const std::system_error&) {
-    kind = TNetErrorKind::NoResources;  // no thread for the reader
-  } catch (...) {
-  }
-  switch (kind) {
-    case TNetErrorKind::Refused: return std::string(texts::kConnectRefused);
-    case TNetErrorKind::AccessDenied: return std::string(texts::kConnectAccessDenied);
-    case TNetErrorKind::NoResources: return std::string(texts::kConnectNoResources);
+std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
+  using enum TConnectFailureKind;
+  switch (Failure.Kind) {
+    case HostNotFound: return std::string(texts::kConnectBadAddress);
+    case LookupTimeout:
+      return LimitLine(texts::kConnectLookupSlowStart, Settings_.ConnectLimitMs, texts::kConnectLookupSlowEnd);
+    case Refused: return std::string(texts::kConnectRefused);
+    case AccessDenied: return std::string(texts::kConnectAccessDenied);
+    case NoResources: return std::string(texts::kConnectNoResources);
     default: break;
   }
   // Nothing answered: an address outside this computer's networks is the usual reason.
   std::uint32_t address = 0;
   if (HostWithoutLookup(Telnet1.Host, address))
     if (auto outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
-  switch (kind) {
-    case TNetErrorKind::TimedOut: return std::string(texts::kConnectNoAnswer);
-    case TNetErrorKind::NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
-    case TNetErrorKind::HostUnreachable: return std::string(texts::kConnectHostUnreachable);
-    default:
-      return Joined(Joined(texts::kConnectOtherStart, std::to_string(code)), texts::kConnectOtherEnd);
+  switch (Failure.Kind) {
+    case TimedOut: return std::string(texts::kConnectNoAnswer);
+    case NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
+    case HostUnreachable: return std::string(texts::kConnectHostUnreachable);
+    default:  // Other, Closed, or a refused call (None): the code, 0 where there was none
+      return Joined(Joined(texts::kConnectOtherStart, std::to_string(Failure.Code)), texts::kConnectOtherEnd);
   }
 }
 

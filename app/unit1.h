@@ -92,8 +92,8 @@ class TForm1 : public TComponent {
 
  private:
   std::string GetLocalIPAddress();
-  void ConnectFailed(std::exception_ptr Error);
-  std::string ConnectFailureCause(std::exception_ptr Error) const;
+  void ConnectFailed(TConnectFailure Failure);
+  std::string ConnectFailureCause(TConnectFailure Failure) const;
   bool PasswordRefused() const;
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);

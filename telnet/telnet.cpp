@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/thread/main_thread.h"
@@ -17,7 +18,7 @@ std::atomic<int> ReadersAlive{0};  // any thread
 
 }  // namespace
 
-TTelnetReadThread::TTelnetReadThread(TTelnet& C, int ConnectFirst) : Client(C), ConnectLimit(ConnectFirst) {
+TTelnetReadThread::TTelnetReadThread(TTelnet& C, std::optional<int> ConnectFirst) : Client(C), ConnectLimit(ConnectFirst) {
   ++ReadersAlive;
   try {
     Start();
@@ -33,8 +34,8 @@ int TTelnetReadThread::Alive() { return ReadersAlive.load(); }
 
 void TTelnetReadThread::ReadCycle() {
   try {
-    if (const int limit = std::exchange(ConnectLimit, 0)) {
-      Client.ConnectOnReader(limit);
+    if (const std::optional<int> limit = std::exchange(ConnectLimit, std::nullopt)) {
+      Client.ConnectOnReader(*limit);
       return;
     }
     std::string text = Client.ReadAvailable();
@@ -47,7 +48,7 @@ void TTelnetReadThread::ReadCycle() {
       Client.DeliverText(ReceivedText);
     });
     // Ended by the server, or by the owner during the delivery.
-    if (Client.PeerClosed()) throw ENetConnClosedGracefully();
+    if (Client.Ended()) throw ENetConnClosedGracefully();
   } catch (...) {
     Client.ReaderEnded();
     throw;
@@ -93,7 +94,12 @@ void TTelnet::PrepareOpen() {
 void TTelnet::OpenConnection(int TimeLimit) {
   CheckCallerMayWait("OpenConnection");
   PrepareOpen();
-  Connect(TimeLimit);
+  try {
+    Connect(TimeLimit);
+  } catch (...) {
+    TellConnectFailed(std::current_exception());  // the TCP client has recorded what it met
+    throw;
+  }
   try {
     if (OnConnect) OnConnect(*this);
     StartReader();
@@ -103,25 +109,30 @@ void TTelnet::OpenConnection(int TimeLimit) {
     EndConnection(TConnectionEnd::ClosedByUs);
     ReaderThread_.reset();
     ReleaseSocket();
+    std::exception_ptr error = std::current_exception();
+    TConnectFailure failure{TConnectFailureKind::Other, 0};
     try {
       throw;
     } catch (const ENetSocketError&) {
-      throw ETelnetClientConnectError();
+      error = std::make_exception_ptr(ETelnetClientConnectError());
+    } catch (const std::system_error&) {
+      failure.Kind = TConnectFailureKind::NoResources;  // no thread for the reader
+    } catch (...) {
     }
+    TellConnectFailed(error, failure);
+    std::rethrow_exception(error);
   }
 }
 
 void TTelnet::SendLine(std::string_view Text) {
   constexpr char kIac = '\xFF';
-  constexpr std::string_view kLineEnd = "\r\n";
-  std::string line;
-  line.reserve(Text.size() + kLineEnd.size());
+  std::string escaped;
+  escaped.reserve(Text.size());
   for (char c : Text) {
-    line += c;
-    if (c == kIac) line += c;
+    escaped += c;
+    if (c == kIac) escaped += c;
   }
-  line += kLineEnd;
-  WriteBytes(line);
+  TTcpConnection::SendLine(escaped);
 }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
@@ -131,7 +142,21 @@ void TTelnet::BeginConnection(int TimeLimit) {
   PrepareOpen();
   PrepareConnect();
   // The reader starts at once, with the connect to make first.
-  ReaderThread_ = std::make_unique<TTelnetReadThread>(*this, TimeLimit);
+  try {
+    ReaderThread_ = std::make_unique<TTelnetReadThread>(*this, TimeLimit);
+  } catch (const std::system_error&) {
+    TellConnectFailed(std::current_exception(), TConnectFailure{TConnectFailureKind::NoResources, 0});
+    throw;
+  } catch (...) {
+    TellConnectFailed(std::current_exception(), TConnectFailure{TConnectFailureKind::Other, 0});
+    throw;
+  }
+}
+
+void TTelnet::TellConnectFailed(std::exception_ptr Error, std::optional<TConnectFailure> Failure) {
+  if (Failure) RecordConnectFailure(*Failure);
+  EndTold_ = true;  // this connection's end, for a later notice or close
+  if (OnConnectFailed) OnConnectFailed(*this, Error);
 }
 
 void TTelnet::ConnectOnReader(int TimeLimit) {

@@ -1,12 +1,14 @@
 // TTelnet: the telnet client component. Connects within a time limit, reads on its own reader
 // thread (TTelnetReadThread), hands each chunk to OnDataAvailable on the main thread, and stops
-// and releases the reader on close. The main thread runs everything here but ReadCycle.
+// and releases the reader on close. The main thread runs everything here but the reader's own
+// part: ReadCycle, the connect BeginConnection leaves to it, and the end it notices.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/component.h"
@@ -37,18 +39,18 @@ class TTelnet;
 // The reader of one connection: repeats ReadCycle until stopped or until an exception ends it.
 class TTelnetReadThread : public TLoopThread {
  public:
-  // Starts at once, once Client is stored; with ConnectFirst > 0 it connects within that limit
-  // before it reads.
-  explicit TTelnetReadThread(TTelnet& Client, int ConnectFirst = 0);
+  // Starts at once, once Client is stored; with a ConnectFirst limit it connects within it (0 or
+  // less: without a limit) before it reads.
+  explicit TTelnetReadThread(TTelnet& Client, std::optional<int> ConnectFirst = std::nullopt);
   ~TTelnetReadThread() override;
 
   // Any thread: how many reader threads exist in the process (started and not yet released).
   static int Alive();
 
   TTelnet& Client;  // not owned; set at creation, never changed
-  // The limit of a connect the reader makes first, before it reads (BeginConnection); set by
-  // the main thread before the reader starts, read and cleared by the reader. 0: none to make.
-  int ConnectLimit = 0;
+  // The limit of a connect the reader makes first, before it reads (BeginConnection); set before
+  // the reader starts, read and cleared by the reader. None: the connection is made already.
+  std::optional<int> ConnectLimit;
   // The text of the chunk last read: written by the reader before each delivery, read by the
   // main thread during it.
   std::string ReceivedText;
@@ -69,21 +71,23 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // its deliveries dropped, so no thread outlives the component. Owners call CloseConnection.
   ~TTelnet() override;
 
-  // Main thread. Connects to Host:Port within TimeLimit ms, raises OnConnect and starts the
-  // reader. The parser starts afresh in tpsData. Raises ENetAlreadyConnected while the socket is
-  // open; the TCP client's exceptions for a failed connect (then nothing is raised and the
-  // component is idle); ETelnetClientConnectError when OnConnect or the reader start raises
-  // ENetSocketError, and any other exception of theirs as it is; either way the connection is
-  // closed again, without an event, and no reader is left. std::logic_error off the main thread
-  // or from a handler that runs on behalf of the reader, which would wait for itself.
+  // Main thread. Connects to Host:Port within TimeLimit ms (0 or less: without a limit), raises
+  // OnConnect and starts the reader. The parser starts afresh in tpsData. Raises
+  // ENetAlreadyConnected while the socket is open, and nothing else happens; the TCP client's
+  // exceptions for a failed connect (then the component is idle); ETelnetClientConnectError when
+  // OnConnect or the reader start raises ENetSocketError, and any other exception of theirs as it
+  // is; either way the connection is closed again, without OnDisconnected, and no reader is left.
+  // Every failure but the refused call is a failed connect: ConnectFailure says what it met, and
+  // OnConnectFailed is raised before the exception. std::logic_error off the main thread or from
+  // a handler that runs on behalf of the reader, which would wait for itself.
   void OpenConnection(int TimeLimit) override;
 
   // Main thread: as OpenConnection, but the lookup and the connect run on the reader thread, so
   // the call returns at once and connections to several servers can be made side by side. A
   // connect that fails calls OnConnectFailed on the main thread with what OpenConnection would
   // have raised, and no OnDisconnected follows; one that succeeds raises OnConnect there and
-  // reads on. Raises ENetAlreadyConnected while the socket is open, std::system_error when no
-  // reader can start, std::logic_error as OpenConnection.
+  // reads on. Raises ENetAlreadyConnected while the socket is open, std::logic_error as
+  // OpenConnection, and std::system_error when no reader can start, after OnConnectFailed.
   void BeginConnection(int TimeLimit);
 
   // Main thread: stops the reader, closes (waking a blocked read), raises OnDisconnected (every
@@ -96,7 +100,8 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   void AbortConnection();
 
   // Either thread, as WriteBytes: Text as Telnet data, each 0xFF doubled (RFC 854: a single one
-  // would start a command), then CR LF, in one write. An empty Text sends CR LF alone.
+  // would start a command), then CR LF, in one write. An empty Text sends CR LF alone. The only
+  // line send a caller reaches: the TCP client's own, which escapes nothing, is kept from them.
   void SendLine(std::string_view Text);
 
   // Main thread, on behalf of the reader: calls OnDataAvailable, or raises
@@ -105,7 +110,9 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
   TTelnetDataAvailEvent OnDataAvailable;  // main thread
   TNotifyEvent OnConnect;                 // main thread, after the TCP connect
-  // Main thread: a connect begun by BeginConnection failed, with this exception.
+  // Main thread: a connect failed, with this exception; ConnectFailure says what it met. Raised
+  // for a connect that OpenConnection makes (before its exception) and one that BeginConnection
+  // begins alike, so the owner hears of every failed connect here.
   std::function<void(TComponent& Sender, std::exception_ptr Error)> OnConnectFailed;
   TNotifyEvent OnDisconnect;              // main thread, after OnDisconnected in CloseConnection
 
@@ -126,6 +133,9 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
   // Main thread: what OpenConnection and BeginConnection do before they connect.
   void PrepareOpen();
+
+  // Main thread: records Failure (if given) and raises OnConnectFailed with Error.
+  void TellConnectFailed(std::exception_ptr Error, std::optional<TConnectFailure> Failure = std::nullopt);
 
   // Reader thread, first thing: the connect BeginConnection asked for; on failure the owner
   // hears of it through OnConnectFailed, and the exception ends the reader.

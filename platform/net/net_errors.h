@@ -2,6 +2,7 @@
 // failing operation; none of these texts is ever shown to the user.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -51,19 +52,24 @@ class ENetHostNotFound : public ENetSocketError {
   using ENetSocketError::ENetSocketError;
 };
 
-// What a system error code means for the one who tried to connect.
-enum class TNetErrorKind {
-  Other,
+// What a failed connect met, as the one who tried to connect reads it.
+enum class TConnectFailureKind : std::uint8_t {
+  None,                // nothing failed: connected, or no connect made since the last began
+  HostNotFound,        // the host text names no address: a form refused unread, or a failed lookup
+  LookupTimeout,       // the lookup gave no answer within the connect's limit
+  TimedOut,            // nothing answered within the connect's limit or the system's own
   Refused,             // the host answered: nothing listens on that port
-  TimedOut,            // the system's own limit passed without an answer
   NetworkUnreachable,  // no route to that network from here
   HostUnreachable,     // the network is reachable, the host is not
   AccessDenied,        // a local firewall or policy forbade the connect
   NoResources,         // out of sockets, buffers or threads
+  Closed,              // our own close ended the attempt
+  Other,               // any other error
 };
 
-// Any thread; per platform (socket_posix.cpp, socket_winsock.cpp).
-TNetErrorKind NetErrorKind(int Code);
+// What a system error code means for a connect: TimedOut up to NoResources, else Other. Any
+// thread; per platform (socket_posix.cpp, socket_winsock.cpp).
+TConnectFailureKind NetErrorKind(int Code);
 
 class ENetConnClosedGracefully : public ENetSilentException {
  public:

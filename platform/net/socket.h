@@ -42,8 +42,9 @@ class TSocket {
   // Any thread.
   virtual bool IsOpen() const = 0;
 
-  // Owner's thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds the
-  // attempt by a non-blocking connect and a wait; 0 or less blocks without a limit.
+  // The connecting thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds
+  // the attempt; 0 or less waits without a limit. A Close from another thread ends the wait, and
+  // the attempt fails.
   virtual TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) = 0;
 
   // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and

@@ -193,14 +193,14 @@ std::string ErrorText(int Code) {
 
 }  // namespace net
 
-TNetErrorKind NetErrorKind(int Code) {
+TConnectFailureKind NetErrorKind(int Code) {
   switch (Code) {
-    case ECONNREFUSED: return TNetErrorKind::Refused;
-    case ETIMEDOUT: return TNetErrorKind::TimedOut;
-    case ENETUNREACH: case ENETDOWN: return TNetErrorKind::NetworkUnreachable;
-    case EHOSTUNREACH: case EHOSTDOWN: return TNetErrorKind::HostUnreachable;
-    case EACCES: case EPERM: return TNetErrorKind::AccessDenied;
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case EAGAIN: return TNetErrorKind::NoResources;
-    default: return TNetErrorKind::Other;
+    case ECONNREFUSED: return TConnectFailureKind::Refused;
+    case ETIMEDOUT: return TConnectFailureKind::TimedOut;
+    case ENETUNREACH: case ENETDOWN: return TConnectFailureKind::NetworkUnreachable;
+    case EHOSTUNREACH: case EHOSTDOWN: return TConnectFailureKind::HostUnreachable;
+    case EACCES: case EPERM: return TConnectFailureKind::AccessDenied;
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case EAGAIN: return TConnectFailureKind::NoResources;
+    default: return TConnectFailureKind::Other;
   }
 }

@@ -1,5 +1,6 @@
-// TSocket over Winsock 2. A blocked read sleeps on two events, the socket's own (FD_READ,
-// FD_CLOSE) and a wake event that Close sets, so closing wakes the reader thread at once.
+// TSocket over Winsock 2. A blocked connect or read sleeps on two events, the socket's own
+// (FD_CONNECT, then FD_READ and FD_CLOSE) and a wake event that Close sets, so closing wakes the
+// reader thread at once.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -87,29 +88,26 @@ class TWinSocket final : public TSocket {
     a.sin_family = AF_INET;
     a.sin_port = htons(Port);
     a.sin_addr.s_addr = htonl(Address);
+    // A non-blocking connect whose end, or Close, sets an event, so a close from another thread
+    // ends the wait at once, with a limit or without.
     TConnectResult result{TConnectOutcome::Connected, 0};
-    if (TimeLimit > 0) {
-      u_long nonBlocking = 1;
-      ::ioctlsocket(S_, FIONBIO, &nonBlocking);
-      if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        int err = WSAGetLastError();
-        if (err != WSAEWOULDBLOCK) {
-          result = {TConnectOutcome::Failed, err};
-        } else {
-          bool failed = false;
-          int r = SelectOne(S_, false, TimeLimit, &failed);
-          if (r == 0) {
-            result = {TConnectOutcome::TimedOut, 0};
-          } else if (r < 0 || failed) {
-            int soErr = 0;
-            int len = sizeof soErr;
-            ::getsockopt(S_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soErr), &len);
-            result = {TConnectOutcome::Failed, r < 0 ? WSAGetLastError() : soErr};
-          }
-        }
+    if (WSAEventSelect(S_, NetEvent_, FD_CONNECT) != 0) return {TConnectOutcome::Failed, WSAGetLastError()};
+    if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      const int err = WSAGetLastError();
+      if (err != WSAEWOULDBLOCK) return {TConnectOutcome::Failed, err};
+      const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
+      WSAEVENT events[2] = {WakeEvent_, NetEvent_};
+      for (;;) {
+        const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, TimeLimit > 0 ? MsLeft(deadline) : WSA_INFINITE, FALSE);
+        if (r == WSA_WAIT_TIMEOUT) return {TConnectOutcome::TimedOut, 0};
+        if (r == WSA_WAIT_EVENT_0) return {TConnectOutcome::Failed, WSAESHUTDOWN};  // closed meanwhile
+        if (r != WSA_WAIT_EVENT_0 + 1) return {TConnectOutcome::Failed, WSAGetLastError()};
+        WSANETWORKEVENTS happened{};
+        if (WSAEnumNetworkEvents(S_, NetEvent_, &happened) != 0) return {TConnectOutcome::Failed, WSAGetLastError()};
+        if (!(happened.lNetworkEvents & FD_CONNECT)) continue;
+        if (const int code = happened.iErrorCode[FD_CONNECT_BIT]) return {TConnectOutcome::Failed, code};
+        break;
       }
-    } else if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      result = {TConnectOutcome::Failed, WSAGetLastError()};
     }
     if (result.Outcome == TConnectOutcome::Connected) {
       BOOL one = TRUE;
@@ -249,14 +247,14 @@ std::string ErrorText(int Code) {
 
 }  // namespace net
 
-TNetErrorKind NetErrorKind(int Code) {
+TConnectFailureKind NetErrorKind(int Code) {
   switch (Code) {
-    case WSAECONNREFUSED: return TNetErrorKind::Refused;
-    case WSAETIMEDOUT: return TNetErrorKind::TimedOut;
-    case WSAENETUNREACH: case WSAENETDOWN: return TNetErrorKind::NetworkUnreachable;
-    case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TNetErrorKind::HostUnreachable;
-    case WSAEACCES: return TNetErrorKind::AccessDenied;
-    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TNetErrorKind::NoResources;
-    default: return TNetErrorKind::Other;
+    case WSAECONNREFUSED: return TConnectFailureKind::Refused;
+    case WSAETIMEDOUT: return TConnectFailureKind::TimedOut;
+    case WSAENETUNREACH: case WSAENETDOWN: return TConnectFailureKind::NetworkUnreachable;
+    case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TConnectFailureKind::HostUnreachable;
+    case WSAEACCES: return TConnectFailureKind::AccessDenied;
+    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TConnectFailureKind::NoResources;
+    default: return TConnectFailureKind::Other;
   }
 }

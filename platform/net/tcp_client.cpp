@@ -58,9 +58,9 @@ int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, 
 // Looks Name up on a thread of its own and waits for it until Deadline. The thread shares its
 // result and owns its copies of the call and the name, so one that never returns is left behind,
 // detached, harming nothing: its late answer goes to a result nobody reads, and it does not hold
-// up the program's end. Raises ENetLookupTimeout when Deadline comes first.
-int LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address,
-                 TClock::time_point Deadline) {
+// up the program's end. Returns false when Deadline comes first, else sets Code to the lookup's.
+bool LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address,
+                  TClock::time_point Deadline, int& Code) {
   struct TResult {
     std::mutex Mutex;
     std::condition_variable Done;
@@ -86,9 +86,10 @@ int LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Nam
     result->Done.notify_all();
   }).detach();
   std::unique_lock lock(result->Mutex);
-  if (!result->Done.wait_until(lock, Deadline, [&] { return result->Finished; })) throw ENetLookupTimeout();
+  if (!result->Done.wait_until(lock, Deadline, [&] { return result->Finished; })) return false;
   Address = result->Address;
-  return result->Code;
+  Code = result->Code;
+  return true;
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ TTcpConnection::TTcpConnection() = default;
 
 TTcpConnection::~TTcpConnection() = default;  // the socket's destructor closes it, no event
 
-bool TTcpConnection::IsConnected() const { return !PeerClosed() && Socket_ && Socket_->IsOpen(); }
+bool TTcpConnection::IsConnected() const { return !Ended() && Socket_ && Socket_->IsOpen(); }
 
 void TTcpConnection::EndConnection(TConnectionEnd Why) {
   if (!Socket_) return;
@@ -198,7 +199,7 @@ std::string TTcpConnection::ReadAvailable() {
 void TTcpConnection::WriteBytes(std::string_view Bytes) {
   if (Bytes.empty()) return;
   // Without a socket object there is no connection to have ended: it was never made or is freed.
-  if (Socket_ && PeerClosed()) throw ENetConnClosedGracefully();
+  if (Socket_ && Ended()) throw ENetConnClosedGracefully();
   if (!IsConnected()) throw ENetNotConnected();
   net::TSocket& s = *Socket_;
   const TClock::time_point writeDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
@@ -245,46 +246,58 @@ void TTcpConnection::PrepareConnect() {
   if (!Socket_) Socket_ = net::NewSocket();
   InputBuffer_.clear();
   End_.store(TConnectionEnd::None);
+  ConnectFailure_ = {};
 }
 
 void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int TimeLimit) {
   // The lookup and the connect share the one limit.
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
+  // Each failure is recorded where it is met, beside the exception it raises.
+  const auto fail = [this](TConnectFailureKind Kind, int Code, const auto& Error) {
+    ConnectFailure_ = {Kind, Code};
+    throw Error;
+  };
+  const auto failSystem = [&](int Code) { fail(NetErrorKind(Code), Code, ENetSocketError(Code, net::ErrorText(Code))); };
+  const auto hostNotFound = [&](int Code) {
+    fail(TConnectFailureKind::HostNotFound, Code, ENetHostNotFound(Code, net::ErrorText(Code)));
+  };
   try {
-    if (int err = Socket_->Open()) throw ENetSocketError(err, net::ErrorText(err));
+    if (int err = Socket_->Open()) failSystem(err);
+    // Closed before the socket was open, the close could not wake the connect to come.
+    if (Ended()) fail(TConnectFailureKind::Closed, 0, ENetClosedSocket());
     std::uint32_t address = 0;
     // A resolver would take "0x7f.1" for 127.0.0.1 while "127.1" is refused, and "010" for 8:
     // every number that is not plainly four decimal parts is refused alike, and nothing is looked
     // up; so is an address no single host has, which would dial this computer or many.
-    if (HostRefused(Host)) {
-      const int err = net::HostNotFoundCode();
-      throw ENetHostNotFound(err, net::ErrorText(err));
-    }
+    if (HostRefused(Host)) hostNotFound(net::HostNotFoundCode());
     if (!HostWithoutLookup(Host, address)) {
-      int err = TimeLimit > 0 ? LookupBefore(Lookup, Host, address, deadline) : LookupNow(Lookup, Host, address);
+      int err = 0;
+      if (TimeLimit <= 0)
+        err = LookupNow(Lookup, Host, address);
+      else if (!LookupBefore(Lookup, Host, address, deadline, err))
+        fail(TConnectFailureKind::LookupTimeout, 0, ENetLookupTimeout());
       // A name may stand for such an address too (a hosts file that blocks a name with 0.0.0.0).
       if (err == 0 && !SingleHostAddress(address)) err = net::HostNotFoundCode();
-      if (err != 0) throw ENetHostNotFound(err, net::ErrorText(err));
+      if (err != 0) hostNotFound(err);
     }
-    if (Port <= 0 || Port > kMaxPort) {
-      const int err = net::InvalidArgumentCode();
-      throw ENetSocketError(err, net::ErrorText(err));
-    }
+    if (Port <= 0 || Port > kMaxPort) failSystem(net::InvalidArgumentCode());
     int connectLimit = TimeLimit;
     if (TimeLimit > 0) {
       connectLimit = MsUntil(deadline);
-      if (connectLimit == 0) throw ENetConnectTimeout();
+      if (connectLimit == 0) fail(TConnectFailureKind::TimedOut, 0, ENetConnectTimeout());
     }
     net::TConnectResult r = Socket_->Connect(address, static_cast<std::uint16_t>(Port), connectLimit);
-    if (r.Outcome == net::TConnectOutcome::TimedOut) throw ENetConnectTimeout();
+    if (r.Outcome == net::TConnectOutcome::TimedOut) fail(TConnectFailureKind::TimedOut, 0, ENetConnectTimeout());
     if (r.Outcome == net::TConnectOutcome::Failed) {
-      if (TimeLimit > 0) throw ENetConnectException(r.Code, net::ErrorText(r.Code));
-      throw ENetSocketError(r.Code, net::ErrorText(r.Code));
+      if (TimeLimit > 0) fail(NetErrorKind(r.Code), r.Code, ENetConnectException(r.Code, net::ErrorText(r.Code)));
+      failSystem(r.Code);
     }
     // A close from the main thread while the connect ran on the reader's: it is over.
-    if (PeerClosed()) throw ENetClosedSocket();
+    if (Ended()) fail(TConnectFailureKind::Closed, 0, ENetClosedSocket());
     ConnectedAt_ = TClock::now();
   } catch (...) {
+    // An exception of the owner's lookup call, or no memory left.
+    if (ConnectFailure_.Kind == TConnectFailureKind::None) ConnectFailure_ = {TConnectFailureKind::Other, 0};
     EndConnection(TConnectionEnd::ConnectFailed);
     throw;
   }

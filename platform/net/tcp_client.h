@@ -1,7 +1,8 @@
 // TTcpConnection and TTcpClient: a TCP client connection with a lookup and connect bounded in
 // time, blocking reads without polling, unbuffered writes bounded in time, an optional limit on
 // the connection's whole life, and a close that wakes a blocked read or write. The owner (main)
-// thread connects, writes and closes; one reader thread may read, write and close concurrently.
+// thread connects, writes and closes; one reader thread may read, write and close concurrently,
+// and may make the connect itself (PrepareConnect, ConnectPrepared).
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,15 @@ constexpr bool EndedByLimit(TConnectionEnd End) {
   return End == TConnectionEnd::Silence || End == TConnectionEnd::SendStalled || End == TConnectionEnd::TimeLimit;
 }
 
+// What the last failed connect met, recorded as a connection's end is: its kind, and the socket
+// layer's error code where it gave one (0 for the connect's own limit, a lookup that gave no
+// answer, our close, and a failure after the TCP connect, no thread for the reader among them).
+struct TConnectFailure {
+  TConnectFailureKind Kind = TConnectFailureKind::None;
+  int Code = 0;
+  friend bool operator==(const TConnectFailure&, const TConnectFailure&) = default;
+};
+
 class TTcpConnection : public TComponent {
  public:
   TTcpConnection();
@@ -48,9 +58,10 @@ class TTcpConnection : public TComponent {
   ~TTcpConnection() override;
 
   // Set by the owner before connecting; read by the reader thread while connected.
-  int ReadTimeout = 0;  // ms the reader waits for data; 0 without a limit
-  int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes; 0 without a limit
-  int LifetimeLimit = 0;  // ms the connection may last from its connect; 0 without a limit
+  // Like every limit of the connection, 0 or less is none.
+  int ReadTimeout = 0;  // ms the reader waits for data
+  int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes
+  int LifetimeLimit = 0;  // ms the connection may last from its connect
 
   // How a host name is looked up: 0 and the address (host order), or an error code for
   // net::ErrorText. Empty: the system's resolver. A bounded connect runs it on a thread of its
@@ -70,9 +81,14 @@ class TTcpConnection : public TComponent {
   TConnectionEnd End() const { return End_.load(); }
   // The connection has ended (End() is not None): the peer's close, our close, a failure or a
   // limit, and also a connect that failed.
-  bool PeerClosed() const { return End() != TConnectionEnd::None; }
+  bool Ended() const { return End() != TConnectionEnd::None; }
   // A socket object exists, its socket is open and the connection has not ended.
   bool IsConnected() const;
+
+  // What the last connect met when it failed, beside the exception it raised; None from the start
+  // of every connect until one fails, so None after a connect that succeeded. Written by the
+  // thread that connects before the failure is raised or told; read by the owner after that.
+  TConnectFailure ConnectFailure() const { return ConnectFailure_; }
 
   // Reader thread: waits (without polling) until data, the server's close or an error, receives
   // once at most kRecvBufferSize bytes and returns every byte of the input buffer, emptying it.
@@ -91,21 +107,24 @@ class TTcpConnection : public TComponent {
   // when LifetimeLimit passes first (TimeLimit); each but the first two ends the connection first.
   void WriteBytes(std::string_view Bytes);
 
-  // WriteBytes(Text + CR LF) as one write; no Telnet escaping, an empty Text sends CR LF alone.
+ protected:
+  // WriteBytes(Text + CR LF) as one write, nothing escaped; an empty Text sends CR LF alone. Kept
+  // from the public, since a protocol over this connection may need its lines escaped (TTelnet).
   void SendLine(std::string_view Text);
 
- protected:
-  // Main thread. Creates the socket object if none, empties the input buffer, clears End, opens
-  // a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to it and
-  // Port, lookup and connect together within TimeLimit ms (0 or -1: no limit), then raises
+  // Main thread. Creates the socket object if none, empties the input buffer, clears End and
+  // ConnectFailure, opens a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to it and
+  // Port, lookup and connect together within TimeLimit ms (0 or less: no limit), then raises
   // OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
-  // exception the socket is closed and End set (ConnectFailed, unless closed meanwhile).
+  // exception ConnectFailure says what it met, the socket is closed and End set (ConnectFailed,
+  // unless closed meanwhile).
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);
 
   // ConnectTo in two steps, for a connect made on another thread: PrepareConnect on the main
   // thread does everything up to opening the socket; ConnectPrepared does the rest but raises no
-  // OnConnected, while the main thread leaves the connection alone but for a close, which makes
-  // it raise ENetClosedSocket once the connect is over.
+  // OnConnected, while the main thread leaves the connection alone but for a close. That close
+  // ends the attempt: ENetClosedSocket once the connect is over, or the connect's own failure
+  // where the close cut it short.
   void PrepareConnect();
   void ConnectPrepared(const std::string& Host, int Port, int TimeLimit);
 
@@ -116,6 +135,10 @@ class TTcpConnection : public TComponent {
   // Main thread: the close of CloseConnection. EndConnection(ClosedByUs), then OnDisconnected on
   // every call.
   void CloseAndNotify();
+
+  // The thread that connects: a failure met after the TCP connect of ConnectTo, told as the
+  // connect's own (a subclass whose start fails closes the connection again).
+  void RecordConnectFailure(TConnectFailure Failure) { ConnectFailure_ = Failure; }
 
   // Main thread, once no other thread uses the connection: frees the socket object.
   void ReleaseSocket();
@@ -140,6 +163,7 @@ class TTcpConnection : public TComponent {
   std::string InputBuffer_;
   std::unique_ptr<char[]> RecvScratch_;  // kRecvBufferSize bytes, made at the first receive
   std::atomic<TConnectionEnd> End_{TConnectionEnd::None};  // any thread
+  TConnectFailure ConnectFailure_;  // the connecting thread, then the owner (see ConnectFailure)
 };
 
 class TTcpClient : public TTcpConnection {
@@ -151,9 +175,10 @@ class TTcpClient : public TTcpConnection {
   int Port = 0;
 
   // Main thread: resolves Host, then ConnectTo. Raises ENetAlreadyConnected while the socket is
-  // open; ENetHostNotFound (an ENetSocketError) when Host names no address; ENetLookupTimeout,
-  // ENetConnectTimeout or ENetConnectException for a bounded attempt (TimeLimit > 0),
-  // ENetSocketError for an unbounded one.
+  // open (no connect is made, ConnectFailure stays as it was); ENetHostNotFound (an
+  // ENetSocketError) when Host names no address; ENetLookupTimeout, ENetConnectTimeout or
+  // ENetConnectException for a bounded attempt (TimeLimit > 0), ENetSocketError for an unbounded
+  // one (0 or less).
   virtual void OpenConnection(int TimeLimit);
   // Main thread: closes, raises OnDisconnected, frees the socket object.
   virtual void CloseConnection();

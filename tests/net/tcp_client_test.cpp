@@ -4,12 +4,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/net/tcp_client.h"
 #include "tests/net/loopback_server.h"
 #include "tests/support/test_resolver.h"
 #include "tools/escape/escaped.h"
+
+// A failed expectation names the kind.
+void PrintTo(TConnectFailureKind Kind, std::ostream* Out) {
+  static constexpr const char* kNames[] = {"None",        "HostNotFound",   "LookupTimeout", "TimedOut",
+                                           "Refused",     "NetworkUnreachable", "HostUnreachable",
+                                           "AccessDenied", "NoResources",   "Closed",        "Other"};
+  *Out << kNames[static_cast<int>(Kind)];
+}
+
+void PrintTo(const TConnectFailure& Failure, std::ostream* Out) {
+  PrintTo(Failure.Kind, Out);
+  *Out << " " << Failure.Code;
+}
 
 namespace {
 
@@ -140,7 +158,7 @@ TEST_F(TcpClientConnect, RefusedBeforeTheLimit) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_FALSE(Client.IsConnected());
-  EXPECT_TRUE(Client.PeerClosed());
+  EXPECT_TRUE(Client.Ended());
   EXPECT_EQ(Connected, 0);
   EXPECT_EQ(Disconnected, 0);
 }
@@ -199,7 +217,6 @@ TEST_F(TcpClientConnect, PortOutOfRangeFails) {
 TEST_F(TcpClientConnect, WritesWithNoConnection) {
   Client.WriteBytes("");  // nothing to send: no check, no exception
   EXPECT_THROW(Client.WriteBytes("x"), ENetNotConnected);
-  EXPECT_THROW(Client.SendLine(""), ENetNotConnected);
   EXPECT_FALSE(Client.IsConnected());
 }
 
@@ -211,7 +228,7 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
   Client.Port = listener.Port();
   Client.OpenConnection(kTimeLimitMs);
   EXPECT_TRUE(Client.IsConnected());
-  EXPECT_FALSE(Client.PeerClosed());
+  EXPECT_FALSE(Client.Ended());
   EXPECT_EQ(Connected, 1);
   EXPECT_THROW(Client.OpenConnection(kTimeLimitMs), ENetAlreadyConnected);
   Client.CloseConnection();
@@ -281,6 +298,116 @@ TEST_F(TcpClientConnect, RefusedFormsAndAddressesAreNoHost) {
   answer = 0x7F000001;  // a single host's: dialled, and nobody listens there
   EXPECT_THROW(Client.OpenConnection(kRoomyLimitMs), ENetConnectException);
   EXPECT_EQ(Connected, 0);
+}
+
+// The system's codes as numbers, written out apart from the code under test: Linux's errno and
+// getaddrinfo's EAI_NONAME, or Winsock's.
+#ifdef _WIN32
+constexpr int kRefusedCode = 10061, kTimedOutCode = 10060, kNetUnreachableCode = 10051, kNetDownCode = 10050,
+              kHostUnreachableCode = 10065, kHostDownCode = 10064, kAccessCode = 10013, kNoFilesCode = 10024,
+              kNoBuffersCode = 10055, kInvalidCode = 10022, kResetCode = 10054, kHostNotFoundCode = 11001;
+#else
+constexpr int kRefusedCode = 111, kTimedOutCode = 110, kNetUnreachableCode = 101, kNetDownCode = 100,
+              kHostUnreachableCode = 113, kHostDownCode = 112, kAccessCode = 13, kNoFilesCode = 24,
+              kNoBuffersCode = 105, kInvalidCode = 22, kResetCode = 104, kHostNotFoundCode = -2;
+#endif
+
+// What each system code means for the one who connects.
+TEST(TcpClientErrors, SystemCodesHaveTheirKinds) {
+  using enum TConnectFailureKind;
+  const struct {
+    int Code;
+    TConnectFailureKind Kind;
+  } cases[] = {
+      {kRefusedCode, Refused},
+      {kTimedOutCode, TimedOut},
+      {kNetUnreachableCode, NetworkUnreachable},
+      {kNetDownCode, NetworkUnreachable},
+      {kHostUnreachableCode, HostUnreachable},
+      {kHostDownCode, HostUnreachable},
+      {kAccessCode, AccessDenied},
+      {kNoFilesCode, NoResources},
+      {kNoBuffersCode, NoResources},
+      {kInvalidCode, Other},
+      {kResetCode, Other},  // a reset after the connect is the connection's end, not a cause
+      {0, Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetErrorKind(c.Code), c.Kind) << "code " << c.Code;
+}
+
+// The exception a connect raised, by the name the client's design gives it.
+std::string RaisedBy(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const ENetHostNotFound&) {
+    return "ENetHostNotFound";
+  } catch (const ENetConnectException&) {
+    return "ENetConnectException";
+  } catch (const ENetSocketError&) {
+    return "ENetSocketError";
+  } catch (const ENetConnectTimeout&) {
+    return "ENetConnectTimeout";
+  } catch (const ENetLookupTimeout&) {
+    return "ENetLookupTimeout";
+  } catch (const std::exception& e) {
+    return std::string("other: ") + e.what();
+  }
+  return "nothing";
+}
+
+// A failed connect records what it met, kind and code, beside the exception it raises as before;
+// the window words its line by that record alone.
+TEST_F(TcpClientConnect, AFailedConnectRecordsWhatItMet) {
+  constexpr int kShortLimitMs = 300;
+  constexpr int kLookupOwnCode = 4242;
+  using enum TConnectFailureKind;
+  loopback::TListener full("127.0.0.1", 0);
+  ASSERT_TRUE(full.FillBacklog());  // nothing answers there: the SYN is dropped
+  const int refusedPort = loopback::UnusedPort();
+  Client.Lookup = [](const std::string& Name, std::uint32_t& Address) {
+    if (Name == "failing.test") return kLookupOwnCode;
+    if (Name == "throwing.test") throw std::runtime_error("the lookup call broke");
+    return testresolver::LookupPlayer(Name, Address);
+  };
+  const struct {
+    const char* Why;
+    std::string Host;
+    int Port, Limit;
+    TConnectFailure Met;
+    std::string_view Raised;
+  } cases[] = {
+      {"nothing listens", "127.0.0.1", refusedPort, kTimeLimitMs, {Refused, kRefusedCode}, "ENetConnectException"},
+      {"nothing listens, no limit", "127.0.0.1", refusedPort, 0, {Refused, kRefusedCode}, "ENetSocketError"},
+      {"nothing answers", "127.0.0.1", full.Port(), kShortLimitMs, {TimedOut, 0}, "ENetConnectTimeout"},
+      {"a number in another form", "127.1", 23, kTimeLimitMs, {HostNotFound, kHostNotFoundCode}, "ENetHostNotFound"},
+      {"no single host's address", "224.0.0.1", 23, kTimeLimitMs, {HostNotFound, kHostNotFoundCode},
+       "ENetHostNotFound"},
+      {"an unknown name", "nobody.test", 23, kTimeLimitMs, {HostNotFound, kHostNotFoundCode}, "ENetHostNotFound"},
+      {"the lookup's own error", "failing.test", 23, kTimeLimitMs, {HostNotFound, kLookupOwnCode}, "ENetHostNotFound"},
+      {"a lookup that never answers", std::string(testresolver::kStuckName), 23, kShortLimitMs, {LookupTimeout, 0},
+       "ENetLookupTimeout"},
+      {"a lookup call that throws", "throwing.test", 23, kTimeLimitMs, {HostNotFound, kHostNotFoundCode},
+       "ENetHostNotFound"},
+      {"a lookup call that throws, no limit", "throwing.test", 23, 0, {Other, 0}, "other: the lookup call broke"},
+      {"a port out of range", "127.0.0.1", 0, kTimeLimitMs, {Other, kInvalidCode}, "ENetSocketError"},
+  };
+  loopback::TListener listener;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    Client.Host = c.Host;
+    Client.Port = c.Port;
+    EXPECT_EQ(RaisedBy([&] { Client.OpenConnection(c.Limit); }), c.Raised);
+    EXPECT_EQ(Client.ConnectFailure(), c.Met);
+    EXPECT_EQ(Client.End(), TConnectionEnd::ConnectFailed);
+    // A connect that succeeds clears the record.
+    Client.Host = "127.0.0.1";
+    Client.Port = listener.Port();
+    Client.OpenConnection(kTimeLimitMs);
+    EXPECT_TRUE(listener.Accept(loopback::Ms(kTimeLimitMs)));  // the queue keeps room for the next
+    EXPECT_EQ(Client.ConnectFailure(), TConnectFailure());
+    Client.CloseConnection();
+  }
+  EXPECT_EQ(Connected, static_cast<int>(std::size(cases)));
 }
 
 // A peer that writes to a client which has closed gets a failed send, over and over, and the

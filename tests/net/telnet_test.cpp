@@ -7,11 +7,13 @@
 #endif
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -195,6 +197,14 @@ TEST_F(TelnetTest, SendLineAndWriteBytesSendExactlyTheirBytes) {
   EXPECT_TRUE(closed);
 }
 
+// The TCP client's own line send, which doubles no 0xFF, is out of reach of TTelnet's callers
+// (and of a plain client's): the one they reach is the escaping one above.
+template <class TConnection>
+concept SendsUnescapedLines = requires(TConnection& C) { C.TTcpConnection::SendLine(std::string_view()); };
+static_assert(!SendsUnescapedLines<TTelnet>);
+static_assert(!SendsUnescapedLines<TTcpClient>);
+static_assert(requires(TTelnet& T) { T.SendLine(std::string_view()); });
+
 TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
   Telnet->WriteBytes("");  // nothing, even with no connection
   Telnet->CloseConnection();
@@ -230,7 +240,7 @@ TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
   EXPECT_EQ(Joined(Events),
             Joined({"connected", "connect", "data:\"bye\"", "disconnected", "data:\"\""}));
   EXPECT_FALSE(Telnet->IsConnected());
-  EXPECT_TRUE(Telnet->PeerClosed());
+  EXPECT_TRUE(Telnet->Ended());
   try {
     Telnet->SendLine("exit");
     FAIL() << "SendLine after the server's close";
@@ -516,6 +526,111 @@ TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
   Telnet->Port = loopback::UnusedPort();
   EXPECT_ANY_THROW(Telnet->OpenConnection(kTimeLimitMs));
   EXPECT_EQ(Telnet->End(), TConnectionEnd::ConnectFailed);
+}
+
+// The exception a failed connect raised, by its name in the client's design.
+std::string NameOf(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const ENetConnectException&) {
+    return "ENetConnectException";
+  } catch (const ENetSocketError&) {
+    return "ENetSocketError";
+  } catch (const std::system_error&) {
+    return "std::system_error";
+  } catch (...) {
+    return "other";
+  }
+}
+
+// Every failed connect reaches the owner the one way, OnConnectFailed on the main thread, with
+// what it met recorded: one that OpenConnection makes (the event before the exception), one made
+// on the reader, with a limit or without, and a start that fails after the TCP connect (its
+// OnConnected and OnConnect have come by then).
+TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
+#ifdef _WIN32
+  const std::string refused = "failed 4 10061 ";  // TConnectFailureKind::Refused, WSAECONNREFUSED
+#else
+  const std::string refused = "failed 4 111 ";  // TConnectFailureKind::Refused, ECONNREFUSED
+#endif
+  const std::string noThread = "failed 8 0 ";  // TConnectFailureKind::NoResources
+  const struct {
+    const char* Why;
+    bool WithoutThreads, Background;
+    int Limit;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"OpenConnection", false, false, kTimeLimitMs,
+       {refused + "ENetConnectException", "raised ENetConnectException"}},
+      {"OpenConnection without a limit", false, false, 0, {refused + "ENetSocketError", "raised ENetSocketError"}},
+      {"BeginConnection", false, true, kTimeLimitMs, {refused + "ENetConnectException"}},
+      {"BeginConnection without a limit", false, true, 0, {refused + "ENetSocketError"}},
+      {"OpenConnection, no thread for the reader", true, false, kTimeLimitMs,
+       {"connected", "connect", noThread + "std::system_error", "raised std::system_error"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    if (c.WithoutThreads) {
+      Telnet = std::make_unique<TTelnetWithoutThreads>();
+      SetUp();
+    } else {
+      Telnet->Port = loopback::UnusedPort();
+    }
+    Telnet->OnConnectFailed = [this](TComponent& Sender, std::exception_ptr Error) {
+      Check(Sender);
+      const TConnectFailure met = Telnet->ConnectFailure();
+      Events.push_back("failed " + std::to_string(static_cast<int>(met.Kind)) + " " + std::to_string(met.Code) +
+                       " " + NameOf(Error));
+    };
+    Events.clear();
+    try {
+      if (c.Background)
+        Telnet->BeginConnection(c.Limit);
+      else
+        Telnet->OpenConnection(c.Limit);
+    } catch (...) {
+      Events.push_back("raised " + NameOf(std::current_exception()));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Events.size() >= c.Expected.size(); })) << Joined(Events);
+    PumpFor();  // and nothing more: no OnDisconnected for a connect that failed
+    EXPECT_EQ(Joined(Events), Joined(c.Expected));
+    if (c.WithoutThreads) {
+      EXPECT_TRUE(Listener.Accept(kPeerLimit));
+    }
+  }
+}
+
+// A limit of 0 is no limit, for a connect made on the reader as for every other limit: the reader
+// connects first, then reads, and delivers only what the server sent (it once read a connection
+// it had never made, delivering the empty text over and over).
+TEST_F(TelnetTest, BeginConnectionWithoutALimitConnectsAndReads) {
+  Telnet->BeginConnection(0);
+  auto peer = Listener.Accept(kPeerLimit);
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(PumpUntil([&] { return Count("connect") == 1; })) << Joined(Events);
+  ASSERT_TRUE(peer->Send("hello"));
+  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
+  PumpFor();
+  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data:\"hello\""}));
+  Telnet->CloseConnection();
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+}
+
+// A close while a connect without a limit waits on the reader for a server that never answers
+// ends that connect: the close returns, no reader is left, and no failure is told for it.
+TEST_F(TelnetTest, CloseEndsAConnectWithoutALimit) {
+  loopback::TListener full("127.0.0.1", 0);
+  ASSERT_TRUE(full.FillBacklog());  // the SYN is dropped: only the system's own limit would end it
+  Telnet->Port = full.Port();
+  int failures = 0;
+  Telnet->OnConnectFailed = [&](TComponent&, std::exception_ptr) { ++failures; };
+  Telnet->BeginConnection(0);
+  PumpFor();  // the reader is in its connect by now, or about to make it: the close ends it either way
+  Telnet->CloseConnection();
+  EXPECT_EQ(TTelnetReadThread::Alive(), 0);
+  PumpFor();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Joined(Events), Joined({"disconnected", "disconnect"}));
 }
 
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
