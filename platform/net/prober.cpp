@@ -15,10 +15,20 @@ using TClock = std::chrono::steady_clock;
 // One receive's buffer: a prompt and its negotiation fit many times over.
 constexpr std::size_t kReceiveBytes = 4096;
 
+// One address's course: when its first connect began, which retries it has had, and whether it
+// is settled (accepted or refused), after which it starts no more connects.
+struct TTarget {
+  TClock::time_point Start;
+  std::size_t Retries = 0;
+  bool Settled = false;
+  std::size_t Open = 0;  // its sockets now open
+};
+
 struct TSlot {
   std::size_t Index;
   TProbeHandle Handle;
   bool Connected;
+  TClock::time_point Began;     // this connect's start
   TClock::time_point Deadline;  // of the connect, then of the reading
 };
 
@@ -39,35 +49,80 @@ void TProber::Cancel() {
 
 bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
                   const TProbeReceived& OnReceived) {
-  System_->Reserve(Addresses.size());
+  using std::chrono::milliseconds;
+  const std::size_t chances = 1 + Limits.RetryMs.size();
+  std::size_t room = std::max<std::size_t>(System_->Reserve(Addresses.size() * chances), 1);
+  std::vector<TTarget> targets(Addresses.size());
   std::vector<TSlot> slots;
   std::vector<TProbeWait> waits;
   std::size_t next = 0;
+  // Sockets open and promised: an address not settled may still want its retries, so it is
+  // begun only when they fit too, and a retry never waits for room.
+  auto held = [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < next; ++i)
+      n += targets[i].Open + (targets[i].Settled ? 0 : Limits.RetryMs.size() - targets[i].Retries);
+    return n;
+  };
+  auto start = [&](std::size_t Index, TClock::time_point Now) {
+    TProbeHandle handle = -1;
+    const TStartOutcome started = System_->StartConnect(Addresses[Index], Port, handle);
+    if (started == TStartOutcome::Started) {
+      slots.push_back({Index, handle, false, Now,
+                       targets[Index].Start + milliseconds(Limits.ConnectMs + Limits.LateMs)});
+      ++targets[Index].Open;
+    }
+    return started;
+  };
+  auto close = [&](const TSlot& s) {
+    System_->Close(s.Handle);
+    --targets[s.Index].Open;
+  };
   auto closeAll = [&] {
-    for (const TSlot& s : slots) System_->Close(s.Handle);
+    for (const TSlot& s : slots) close(s);
   };
   while (!Cancelled()) {
-    // Every address not yet begun, as far as the system has sockets; with none open at all
-    // there is nothing to wait for, and the address is given up.
+    TClock::time_point now = TClock::now();
+    // Fresh connects for the addresses that are due one.
+    for (std::size_t i = 0; i < next; ++i) {
+      TTarget& t = targets[i];
+      if (t.Settled || t.Retries == Limits.RetryMs.size() || now < t.Start + milliseconds(Limits.RetryMs[t.Retries]))
+        continue;
+      ++t.Retries;
+      if (now < t.Start + milliseconds(Limits.ConnectMs)) (void)start(i, now);
+    }
+    // Every address not yet begun, as far as the room goes; with none open at all there is
+    // nothing to wait for, and the address is given up.
     // A cancel is looked at before each one: opening hundreds may take a while (seconds under
     // Wine, where each is a call to its server).
-    while (next < Addresses.size() && !Cancelled()) {
-      TProbeHandle handle = -1;
-      const TStartOutcome started = System_->StartConnect(Addresses[next], Port, handle);
-      if (started == TStartOutcome::NoRoom && !slots.empty()) break;
-      if (started == TStartOutcome::Started)
-        slots.push_back({next, handle, false, TClock::now() + std::chrono::milliseconds(Limits.ConnectMs)});
+    std::size_t promised = held();
+    while (next < Addresses.size() && !Cancelled() && (slots.empty() || promised + chances <= room)) {
+      targets[next].Start = TClock::now();
+      const TStartOutcome started = start(next, targets[next].Start);
+      if (started == TStartOutcome::NoRoom && !slots.empty()) {
+        // The system has less than it said: what is open now is the room from here on.
+        room = std::max<std::size_t>(promised, 1);
+        break;
+      }
+      if (started != TStartOutcome::Started) targets[next].Settled = true;
       ++next;
+      promised += chances;
     }
     if (Cancelled()) break;
     if (slots.empty() && next == Addresses.size()) return true;
+    if (slots.empty()) continue;
 
-    TClock::time_point now = TClock::now();
+    now = TClock::now();
     TClock::time_point first = slots.front().Deadline;
     waits.clear();
     for (const TSlot& s : slots) {
       first = std::min(first, s.Deadline);
       waits.push_back({s.Handle, !s.Connected});
+    }
+    for (std::size_t i = 0; i < next; ++i) {
+      const TTarget& t = targets[i];
+      if (!t.Settled && t.Retries < Limits.RetryMs.size())
+        first = std::min(first, t.Start + milliseconds(Limits.RetryMs[t.Retries]));
     }
     if (!System_->Wait(waits, MsUntil(first, now))) break;
 
@@ -75,11 +130,18 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
     std::size_t kept = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       TSlot& s = slots[i];
+      TTarget& t = targets[s.Index];
       bool keep = now < s.Deadline;
-      if (waits[i].Ready && !s.Connected) {
+      if (!s.Connected && t.Settled) {
+        keep = false;  // another connect of the address was answered first
+      } else if (waits[i].Ready && !s.Connected) {
         keep = System_->ConnectError(s.Handle) == 0;
+        t.Settled = true;
         s.Connected = true;
-        s.Deadline = now + std::chrono::milliseconds(Limits.ReadMs);
+        const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
+        const long long read = std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,
+                                                     std::max(Limits.ReadFloorMs, Limits.ReadCeilingMs));
+        s.Deadline = now + milliseconds(read);
       } else if (waits[i].Ready) {
         char buffer[kReceiveBytes];
         const std::ptrdiff_t got = System_->Receive(s.Handle, buffer, sizeof buffer);
@@ -92,7 +154,14 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
         }
       }
       if (keep) slots[kept++] = s;
-      else System_->Close(s.Handle);
+      else close(s);
+    }
+    slots.resize(kept);
+    // Connects of an address settled in this round, earlier in the list.
+    kept = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (!slots[i].Connected && targets[slots[i].Index].Settled) close(slots[i]);
+      else slots[kept++] = slots[i];
     }
     slots.resize(kept);
   }

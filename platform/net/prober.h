@@ -15,8 +15,17 @@
 namespace net {
 
 struct TProbeLimits {
-  int ConnectMs = 0;  // from an address's connect to its answer
-  int ReadMs = 0;     // from the accepted connect to the handler's end
+  // Fresh connects to an address start only this long after its first one.
+  int ConnectMs = 0;
+  // When, after an address's first connect, a fresh one starts while none has been answered.
+  std::vector<int> RetryMs;
+  // An answer to any of an address's connects this long after ConnectMs still counts.
+  int LateMs = 0;
+  // From an accepted connect to the handler's end: ReadRtts times the connect's round trip,
+  // at least ReadFloorMs and at most ReadCeilingMs.
+  int ReadFloorMs = 0;
+  int ReadRtts = 0;
+  int ReadCeilingMs = 0;
 };
 
 // Bytes from address Index (its place in Run's list). The handler puts what to send back into
@@ -37,11 +46,13 @@ class TProber {
   void Cancel();
   bool Cancelled() const { return Cancelled_.load(); }
 
-  // Starts a non-blocking connect to every address on Port at once and waits for all of them in
-  // one wait (poll, or select on Windows). An address that refuses, fails, or does not answer
-  // within Limits.ConnectMs is dropped without a word; one that accepts is read until the
-  // handler is done with it, it closes, or Limits.ReadMs pass, and is then closed. When the
-  // system runs out of sockets, the addresses left wait for one of the open ones to end.
+  // Starts a non-blocking connect to every address on Port and waits for all of them in one
+  // wait (poll, or select on Windows); an address not answered by each of Limits.RetryMs gets a
+  // fresh connect beside the first. An address that refuses or fails, or whose connects are not
+  // answered within Limits.ConnectMs + Limits.LateMs, is dropped without a word; one that
+  // accepts is read until the handler is done with it, it closes, or its read limit passes, and
+  // is then closed. It holds no more sockets at once than the system's room leaves beside a
+  // reserve for the rest of the process: the addresses left wait their turn.
   // Returns false when cancelled (or the system's wait failed); every socket it opened is
   // closed either way.
   bool Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,

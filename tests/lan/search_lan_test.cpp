@@ -1,5 +1,7 @@
 // The search over the real system calls, in the LAN that lan.sh builds: run by run-lan-tests.sh
-// once per layout (NDAS_LAN one, several, none), never outside it. Main thread and the search's.
+// once per layout (NDAS_LAN one, several, none), and in layout one once per fault of the path to
+// the player (NDAS_LAN_FAULT: its first SYN dropped, its first SYN-ACK dropped, the handshake's
+// last ACK dropped, 500 ms each way), never outside it. Main thread and the search's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,6 +32,13 @@ struct TLayout {
   const char* Players;
 };
 
+// How long a search may take: the connect window and its late answers, by when every empty
+// address and the silent hosts are let go; behind a delay, the prompt's ceiling after them.
+int SearchLimitMs(const TSearchLimits& limits) {
+  const int window = limits.ConnectMs + limits.LateMs;
+  return lan::Env("NDAS_LAN_FAULT") == "delay" ? window + limits.PromptCeilingMs : window + 150;
+}
+
 class LanSearch : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,15 +62,15 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
   const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(Text(players), Expected.Players);
-  // Each address is over by its connect limit, or by the prompt limit after its connect.
-  EXPECT_LE(took.count(), limits.ConnectMs + limits.PromptMs + 300) << took.count() << " ms";
+  EXPECT_LE(took.count(), SearchLimitMs(limits)) << took.count() << " ms";
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
   bool finished = false;
   std::string found;
-  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players) {
+  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players, bool failed) {
     EXPECT_TRUE(mainthread::IsMainThread());
+    EXPECT_FALSE(failed);
     found = Text(players);
     finished = true;
   });
@@ -74,7 +83,7 @@ TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
 // The window closes in the middle of a search: it ends at once, and says nothing afterwards.
 TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   bool finished = false;
-  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>) { finished = true; });
+  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>, bool) { finished = true; });
   mainthread::WaitAndRunPendingCalls(milliseconds(200));  // connects under way, some answered
   const auto start = steady_clock::now();
   search.reset();
@@ -94,8 +103,10 @@ TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
     EXPECT_NE(log.find("\\xFF"), std::string::npos) << "the search never answered its negotiation";
     EXPECT_EQ(lan::FirstDataLine(log), "");
   }
-  const std::string peer = lan::FileText(records + "/peer-192.0.2.30.bin");
-  EXPECT_TRUE(lan::OnlyNegotiation(peer)) << testing::PrintToString(peer);
+  for (const char* peerFile : {"peer-192.0.2.30.bin", "peer-192.0.2.31.bin"}) {
+    const std::string peer = lan::FileText(records + "/" + peerFile);
+    EXPECT_TRUE(lan::OnlyNegotiation(peer)) << peerFile << " " << testing::PrintToString(peer);
+  }
 }
 
 }  // namespace
