@@ -127,13 +127,21 @@ lan_delay() {
   setsid -f sh -c 'echo $$ >"$0/filter.pid"; sleep infinity | wirefilter -v "$0/switch:tap://lan-db" -d "$1+$2"' \
     "$lan_vde" "$1" "$2" </dev/null >"$lan_vde/filter.log" 2>&1
   for _ in $(seq 100); do [ -s "$lan_vde/filter.pid" ] && [ -s "$lan_vde/switch.pid" ] && break; sleep 0.05; done
-  ip neigh replace 192.0.2.77 lladdr "$(nsenter -t "$lan_player_pid" -n cat /sys/class/net/p1/address)" dev br0 nud permanent
-  nsenter -t "$lan_player_pid" -n ip neigh replace 192.0.2.1 lladdr "$(cat /sys/class/net/br0/address)" dev p1 nud permanent
+  ip neigh replace 192.0.2.77 lladdr "$(nsenter -t "$lan_player_pid" -n ip -br link show dev p1 | awk '{print $3}')" \
+    dev br0 nud permanent
+  nsenter -t "$lan_player_pid" -n ip neigh replace 192.0.2.1 lladdr "$(ip -br link show dev br0 | awk '{print $3}')" \
+    dev p1 nud permanent
   sleep 0.3
 }
 
 lan_undelay() {
   [ -n "${lan_vde:-}" ] || return 0
+  # The last close is still on its way through the delay: once it is through, the emulator is
+  # free for the next client.
+  for _ in $(seq 100); do
+    [ -z "$(nsenter -t "$lan_player_pid" -n ss -Htn state established '( sport = :23 )')" ] && break
+    sleep 0.05
+  done
   [ -s "$lan_vde/filter.pid" ] && kill -- "-$(cat "$lan_vde/filter.pid")" 2>/dev/null
   [ -s "$lan_vde/switch.pid" ] && kill "$(cat "$lan_vde/switch.pid")" 2>/dev/null
   ip link del lan-da 2>/dev/null

@@ -9,7 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -37,6 +40,28 @@ QString Line(std::initializer_list<std::string_view> parts) {
   std::string s;
   for (std::string_view p : parts) s += p;
   return Decoded(s);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.path().empty();
+  return n;
+}
+
+// A thread with an event loop of its own, as the toolkit starts them: its wake-up takes
+// descriptors, and GLib aborts the program when it gets none.
+bool RunsAThread() {
+  QThread loop;
+  loop.start();
+  bool ran = false;
+  {
+    QObject there;
+    there.moveToThread(&loop);
+    QMetaObject::invokeMethod(&there, [&] { ran = true; }, Qt::BlockingQueuedConnection);
+    loop.quit();
+    loop.wait();
+  }
+  return ran;
 }
 
 class QtLan : public testing::Test {
@@ -153,12 +178,29 @@ TEST_F(QtLan, ARouterBesideThePlayerIsShownWithItsPrompt) {
 }
 
 // A descriptor limit of 256 (run-lan-tests.sh sets it for this run): the search leaves the
-// toolkit its descriptors, probes in turns, and ends with its verdict.
+// toolkit its descriptors, probes in turns, and ends with its verdict. Mid-search the toolkit
+// starts a thread with an event loop of its own, whose wake-up takes descriptors (GLib aborts
+// when it gets none).
 TEST_F(QtLan, SurvivesASearchUnderALowDescriptorLimit) {
   if (lan::Env("NDAS_LAN") != "few-descriptors") GTEST_SKIP() << "needs ulimit -n 256 of run-lan-tests.sh";
   Layout("none");
+  const std::size_t before = OpenDescriptors();
   Press(kClosedHost);
-  ASSERT_TRUE(WaitIdle(4 * kSearchWaitMs)) << Escaped(Log());
+  // All through the search the program can still open a file; once the search's sockets are
+  // under way, the toolkit starts its thread.
+  int refused = 0;
+  bool threadRan = false;
+  const bool idle = QTest::qWaitFor(
+      [&] {
+        if (std::FILE* file = std::fopen("/dev/null", "rb")) std::fclose(file);
+        else ++refused;
+        if (!threadRan && OpenDescriptors() >= before + 50) threadRan = RunsAThread();
+        return Start()->isEnabled();
+      },
+      4 * kSearchWaitMs);
+  ASSERT_TRUE(idle) << Escaped(Log());
+  EXPECT_EQ(refused, 0) << "no descriptor left for the program";
+  EXPECT_TRUE(threadRan) << "the search's sockets were never under way, or the thread did not run";
   const QStringList added = Added();
   ASSERT_EQ(added.size(), 5) << Escaped(added);
   EXPECT_EQ(added[3], Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));

@@ -4,6 +4,7 @@
 // last ACK dropped, 500 ms each way), never outside it. Main thread and the search's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/net/local_address.h"
@@ -33,10 +34,12 @@ struct TLayout {
 };
 
 // How long a search may take: the connect window and its late answers, by when every empty
-// address and the silent hosts are let go; behind a delay, the prompt's ceiling after them.
+// address is let go, or the prompt's floor after the hosts' accepts at once, by when the hosts
+// that accept and stay silent are; behind a delay, the prompt's ceiling after the window.
 int SearchLimitMs(const TSearchLimits& limits) {
   const int window = limits.ConnectMs + limits.LateMs;
-  return lan::Env("NDAS_LAN_FAULT") == "delay" ? window + limits.PromptCeilingMs : window + 150;
+  if (lan::Env("NDAS_LAN_FAULT") == "delay") return window + limits.PromptCeilingMs;
+  return std::max(window, limits.PromptFloorMs) + 150;
 }
 
 class LanSearch : public testing::Test {
@@ -57,12 +60,21 @@ class LanSearch : public testing::Test {
 TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   ASSERT_EQ(Text(Networks), Expected.Networks);
   net::TProber prober;
-  const TSearchLimits limits;
+  TSearchLimits limits;
+  const std::string fault = lan::Env("NDAS_LAN_FAULT");
+  // A lost SYN or SYN-ACK must be made up for by the search's own fresh connects: without late
+  // answers and with the window cut below 1 s, the kernel's resent SYN comes too late to count.
+  if (fault == "syn" || fault == "synack") {
+    limits.ConnectMs = 900;
+    limits.LateMs = 0;
+  }
   const auto start = steady_clock::now();
   const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
   const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(Text(players), Expected.Players);
   EXPECT_LE(took.count(), SearchLimitMs(limits)) << took.count() << " ms";
+  // Behind 500 ms each way the prompt comes after three round trips at the least.
+  if (fault == "delay") EXPECT_GE(took.count(), 3000) << "no delay in the path";
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
