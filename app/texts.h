@@ -175,7 +175,7 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     cp1251::Decimal(kTelnetPort),
     ", приглашение login:)\n"
     "                   и вывести по строке на каждый: адрес, табуляция, приглашение плеера;\n"
-    "                   перегрузить все найденные: ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
+    "                   адрес своего плеера выберите по его приглашению и укажите его\n"
     "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
     "  --help           показать эту справку\n"
     "  --version        показать имя и версию программы\n"
@@ -184,7 +184,7 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере сеанс\n"
     "не завершен или модули не загружены; 2 - какой-то плеер недоступен; 64 - неверный вызов;\n"
     "74 - справку не удалось вывести; 130 - прервано Ctrl+C; 143 - прервано сигналом TERM.\n"
-    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного.">();
+    "С --find: 0 - найден хотя бы один плеер; 2 - ни одного; 74 - список не удалось вывести.">();
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;

@@ -20,6 +20,8 @@
 #                                      empty RULES removes them)
 #   lan_delay MS JITTER                puts the first player behind a link of MS +- JITTER ms
 #                                      each way (vde_switch and wirefilter); lan_undelay
+#   lan_filter WIREFILTER-OPTION...    the same with any of wirefilter's options (-l 10: 10 %
+#                                      loss each way); lan_undelay ends it too
 #   lan_down                           ends every host
 
 lan_pids=""
@@ -112,7 +114,9 @@ lan_player_nft() {
 # wirefilter to tap lan-db on br0. Both ends know each other's hardware address: a neighbour
 # lookup through the delay would only add its round trip to the first connect, and a computer
 # that talks to its player has it in its cache.
-lan_delay() {
+lan_delay() { lan_filter -d "$1+$2"; }
+
+lan_filter() {
   lan_vde=$(mktemp -d)
   ip tuntap add dev lan-da mode tap
   ip tuntap add dev lan-db mode tap
@@ -124,8 +128,8 @@ lan_delay() {
   ip link set lan-db master br0 up
   vde_switch --daemon --hub --tap lan-da --sock "$lan_vde/switch" --pidfile "$lan_vde/switch.pid" \
     </dev/null >"$lan_vde/switch.log" 2>&1
-  setsid -f sh -c 'echo $$ >"$0/filter.pid"; sleep infinity | wirefilter -v "$0/switch:tap://lan-db" -d "$1+$2"' \
-    "$lan_vde" "$1" "$2" </dev/null >"$lan_vde/filter.log" 2>&1
+  setsid -f sh -c 'echo $$ >"$0/filter.pid"; sleep infinity | wirefilter -v "$0/switch:tap://lan-db" "$@"' \
+    "$lan_vde" "$@" </dev/null >"$lan_vde/filter.log" 2>&1
   for _ in $(seq 100); do [ -s "$lan_vde/filter.pid" ] && [ -s "$lan_vde/switch.pid" ] && break; sleep 0.05; done
   ip neigh replace 192.0.2.77 lladdr "$(nsenter -t "$lan_player_pid" -n ip -br link show dev p1 | awk '{print $3}')" \
     dev br0 nud permanent
@@ -134,14 +138,19 @@ lan_delay() {
   sleep 0.3
 }
 
-lan_undelay() {
-  [ -n "${lan_vde:-}" ] || return 0
-  # The last close is still on its way through the delay: once it is through, the emulator is
-  # free for the next client.
+# Waits (at most 5 s) until the first player holds no connection: a close still on its way
+# through a delay, once through, leaves the emulator free for the next client.
+lan_player_idle() {
   for _ in $(seq 100); do
-    [ -z "$(nsenter -t "$lan_player_pid" -n ss -Htn state established '( sport = :23 )')" ] && break
+    [ -z "$(nsenter -t "$lan_player_pid" -n ss -Htn state established '( sport = :23 )')" ] && return 0
     sleep 0.05
   done
+  return 1
+}
+
+lan_undelay() {
+  [ -n "${lan_vde:-}" ] || return 0
+  lan_player_idle
   [ -s "$lan_vde/filter.pid" ] && kill -- "-$(cat "$lan_vde/filter.pid")" 2>/dev/null
   [ -s "$lan_vde/switch.pid" ] && kill "$(cat "$lan_vde/switch.pid")" 2>/dev/null
   ip link del lan-da 2>/dev/null

@@ -58,8 +58,12 @@ search_test=$linux/tests/lan/search_lan_test
 
 # The path to the first player made hard, in layout one: each time the search still finds
 # exactly it, within its limit.
+# The core search is the Linux build's: the Windows pass leaves these to it.
 lan_networks one
-if [ -x "$search_test" ] && command -v nft >/dev/null 2>&1; then
+case $build in */windows*) search_faults=false ;; *) search_faults=true ;; esac
+if ! $search_faults; then
+  :
+elif [ -x "$search_test" ] && command -v nft >/dev/null 2>&1; then
   # Each rule drops one packet per client address, its first of the kind.
   for fault in syn synack ack; do
     case $fault in
@@ -86,7 +90,9 @@ chain input { type filter hook input priority 0;
 else
   echo "-- skipped: the dropped packets (needs nft)"
 fi
-if [ -x "$search_test" ] && command -v vde_switch >/dev/null 2>&1 && command -v wirefilter >/dev/null 2>&1; then
+if ! $search_faults; then
+  :
+elif [ -x "$search_test" ] && command -v vde_switch >/dev/null 2>&1 && command -v wirefilter >/dev/null 2>&1; then
   lan_delay 500 0
   check "search, 500 ms each way" env NDAS_LAN=one NDAS_LAN_FAULT=delay "$search_test" --gtest_filter='*FindsExactly*'
   lan_undelay
