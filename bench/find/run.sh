@@ -32,7 +32,7 @@ fi
 
 work=$(mktemp -d)
 . "$root/tests/lan/lan.sh"
-trap 'lan_down; rm -rf "$work"' EXIT
+trap 'lan_down || true; rm -rf "$work"' EXIT
 ip link set lo up
 ip link add br0 type bridge
 ip link set br0 up
@@ -66,14 +66,15 @@ theirs() {
 echo "| cell | runs | --find found | --find median | nmap found | nmap median |"
 echo "|---|---:|---:|---:|---:|---:|"
 for cell in $cells; do
+  # lan.sh's steps may fail one by one (a neighbour entry already gone): not under set -e.
   case $cell in
     clean) ;;
     silent) lan_extra silent br0 192.0.2.31/24 "$work/silent.log" \
-      "$build/tests/lan/lan-peer" 192.0.2.31 "$work/silent.bin" silent ;;
-    loss10) lan_filter -l 10 ;;
-    loss20) lan_filter -l 20 ;;
-    delay200) lan_filter -d 200+50 ;;
-    delay500) lan_filter -d 500+125 ;;
+      "$build/tests/lan/lan-peer" 192.0.2.31 "$work/silent.bin" silent || exit 1 ;;
+    loss10) lan_filter -l 10 || true ;;
+    loss20) lan_filter -l 20 || true ;;
+    delay200) lan_filter -d 200+50 || true ;;
+    delay500) lan_filter -d 500+125 || true ;;
     *) echo "unknown cell $cell" >&2; exit 1 ;;
   esac
   rm -f "$work"/*.ms "$work"/*.found
@@ -85,8 +86,8 @@ for cell in $cells; do
   echo "| $cell | $rounds | $(rate <"$work/ours.found") | $(median <"$work/ours.ms") ms" \
     "| $(rate <"$work/nmap.found") | $(median <"$work/nmap.ms") ms |"
   case $cell in
-    silent) lan_extra_down silent ;;
+    silent) lan_extra_down silent || true ;;
     clean) ;;
-    *) lan_undelay ;;
+    *) lan_undelay || true ;;
   esac
 done
