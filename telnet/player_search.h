@@ -33,10 +33,12 @@ inline constexpr int kSearchSecondRetryMs = 600;
 inline constexpr int kSearchLateAnswerMs = 500;
 // The wait for the login prompt after an accept. The player negotiates about three round trips
 // before its prompt; four of the connect's round trips leave room for its jitter. On a LAN the
-// floor rules: 1.2 s covers one lost segment, even the handshake's last ACK, after which the
-// player stays silent until it resends its SYN-ACK (1 s), and it lets a host that accepts and
-// never speaks go before the connect window's late answers are over, so it holds no search
-// longer than that. The ceiling bounds a search behind a path of seconds.
+// floor rules: 1.2 s covers a lost segment or two of the negotiation, and it lets a host that
+// accepts and never speaks go before the connect window's late answers are over, so it holds
+// no search longer than that. A host that speaks gets the same wait again from its first bytes:
+// after the handshake's last ACK is lost the player stays silent until it resends its SYN-ACK
+// (1 s), and its negotiation may lose segments after that. The ceiling bounds a search behind a
+// path of seconds.
 inline constexpr int kSearchPromptFloorMs = 1200;
 inline constexpr int kSearchPromptRtts = 4;
 inline constexpr int kSearchPromptCeilingMs = 6000;

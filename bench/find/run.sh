@@ -3,8 +3,8 @@
 # network namespaces of this script's own, holding one player (the emulator on 192.0.2.77) and
 # 253 addresses where nobody is. In each cell `ndas-restart-cli --find` and
 # `nmap -sT -Pn -n -p23 --open 192.0.2.0/24` alternate ROUNDS times (default 30), each going
-# first in every other round; the script prints, per cell, how often each found the player and
-# the median wall time of each. Cells:
+# first in every other round; the script prints, per cell, how often each found the player, the
+# median wall time of each and the longest of --find's. Cells:
 #   clean      the LAN as it is
 #   silent     the same with a host beside the player that accepts on port 23 and never speaks
 #   loss10     the player behind 10 % loss each way (wirefilter -l 10)
@@ -45,6 +45,7 @@ export XDG_CONFIG_HOME="$work" HOME="$work"
 
 ms() { date +%s%3N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+longest() { sort -n | tail -n 1; }
 rate() { awk '{ n++; s += $1 } END { printf "%d %%", n ? 100 * s / n : 0 }'; }
 
 ours() {
@@ -63,8 +64,8 @@ theirs() {
   [ "$open" -ge 1 ] && echo 1 >>"$work/nmap.found" || echo 0 >>"$work/nmap.found"
 }
 
-echo "| cell | runs | --find found | --find median | nmap found | nmap median |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| cell | runs | --find found | --find median | --find longest | nmap found | nmap median |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 for cell in $cells; do
   # lan.sh's steps may fail one by one (a neighbour entry already gone): not under set -e.
   case $cell in
@@ -84,7 +85,7 @@ for cell in $cells; do
     if [ $((i % 2)) -eq 1 ]; then ours; lan_player_idle || true; theirs; else theirs; lan_player_idle || true; ours; fi
   done
   echo "| $cell | $rounds | $(rate <"$work/ours.found") | $(median <"$work/ours.ms") ms" \
-    "| $(rate <"$work/nmap.found") | $(median <"$work/nmap.ms") ms |"
+    "| $(longest <"$work/ours.ms") ms | $(rate <"$work/nmap.found") | $(median <"$work/nmap.ms") ms |"
   case $cell in
     silent) lan_extra_down silent || true ;;
     clean) ;;

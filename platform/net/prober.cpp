@@ -30,6 +30,8 @@ struct TSlot {
   bool Connected;
   TClock::time_point Began;     // this connect's start
   TClock::time_point Deadline;  // of the connect, then of the reading
+  std::chrono::milliseconds Read{0};  // the reading's wait, once connected
+  bool Spoken = false;          // bytes have come since the connect
 };
 
 int MsUntil(TClock::time_point Deadline, TClock::time_point Now) {
@@ -141,13 +143,19 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
         const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
         const long long read = std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,
                                                      std::max(Limits.ReadFloorMs, Limits.ReadCeilingMs));
-        s.Deadline = now + milliseconds(read);
+        s.Read = milliseconds(read);
+        s.Deadline = now + s.Read;
       } else if (waits[i].Ready) {
         char buffer[kReceiveBytes];
         const std::ptrdiff_t got = System_->Receive(s.Handle, buffer, sizeof buffer);
         if (got == 0) {
           keep = false;
         } else if (got > 0) {
+          // A host that speaks gets its whole wait again from its first bytes: after a lost
+          // last ACK of the handshake it stays silent until it resends its SYN-ACK (1 s), and
+          // on a lossy link its negotiation may need all of the wait after that.
+          if (!s.Spoken) s.Deadline = std::max(s.Deadline, now + s.Read);
+          s.Spoken = true;
           std::string reply;
           keep = OnReceived(s.Index, std::string_view(buffer, std::size_t(got)), reply) && keep;
           if (!reply.empty()) System_->Send(s.Handle, reply);

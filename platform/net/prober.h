@@ -22,7 +22,8 @@ struct TProbeLimits {
   // An answer to any of an address's connects this long after ConnectMs still counts.
   int LateMs = 0;
   // From an accepted connect to the handler's end: ReadRtts times the connect's round trip,
-  // at least ReadFloorMs and at most ReadCeilingMs.
+  // at least ReadFloorMs and at most ReadCeilingMs; the same again from the first bytes, when
+  // they come later than the connect.
   int ReadFloorMs = 0;
   int ReadRtts = 0;
   int ReadCeilingMs = 0;

@@ -125,7 +125,7 @@ esac
 if lan_extra router br0 192.0.2.60/24 "$records/peer-192.0.2.60.log" "$peer" 192.0.2.60 \
   "$records/peer-192.0.2.60.bin" router; then
   case $build in
-    */windows*) ;;
+    */windows*) win32 router ;;
     *)
       check "cli --find, a router beside the player" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" router
       if [ -x "$build/tests/lan/qt_lan_test" ]; then

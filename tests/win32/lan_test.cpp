@@ -78,6 +78,7 @@ class Win32Lan : public testing::Test {
 };
 
 TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
+  if (Layout() == "router") GTEST_SKIP() << "the router's own run";
   Press(kClosedHost);
   ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait)) << escape::Quoted(Field());
   EXPECT_FALSE(StartEnabled()) << "the window must stay busy while it looks";
@@ -129,6 +130,21 @@ TEST_F(Win32Lan, AFieldEditedDuringTheSearchIsLeftAlone) {
   EXPECT_EQ(log[3], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
                           "время поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в "
                           "поле его адрес."_cp1251}));
+}
+
+// A router that asks for a login beside the player (run-lan-tests.sh's NDAS_LAN=router): both
+// listed with their prompt lines, the router's tab and escape sequence as visible codes.
+TEST_F(Win32Lan, ARouterBesideThePlayerIsShownWithItsPrompt) {
+  if (Layout() != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
+  Press(kClosedHost);
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
+  ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }, kSearchWait));
+  std::vector<std::u16string> want = Opening("192.0.2.0/24");
+  want.push_back(u"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:");
+  want.push_back(u"192.0.2.77   player login:");
+  want.push_back(Line({"Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251}));
+  EXPECT_EQ(Added(), want);
+  EXPECT_EQ(Field(), u"192.0.2.20");
 }
 
 // The close path (WM_CLOSE: the form's close, then the window's end) ends the search at once,
