@@ -25,12 +25,13 @@
 // round trip and a sleepy Wi-Fi station's wake-up) gets a fresh connect of its own, and again
 // after 600 ms: three chances in the window instead of one, each on a new socket whose SYN goes
 // out at once. New connects start only within the 1 s window; an answer to any of them up to
-// 500 ms after it still counts: the kernel's own resent SYN at 1 s answered on a LAN, and a
-// first SYN behind a path of 500 ms each way (its answer comes after about 1.05 s).
+// 400 ms after it still counts: the kernel's own resent SYN at 1 s answered on a LAN, and a
+// first SYN behind a path of 500 ms each way (its answer comes after about 1.05 s, 1.25 s with
+// a quarter of jitter). A clean LAN's search is then over in 1.4 s.
 inline constexpr int kSearchConnectLimitMs = 1000;
 inline constexpr int kSearchFirstRetryMs = 300;
 inline constexpr int kSearchSecondRetryMs = 600;
-inline constexpr int kSearchLateAnswerMs = 500;
+inline constexpr int kSearchLateAnswerMs = 400;
 // The wait for the login prompt after an accept. The player negotiates about three round trips
 // before its prompt; four of the connect's round trips leave room for its jitter. On a LAN the
 // floor rules: 1.2 s covers a lost segment or two of the negotiation, and it lets a host that

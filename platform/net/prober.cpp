@@ -16,12 +16,20 @@ using TClock = std::chrono::steady_clock;
 constexpr std::size_t kReceiveBytes = 4096;
 
 // One address's course: when its first connect began, which retries it has had, and whether it
-// is settled (accepted or refused), after which it starts no more connects.
+// is settled (it spoke, or refused), after which it starts no more connects and keeps only the
+// socket that spoke. An accept alone does not settle it: a host whose last ACK of the handshake
+// was lost has not accepted at its end, and a fresh connect reaches it at once.
 struct TTarget {
   TClock::time_point Start;
   std::size_t Retries = 0;
   bool Settled = false;
   std::size_t Open = 0;  // its sockets now open
+  TProbeHandle Speaker = -1;
+  // Set by its first accepted connect: later ones read no longer, so a host that accepts and
+  // stays silent is let go as soon as if it had been dialled once.
+  bool Accepted = false;
+  TClock::time_point ReadUntil;
+  std::chrono::milliseconds Read{0};
 };
 
 struct TSlot {
@@ -30,8 +38,6 @@ struct TSlot {
   bool Connected;
   TClock::time_point Began;     // this connect's start
   TClock::time_point Deadline;  // of the connect, then of the reading
-  std::chrono::milliseconds Read{0};  // the reading's wait, once connected
-  bool Spoken = false;          // bytes have come since the connect
 };
 
 int MsUntil(TClock::time_point Deadline, TClock::time_point Now) {
@@ -76,12 +82,12 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
     }
     return started;
   };
-  auto close = [&](const TSlot& s) {
+  auto drop = [&](const TSlot& s) {
     System_->Close(s.Handle);
     --targets[s.Index].Open;
   };
   auto closeAll = [&] {
-    for (const TSlot& s : slots) close(s);
+    for (const TSlot& s : slots) drop(s);
   };
   while (!Cancelled()) {
     TClock::time_point now = TClock::now();
@@ -134,41 +140,50 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       TSlot& s = slots[i];
       TTarget& t = targets[s.Index];
       bool keep = now < s.Deadline;
-      if (!s.Connected && t.Settled) {
-        keep = false;  // another connect of the address was answered first
+      if (t.Settled && s.Handle != t.Speaker) {
+        keep = false;  // another connect of the address spoke first, or one was refused
       } else if (waits[i].Ready && !s.Connected) {
         keep = System_->ConnectError(s.Handle) == 0;
-        t.Settled = true;
+        if (!keep) {
+          t.Settled = true;
+        } else if (!t.Accepted) {
+          t.Accepted = true;
+          const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
+          t.Read = milliseconds(std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,
+                                                      std::max(Limits.ReadFloorMs, Limits.ReadCeilingMs)));
+          t.ReadUntil = now + t.Read;
+        }
         s.Connected = true;
-        const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
-        const long long read = std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,
-                                                     std::max(Limits.ReadFloorMs, Limits.ReadCeilingMs));
-        s.Read = milliseconds(read);
-        s.Deadline = now + s.Read;
+        s.Deadline = t.ReadUntil;
       } else if (waits[i].Ready) {
         char buffer[kReceiveBytes];
         const std::ptrdiff_t got = System_->Receive(s.Handle, buffer, sizeof buffer);
         if (got == 0) {
           keep = false;
         } else if (got > 0) {
-          // A host that speaks gets its whole wait again from its first bytes: after a lost
-          // last ACK of the handshake it stays silent until it resends its SYN-ACK (1 s), and
-          // on a lossy link its negotiation may need all of the wait after that.
-          if (!s.Spoken) s.Deadline = std::max(s.Deadline, now + s.Read);
-          s.Spoken = true;
+          // The first socket to speak is the address's. It gets its whole wait again from its
+          // first bytes: after a lost last ACK of the handshake a host stays silent until it
+          // resends its SYN-ACK (1 s), and on a lossy link its negotiation may need all of it.
+          if (!t.Settled) {
+            t.Settled = true;
+            t.Speaker = s.Handle;
+            s.Deadline = std::max(s.Deadline, now + t.Read);
+            keep = now < s.Deadline;
+          }
           std::string reply;
           keep = OnReceived(s.Index, std::string_view(buffer, std::size_t(got)), reply) && keep;
           if (!reply.empty()) System_->Send(s.Handle, reply);
         }
       }
       if (keep) slots[kept++] = s;
-      else close(s);
+      else drop(s);
     }
     slots.resize(kept);
-    // Connects of an address settled in this round, earlier in the list.
+    // The other sockets of an address settled in this round, earlier in the list.
     kept = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (!slots[i].Connected && targets[slots[i].Index].Settled) close(slots[i]);
+      const TTarget& t = targets[slots[i].Index];
+      if (t.Settled && slots[i].Handle != t.Speaker) drop(slots[i]);
       else slots[kept++] = slots[i];
     }
     slots.resize(kept);

@@ -17,13 +17,14 @@ namespace net {
 struct TProbeLimits {
   // Fresh connects to an address start only this long after its first one.
   int ConnectMs = 0;
-  // When, after an address's first connect, a fresh one starts while none has been answered.
+  // When, after an address's first connect, a fresh one starts while none has been answered or
+  // none that was accepted has sent a byte yet.
   std::vector<int> RetryMs;
   // An answer to any of an address's connects this long after ConnectMs still counts.
   int LateMs = 0;
-  // From an accepted connect to the handler's end: ReadRtts times the connect's round trip,
-  // at least ReadFloorMs and at most ReadCeilingMs; the same again from the first bytes, when
-  // they come later than the connect.
+  // From an address's first accepted connect to the handler's end: ReadRtts times that
+  // connect's round trip, at least ReadFloorMs and at most ReadCeilingMs; the same again from
+  // the first bytes, when they come later.
   int ReadFloorMs = 0;
   int ReadRtts = 0;
   int ReadCeilingMs = 0;
@@ -48,8 +49,9 @@ class TProber {
   bool Cancelled() const { return Cancelled_.load(); }
 
   // Starts a non-blocking connect to every address on Port and waits for all of them in one
-  // wait (poll, or select on Windows); an address not answered by each of Limits.RetryMs gets a
-  // fresh connect beside the first. An address that refuses or fails, or whose connects are not
+  // wait (poll, or select on Windows); an address that has sent nothing by each of
+  // Limits.RetryMs gets a fresh connect beside the first, and the first of its sockets to speak
+  // is the one read. An address that refuses or fails, or whose connects are not
   // answered within Limits.ConnectMs + Limits.LateMs, is dropped without a word; one that
   // accepts is read until the handler is done with it, it closes, or its read limit passes, and
   // is then closed. It holds no more sockets at once than the system's room leaves beside a
