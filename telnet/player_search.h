@@ -21,10 +21,12 @@
 // The connect's timing. On a LAN a connect is answered in a few milliseconds, the neighbour
 // lookup before it included; the kernel resends a lost SYN only after its initial
 // retransmission timeout of 1 s (RFC 6298), which is the whole window, so one lost SYN or
-// SYN-ACK would lose the player. An address not answered after 300 ms (far beyond any LAN's
-// round trip and a sleepy Wi-Fi station's wake-up) gets a fresh connect of its own, and again
-// after 600 ms: three chances in the window instead of one, each on a new socket whose SYN goes
-// out at once. New connects start only within the 1 s window; an answer to any of them up to
+// SYN-ACK would lose the player. An address that has sent nothing after 300 ms (far beyond any
+// LAN's round trip and a sleepy Wi-Fi station's wake-up) gets a fresh connect of its own, and
+// again after 600 ms: three chances in the window instead of one, each on a new socket whose
+// SYN goes out at once. That holds for an accepted connect that stays quiet too: when the
+// handshake's last ACK is lost, the player has not accepted at its end and would stay silent
+// until it resends its SYN-ACK after 1 s, while a fresh connect reaches it at once. New connects start only within the 1 s window; an answer to any of them up to
 // 400 ms after it still counts: the kernel's own resent SYN at 1 s answered on a LAN, and a
 // first SYN behind a path of 500 ms each way (its answer comes after about 1.05 s, 1.25 s with
 // a quarter of jitter). A clean LAN's search is then over in 1.4 s.
@@ -36,10 +38,9 @@ inline constexpr int kSearchLateAnswerMs = 400;
 // before its prompt; four of the connect's round trips leave room for its jitter. On a LAN the
 // floor rules: 1.2 s covers a lost segment or two of the negotiation, and it lets a host that
 // accepts and never speaks go before the connect window's late answers are over, so it holds
-// no search longer than that. A host that speaks gets the same wait again from its first bytes:
-// after the handshake's last ACK is lost the player stays silent until it resends its SYN-ACK
-// (1 s), and its negotiation may lose segments after that. The ceiling bounds a search behind a
-// path of seconds.
+// no search longer than that (its later accepts wait no longer than its first). A host that
+// speaks gets the same wait again from its first bytes, for the losses of its negotiation. The
+// ceiling bounds a search behind a path of seconds.
 inline constexpr int kSearchPromptFloorMs = 1200;
 inline constexpr int kSearchPromptRtts = 4;
 inline constexpr int kSearchPromptCeilingMs = 6000;
