@@ -41,6 +41,8 @@ struct TForm1Settings {
   // console program searches on --find instead), within these limits.
   bool SearchAfterFailedConnect = true;
   TSearchLimits Search;
+  // The search on its thread: empty, SearchPlayers (tests put one that fails in its place).
+  TSearchRun SearchRun;
   // The interfaces whose networks are searched: the system's own, always, so that no list made
   // up for the other lines (tests' Resolver) is ever dialled.
   std::function<std::vector<TIPv4Interface>()> SearchInterfaces = SystemResolverCalls().Interfaces;

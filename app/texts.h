@@ -89,8 +89,15 @@ inline constexpr std::string_view kSearchEnd = ") . . ."_cp1251;
 // Exactly one player: its address, then kSearchFoundOneEnd; then the line that tells how to keep
 // it, with the settings file's path (kSettingsFileUnknown without one) and the address.
 inline constexpr std::string_view kSearchFoundOneStart = "Найден плеер "_cp1251;
+// Between the address and the host's prompt line, which lets the user tell the player from a
+// router or another Telnet device before anything is sent to it.
+inline constexpr std::string_view kSearchFoundOnePrompt = " (его приглашение: "_cp1251;
 inline constexpr std::string_view kSearchFoundOneEnd =
-    ", его адрес вписан в поле адреса. Нажмите \"Перегрузить NDAS\" еще раз."_cp1251;
+    "), его адрес вписан в поле адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251;
+// The same when the user changed the address field during the search: the field stays.
+inline constexpr std::string_view kSearchFoundOneFieldKept =
+    "). Поле адреса вы изменили во время поиска, оно оставлено как есть; чтобы перегрузить "
+    "найденный плеер, впишите в поле его адрес."_cp1251;
 inline constexpr std::string_view kSearchKeepStart = "Чтобы программа сразу бралась за этот плеер, впишите в файл "_cp1251;
 inline constexpr std::string_view kSearchKeepMiddle = " строку Address="_cp1251;
 inline constexpr std::string_view kSearchKeepEnd = "."_cp1251;
@@ -103,6 +110,25 @@ inline constexpr std::string_view kSearchNoneEnd =
     cp1251::Joined<" не отвечает на порту ", cp1251::Decimal(kTelnetPort),
                    " как плеер. Проверьте, что плеер включен и подключен к той же сети, "
                    "а в его прошивке включен telnet.">();
+// After kSearchNoneEnd: a player on Wi-Fi or a busy network may not have heard the call.
+inline constexpr std::string_view kSearchNoneAgain =
+    "Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите \"Перегрузить NDAS\" "
+    "еще раз, чтобы поискать снова."_cp1251;
+inline constexpr std::string_view kCliSearchNoneAgain =
+    "Плеер в беспроводной или загруженной сети мог не расслышать вызов: запустите поиск еще раз "
+    "(ndas-restart-cli --find)."_cp1251;
+// The search itself broke down on this computer (no window stays busy for it).
+inline constexpr std::string_view kSearchFailed =
+    "Поиск плеера прервался из-за сбоя на этом компьютере. Впишите адрес плеера в поле сами или "
+    "нажмите \"Перегрузить NDAS\" еще раз."_cp1251;
+inline constexpr std::string_view kCliSearchFailed =
+    "Поиск плеера прервался из-за сбоя на этом компьютере. Укажите адрес плеера сами или запустите "
+    "поиск еще раз."_cp1251;
+// More networks left out than searched: which ones were, between the two parts.
+inline constexpr std::string_view kSearchOnlySomeStart =
+    "У этого компьютера больше сетей, чем ищется за раз; искал только в "_cp1251;
+inline constexpr std::string_view kSearchOnlySomeEnd =
+    ". Если плеер в другой сети, впишите его адрес сами."_cp1251;
 
 // An Address line that cannot be used: the file's full path goes between the two parts.
 inline constexpr std::string_view kAddressUnusableBefore = "Адрес плеера не взят из файла "_cp1251;
@@ -158,8 +184,8 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     cp1251::Decimal(kTelnetPort),
     ", приглашение\n"
     "                   login:) и вывести по строке на каждый: адрес, табуляция,\n"
-    "                   приглашение плеера. Перегрузить все найденные:\n"
-    "                   ndas-restart-cli $(ndas-restart-cli --find | cut -f1)\n"
+    "                   приглашение плеера. Выберите свой плеер по приглашению и\n"
+    "                   укажите его адрес.\n"
     "  -q, --quiet      вывести только итог каждого плеера, одной строкой; неудачи\n"
     "                   также в стандартный поток ошибок (для cron)\n"
     "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
@@ -172,7 +198,7 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "сеанс не завершен или модули не загружены; 2 - какой-то плеер недоступен;\n"
     "64 - неверный вызов; 74 - справку не удалось вывести; 130 - прервано Ctrl+C;\n"
     "143 - прервано сигналом TERM. С --find: 0 - найден хотя бы один плеер;\n"
-    "2 - ни одного.">();
+    "2 - ни одного; 74 - список не удалось вывести.">();
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;

@@ -100,7 +100,8 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::string MissingModules() const;
   bool StartSearch();
-  void SearchFinished(const std::vector<TFoundPlayer>& Players, const std::string& Networks);
+  void SearchFinished(const std::vector<TFoundPlayer>& Players, bool Failed, const std::string& Networks,
+                      const std::string& FieldBefore);
 
   TFormView& View_;
   TForm1Settings Settings_;

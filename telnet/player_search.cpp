@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "platform/component.h"
 #include "platform/thread/main_thread.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-// What a host shows before its prompt is a banner of a few lines; one that sends more without a
-// prompt is no player, and is not kept growing.
-constexpr std::size_t kPromptTextLimit = 4096;
+// What a host shows is kept only as its last so many bytes, which hold the prompt's line once it
+// shows: a banner of any length still leads to its prompt, and no host makes the search grow.
+constexpr std::size_t kPromptTailBytes = 4096;
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -42,37 +43,70 @@ std::optional<std::string> PromptLine(std::string_view Text) {
   return std::string(line);
 }
 
+std::string ShownPrompt(std::string_view Line) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr std::string_view kCut = "...";
+  std::string shown;
+  if (Line.size() > kShownPromptBytes) {
+    shown = kCut;
+    Line = Line.substr(Line.size() - (kShownPromptBytes - kCut.size()));
+  }
+  for (char c : Line) {
+    const auto b = static_cast<unsigned char>(c);
+    // CP1251 has no letter at 0x98; below 0x20 and 0x7F are controls.
+    if (b < 0x20 || b == 0x7F || b == 0x98) {
+      shown += "\\x";
+      shown += kHex[b >> 4];
+      shown += kHex[b & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
                                         TSearchLimits Limits, net::TProber& Prober) {
   std::vector<std::uint32_t> addresses;
+  std::vector<std::uint32_t> own;
   for (const TIPv4Network& n : Networks) {
     const std::vector<std::uint32_t> some = SearchAddresses(n);
     addresses.insert(addresses.end(), some.begin(), some.end());
+    own.insert(own.end(), n.Own.begin(), n.Own.end());
   }
+  // Each address dialled once, and none of ours, however the networks given overlap.
+  std::sort(addresses.begin(), addresses.end());
+  addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+  std::erase_if(addresses, [&](std::uint32_t a) { return std::find(own.begin(), own.end(), a) != own.end(); });
+
   std::map<std::size_t, std::unique_ptr<TContact>> contacts;
   std::vector<TFoundPlayer> players;
-  Prober.Run(addresses, Port, {Limits.ConnectMs, Limits.PromptMs},
-             [&](std::size_t Index, std::string_view Data, std::string& Reply) {
-               std::unique_ptr<TContact>& c = contacts[Index];
-               if (!c) c = std::make_unique<TContact>();
-               c->Reply = &Reply;
-               const std::string text = c->Parser.ProcessReceived(Data);
-               c->Text.append(text.substr(0, kPromptTextLimit - std::min(kPromptTextLimit, c->Text.size())));
-               if (const auto prompt = PromptLine(c->Text)) {
-                 players.push_back({addresses[Index], *prompt});
-                 contacts.erase(Index);
-                 return false;
-               }
-               return c->Text.size() < kPromptTextLimit;
-             });
+  const net::TProbeLimits limits{Limits.ConnectMs,     {Limits.FirstRetryMs, Limits.SecondRetryMs},
+                                 Limits.LateMs,        Limits.PromptFloorMs,
+                                 Limits.PromptRtts,    Limits.PromptCeilingMs};
+  const bool ended = Prober.Run(addresses, Port, limits, [&](std::size_t Index, std::string_view Data, std::string& Reply) {
+    std::unique_ptr<TContact>& c = contacts[Index];
+    if (!c) c = std::make_unique<TContact>();
+    c->Reply = &Reply;
+    c->Text += c->Parser.ProcessReceived(Data);
+    if (const auto prompt = PromptLine(c->Text)) {
+      players.push_back({addresses[Index], ShownPrompt(*prompt)});
+      contacts.erase(Index);
+      return false;
+    }
+    if (c->Text.size() > kPromptTailBytes) c->Text.erase(0, c->Text.size() - kPromptTailBytes);
+    return true;
+  });
+  if (!ended && !Prober.Cancelled()) throw std::runtime_error("the search's wait failed");
   std::sort(players.begin(), players.end(),
             [](const TFoundPlayer& a, const TFoundPlayer& b) { return a.Address < b.Address; });
   return players;
 }
 
 TPlayerSearch::TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                             std::uint16_t Port)
+                             std::uint16_t Port, TSearchRun Search)
     : OnFinished_(std::move(OnFinished)),
+      Search_(Search ? std::move(Search) : TSearchRun(SearchPlayers)),
       Thread_(&TPlayerSearch::Run, this, std::move(Networks), Limits, Port) {}
 
 TPlayerSearch::~TPlayerSearch() {
@@ -84,10 +118,18 @@ TPlayerSearch::~TPlayerSearch() {
 }
 
 void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port) {
+  std::vector<TFoundPlayer> players;
+  bool failed = false;
   try {
-    std::vector<TFoundPlayer> players = SearchPlayers(Networks, Port, Limits, Prober_);
+    players = Search_(Networks, Port, Limits, Prober_);
+  } catch (...) {
+    // Whatever broke, the main thread hears of it: a window must not stay busy for ever.
+    players.clear();
+    failed = true;
+  }
+  try {
     RunOnMainThread([&] {
-      if (!Prober_.Cancelled()) OnFinished_(std::move(players));
+      if (!Prober_.Cancelled()) OnFinished_(std::move(players), failed);
     });
   } catch (...) {
     // A handler's failure is the main thread's to report; the thread only ends.

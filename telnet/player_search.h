@@ -18,20 +18,46 @@
 #include "platform/net/prober.h"
 #include "telnet/telnet.h"
 
-// A connect on a LAN is answered in a few milliseconds, the neighbour lookup before it included;
-// a second is room for a busy Wi-Fi link, and an address that gives no answer by then holds no
-// player. It is the whole search's wait for the addresses where nobody is.
+// The connect's timing. On a LAN a connect is answered in a few milliseconds, the neighbour
+// lookup before it included; the kernel resends a lost SYN only after its initial
+// retransmission timeout of 1 s (RFC 6298), which is the whole window, so one lost SYN or
+// SYN-ACK would lose the player. An address that has sent nothing after 300 ms (far beyond any
+// LAN's round trip and a sleepy Wi-Fi station's wake-up) gets a fresh connect of its own, and
+// again after 600 ms: three chances in the window instead of one, each on a new socket whose
+// SYN goes out at once. That holds for an accepted connect that stays quiet too: when the
+// handshake's last ACK is lost, the player has not accepted at its end and would stay silent
+// until it resends its SYN-ACK after 1 s, while a fresh connect reaches it at once. New connects start only within the 1 s window; an answer to any of them up to
+// 400 ms after it still counts: the kernel's own resent SYN at 1 s answered on a LAN, and a
+// first SYN behind a path of 500 ms each way (its answer comes after about 1.05 s, 1.25 s with
+// a quarter of jitter). A clean LAN's search is then over in 1.4 s.
 inline constexpr int kSearchConnectLimitMs = 1000;
-// An embedded telnetd starts a login program for each connection before its prompt shows; two
-// seconds from the connect is room for a slow one, as the session's own connect limit is.
-inline constexpr int kSearchPromptLimitMs = 2000;
+inline constexpr int kSearchFirstRetryMs = 300;
+inline constexpr int kSearchSecondRetryMs = 600;
+inline constexpr int kSearchLateAnswerMs = 400;
+// The wait for the login prompt after an accept. The player negotiates about three round trips
+// before its prompt; four of the connect's round trips leave room for its jitter. On a LAN the
+// floor rules: 1.2 s covers a lost segment or two of the negotiation, and it lets a host that
+// accepts and never speaks go before the connect window's late answers are over, so it holds
+// no search longer than that (its later accepts wait no longer than its first). A host that
+// speaks gets the same wait again from its first bytes, for the losses of its negotiation. The
+// ceiling bounds a search behind a path of seconds.
+inline constexpr int kSearchPromptFloorMs = 1200;
+inline constexpr int kSearchPromptRtts = 4;
+inline constexpr int kSearchPromptCeilingMs = 6000;
 struct TSearchLimits {
   int ConnectMs = kSearchConnectLimitMs;
-  int PromptMs = kSearchPromptLimitMs;
+  int FirstRetryMs = kSearchFirstRetryMs;
+  int SecondRetryMs = kSearchSecondRetryMs;
+  int LateMs = kSearchLateAnswerMs;
+  int PromptFloorMs = kSearchPromptFloorMs;
+  int PromptRtts = kSearchPromptRtts;
+  int PromptCeilingMs = kSearchPromptCeilingMs;
 };
 
-// One player: its address (host order) and its prompt's line as it sent it ("(none) login:"),
-// blanks and control bytes around it cut off.
+// One player: its address (host order) and its prompt's line as the user is shown it
+// ("(none) login:"): blanks and control bytes around it cut off, a long line cut to its end,
+// and every control byte inside it written as a visible code ("\x1B", a tab "\x09"), so that
+// neither a window nor a script that cuts --find's tab-separated lines sees it raw.
 struct TFoundPlayer {
   std::uint32_t Address = 0;
   std::string Prompt;
@@ -41,21 +67,31 @@ struct TFoundPlayer {
 
 // The text's line that holds the login prompt, trimmed, when it shows; else nothing.
 std::optional<std::string> PromptLine(std::string_view Text);
+// A prompt line as TFoundPlayer holds it: at most kShownPromptBytes of its end, "..." before
+// them when cut, control bytes as visible codes.
+inline constexpr std::size_t kShownPromptBytes = 60;
+std::string ShownPrompt(std::string_view Line);
 
-// Searches Networks on Port on the calling thread: the players in address order. Ends early,
-// with what it found so far, when Prober is cancelled.
+// Searches Networks on Port on the calling thread: the players in address order, each address
+// once however the networks overlap, never one of this computer's own. Ends early, with what
+// it found so far, when Prober is cancelled; throws when the system's wait fails.
 std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
                                         TSearchLimits Limits, net::TProber& Prober);
+using TSearchRun = std::function<std::vector<TFoundPlayer>(const std::vector<TIPv4Network>& Networks,
+                                                            std::uint16_t Port, TSearchLimits Limits,
+                                                            net::TProber& Prober)>;
 
 class TPlayerSearch {
  public:
-  using TFinished = std::function<void(std::vector<TFoundPlayer> Players)>;
+  // Failed: the search itself broke down (an exception on its thread); Players is empty then.
+  using TFinished = std::function<void(std::vector<TFoundPlayer> Players, bool Failed)>;
 
   // Main thread: starts the search of Networks on a thread of its own. OnFinished runs on the
-  // main thread with the players once the search is over, unless it was cancelled first.
-  // Throws ENetSocketError or std::system_error when it cannot start.
+  // main thread once the search is over, whichever way, unless it was cancelled first.
+  // Search replaces SearchPlayers (tests). Throws ENetSocketError or std::system_error when it
+  // cannot start.
   TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                std::uint16_t Port = std::uint16_t(kTelnetPort));
+                std::uint16_t Port = std::uint16_t(kTelnetPort), TSearchRun Search = {});
   // Main thread: cancels and waits for the thread's end, which is at once; OnFinished is not
   // called afterwards.
   ~TPlayerSearch();
@@ -66,6 +102,7 @@ class TPlayerSearch {
   void Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port);
 
   TFinished OnFinished_;     // main thread
+  TSearchRun Search_;        // the search's thread
   net::TProber Prober_;      // its Cancel from the main thread, its Run on the search's
   std::atomic<bool> Ended_{false};  // set by the search thread as its last act
   std::thread Thread_;

@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,7 +33,8 @@ std::uint32_t MaskOfPrefix(unsigned length) {
 }
 
 std::vector<TIPv4Interface> AdapterInterfaces() {
-  constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  constexpr ULONG kFlags =
+      GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_GATEWAYS;
   // The list grows between the size query and the call when an adapter appears: ask again.
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
@@ -49,7 +51,7 @@ std::vector<TIPv4Interface> AdapterInterfaces() {
       if (!address || address->sa_family != AF_INET) continue;
       list.push_back({ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
                       MaskOfPrefix(u->OnLinkPrefixLength), a->OperStatus == IfOperStatusUp,
-                      a->IfType == IF_TYPE_SOFTWARE_LOOPBACK});
+                      a->IfType == IF_TYPE_SOFTWARE_LOOPBACK, a->FirstGatewayAddress != nullptr});
     }
   }
   return list;
@@ -79,6 +81,24 @@ TResolverCalls MakeSystemCalls() {
   };
 }
 #else
+// The interfaces that hold a default route (/proc/net/route: destination 0); none where the
+// table cannot be read, and then every interface counts alike.
+std::vector<std::string> GatewayInterfaces() {
+  std::vector<std::string> names;
+  std::FILE* table = std::fopen("/proc/net/route", "re");
+  if (!table) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, table)) {
+    char name[64];
+    unsigned long destination = 1, mask = 1;
+    if (std::sscanf(line, "%63s %lx %*x %*x %*d %*d %*d %lx", name, &destination, &mask) == 3 && destination == 0 &&
+        mask == 0)
+      names.emplace_back(name);
+  }
+  std::fclose(table);
+  return names;
+}
+
 TResolverCalls MakeSystemCalls() {
   return {
       .Startup = [] { return true; },
@@ -107,11 +127,13 @@ TResolverCalls MakeSystemCalls() {
         std::vector<TIPv4Interface> list;
         ifaddrs* all = nullptr;
         if (getifaddrs(&all) != 0) return list;
+        const std::vector<std::string> gateways = GatewayInterfaces();
         for (const ifaddrs* i = all; i; i = i->ifa_next) {
           if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
           auto v4 = [](const sockaddr* a) { return ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr); };
+          const bool gateway = std::find(gateways.begin(), gateways.end(), i->ifa_name) != gateways.end();
           list.push_back({v4(i->ifa_addr), i->ifa_netmask ? v4(i->ifa_netmask) : 0, (i->ifa_flags & IFF_UP) != 0,
-                          (i->ifa_flags & IFF_LOOPBACK) != 0});
+                          (i->ifa_flags & IFF_LOOPBACK) != 0, gateway});
         }
         freeifaddrs(all);
         return list;

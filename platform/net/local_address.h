@@ -10,8 +10,15 @@
 #include <string>
 #include <vector>
 
-// One IPv4 address of one of this computer's interfaces, host byte order.
-struct TIPv4Interface { std::uint32_t Address; std::uint32_t Mask; bool Up; bool Loopback; };
+// One IPv4 address of one of this computer's interfaces, host byte order. Gateway: the
+// interface holds a default route, which is where the LAN with the player usually is.
+struct TIPv4Interface {
+  std::uint32_t Address;
+  std::uint32_t Mask;
+  bool Up;
+  bool Loopback;
+  bool Gateway = false;
+};
 
 struct TResolverCalls {
   std::function<bool()> Startup;                     // start this use of the socket library

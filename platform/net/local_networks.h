@@ -19,21 +19,27 @@ struct TIPv4Network {
 };
 
 // The most networks searched at once: a computer with more (virtual machines' and containers'
-// bridges, VPNs) is searched on the first ones its system lists, which is where the LAN usually is.
+// bridges, VPNs) is searched on those with a default gateway first, which is where the LAN is.
 inline constexpr std::size_t kMaxSearchNetworks = 4;
 // The widest network searched whole; a wider one is searched on the /24 around this computer's
 // address, since a player sits next to the computer that restarts it and 65534 connects would
 // flood the network.
 inline constexpr int kWidestSearchPrefix = 24;
 
-// The networks of every interface that is up and not loopback (nor in 127.0.0.0/8), in the
-// order listed: the interface's own network when its prefix is /24 or longer, else the /24 that
-// holds its address; each network once, at most kMaxSearchNetworks. A network that holds no
-// address but its own, its network address and its broadcast address (/31, /32) is left out.
-std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Interfaces);
+// The networks of every interface that is up, not loopback (nor in 127.0.0.0/8) and not
+// link-local (169.254.0.0/16, where no player is set up): those of interfaces with a default
+// gateway first, then the others, each group in the order listed. Each is the interface's own
+// network when its prefix is /24 or longer, else the /24 that holds its address; a network
+// inside another one is searched as part of it, so every address is in one network only; at
+// most kMaxSearchNetworks. A /32 has nobody else and is left out. Own holds every address of
+// this computer inside the network. LeftOut, when given, gets the count of networks that did
+// not fit.
+std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Interfaces,
+                                         std::size_t* LeftOut = nullptr);
 
 // Every address of Network in ascending order, but the network address, the broadcast address
-// and this computer's own.
+// and this computer's own; of a /31 both addresses (it has no network nor broadcast address),
+// but ours.
 std::vector<std::uint32_t> SearchAddresses(const TIPv4Network& Network);
 
 // "192.0.2.77", and "192.0.2.0/24".

@@ -1,6 +1,7 @@
 // TProbeSystem over POSIX: non-blocking sockets, one poll() over all of them and a pipe that
 // Wake writes to. The prober's thread, but for Wake.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/net/net_errors.h"
@@ -17,8 +19,20 @@
 namespace net {
 namespace {
 
-// Descriptors the process keeps for everything else: its files, threads, the window's own.
+// Descriptors kept free for everything else beside those the process holds when the search
+// starts: the toolkit's wake-ups and pipes, a file the program opens, the session after it.
 constexpr rlim_t kOtherDescriptors = 64;
+
+// The descriptors this process holds now; where /proc does not tell, a guess for a window's.
+std::size_t OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return kOtherDescriptors;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count > 0 ? count - 1 : 0;  // not the listing's own
+}
 
 bool OutOfSockets(int Code) { return Code == EMFILE || Code == ENFILE || Code == ENOBUFS || Code == ENOMEM; }
 
@@ -36,15 +50,21 @@ TProbeSystem::~TProbeSystem() {
   ::close(int(WakeWrite_));
 }
 
-void TProbeSystem::Reserve(std::size_t Count) {
-  // The usual soft limit of 1024 descriptors is below four networks' 1016 sockets and the rest;
-  // the hard limit is the system's word on what this process may hold.
+std::size_t TProbeSystem::Reserve(std::size_t Count) {
+  // The usual soft limit of 1024 descriptors is below four networks' sockets and the rest; the
+  // hard limit is the system's word on what this process may hold. Whatever it is, the window's
+  // toolkit needs descriptors of its own while the search runs (GLib aborts without them).
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = rlim_t(Count) + kOtherDescriptors;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Count;
+  const rlim_t taken = rlim_t(OpenDescriptors()) + kOtherDescriptors;
+  const rlim_t wanted = rlim_t(Count) + taken;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return Count;
+  return limit.rlim_cur > taken ? std::size_t(limit.rlim_cur - taken) : 0;
 }
 
 TStartOutcome TProbeSystem::StartConnect(std::uint32_t Address, std::uint16_t Port, TProbeHandle& Handle) {

@@ -31,8 +31,10 @@ class TProbeSystem {
   TProbeSystem(const TProbeSystem&) = delete;
   TProbeSystem& operator=(const TProbeSystem&) = delete;
 
-  // Makes room for about Count sockets where the system lets a process raise its own limit.
-  void Reserve(std::size_t Count);
+  // Makes room for about Count sockets where the system lets a process raise its own limit,
+  // and returns how many the prober may hold at once: what is left beside the descriptors the
+  // process holds now and a reserve for the toolkit and the rest of the program.
+  std::size_t Reserve(std::size_t Count);
   // Opens a non-blocking socket and starts its connect; NoRoom when the system has no socket
   // left for this process.
   TStartOutcome StartConnect(std::uint32_t Address, std::uint16_t Port, TProbeHandle& Handle);

@@ -1,8 +1,8 @@
 // TProbeSystem over Winsock: non-blocking sockets, one select() over all of them, and a UDP
 // socket on loopback sent to itself as the wake. The prober's thread, but for Wake.
 // Winsock's fd_set is a counted array of FD_SETSIZE sockets, 64 by default: this unit alone
-// raises it to hold four networks' sockets and the wake.
-#define FD_SETSIZE 1100
+// raises it to hold four networks' sockets, each with its retries, and the wake.
+#define FD_SETSIZE 3200
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -14,7 +14,12 @@
 namespace net {
 namespace {
 
-static_assert(FD_SETSIZE > kMaxSearchNetworks * 254, "every address of the searched networks, and the wake");
+// Three connects an address at most (the first and two retries), and the wake.
+static_assert(FD_SETSIZE > kMaxSearchNetworks * 254 * 3, "every connect of the searched networks, and the wake");
+
+// Sockets left to the rest of the process: Windows has no per-process limit as such, but its
+// sockets come out of a pool of buffers and ephemeral ports that a busy machine shares.
+constexpr std::size_t kOtherSockets = 64;
 
 constexpr std::uint32_t kLoopback = 0x7F000001u;
 
@@ -49,7 +54,10 @@ TProbeSystem::~TProbeSystem() {
   WSACleanup();
 }
 
-void TProbeSystem::Reserve(std::size_t) {}  // Windows sets no small limit on sockets
+std::size_t TProbeSystem::Reserve(std::size_t) {
+  // The one select takes at most FD_SETSIZE sockets, the wake among them.
+  return FD_SETSIZE - 1 - kOtherSockets;
+}
 
 TStartOutcome TProbeSystem::StartConnect(std::uint32_t Address, std::uint16_t Port, TProbeHandle& Handle) {
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -15,10 +15,28 @@ using TClock = std::chrono::steady_clock;
 // One receive's buffer: a prompt and its negotiation fit many times over.
 constexpr std::size_t kReceiveBytes = 4096;
 
+// One address's course: when its first connect began, which retries it has had, and whether it
+// is settled (it spoke, or refused), after which it starts no more connects and keeps only the
+// socket that spoke. An accept alone does not settle it: a host whose last ACK of the handshake
+// was lost has not accepted at its end, and a fresh connect reaches it at once.
+struct TTarget {
+  TClock::time_point Start;
+  std::size_t Retries = 0;
+  bool Settled = false;
+  std::size_t Open = 0;  // its sockets now open
+  TProbeHandle Speaker = -1;
+  // Set by its first accepted connect: later ones read no longer, so a host that accepts and
+  // stays silent is let go as soon as if it had been dialled once.
+  bool Accepted = false;
+  TClock::time_point ReadUntil;
+  std::chrono::milliseconds Read{0};
+};
+
 struct TSlot {
   std::size_t Index;
   TProbeHandle Handle;
   bool Connected;
+  TClock::time_point Began;     // this connect's start
   TClock::time_point Deadline;  // of the connect, then of the reading
 };
 
@@ -39,35 +57,80 @@ void TProber::Cancel() {
 
 bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
                   const TProbeReceived& OnReceived) {
-  System_->Reserve(Addresses.size());
+  using std::chrono::milliseconds;
+  const std::size_t chances = 1 + Limits.RetryMs.size();
+  std::size_t room = std::max<std::size_t>(System_->Reserve(Addresses.size() * chances), 1);
+  std::vector<TTarget> targets(Addresses.size());
   std::vector<TSlot> slots;
   std::vector<TProbeWait> waits;
   std::size_t next = 0;
+  // Sockets open and promised: an address not settled may still want its retries, so it is
+  // begun only when they fit too, and a retry never waits for room.
+  auto held = [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < next; ++i)
+      n += targets[i].Open + (targets[i].Settled ? 0 : Limits.RetryMs.size() - targets[i].Retries);
+    return n;
+  };
+  auto start = [&](std::size_t Index, TClock::time_point Now) {
+    TProbeHandle handle = -1;
+    const TStartOutcome started = System_->StartConnect(Addresses[Index], Port, handle);
+    if (started == TStartOutcome::Started) {
+      slots.push_back({Index, handle, false, Now,
+                       targets[Index].Start + milliseconds(Limits.ConnectMs + Limits.LateMs)});
+      ++targets[Index].Open;
+    }
+    return started;
+  };
+  auto drop = [&](const TSlot& s) {
+    System_->Close(s.Handle);
+    --targets[s.Index].Open;
+  };
   auto closeAll = [&] {
-    for (const TSlot& s : slots) System_->Close(s.Handle);
+    for (const TSlot& s : slots) drop(s);
   };
   while (!Cancelled()) {
-    // Every address not yet begun, as far as the system has sockets; with none open at all
-    // there is nothing to wait for, and the address is given up.
+    TClock::time_point now = TClock::now();
+    // Fresh connects for the addresses that are due one.
+    for (std::size_t i = 0; i < next; ++i) {
+      TTarget& t = targets[i];
+      if (t.Settled || t.Retries == Limits.RetryMs.size() || now < t.Start + milliseconds(Limits.RetryMs[t.Retries]))
+        continue;
+      ++t.Retries;
+      if (now < t.Start + milliseconds(Limits.ConnectMs)) (void)start(i, now);
+    }
+    // Every address not yet begun, as far as the room goes; with none open at all there is
+    // nothing to wait for, and the address is given up.
     // A cancel is looked at before each one: opening hundreds may take a while (seconds under
     // Wine, where each is a call to its server).
-    while (next < Addresses.size() && !Cancelled()) {
-      TProbeHandle handle = -1;
-      const TStartOutcome started = System_->StartConnect(Addresses[next], Port, handle);
-      if (started == TStartOutcome::NoRoom && !slots.empty()) break;
-      if (started == TStartOutcome::Started)
-        slots.push_back({next, handle, false, TClock::now() + std::chrono::milliseconds(Limits.ConnectMs)});
+    std::size_t promised = held();
+    while (next < Addresses.size() && !Cancelled() && (slots.empty() || promised + chances <= room)) {
+      targets[next].Start = TClock::now();
+      const TStartOutcome started = start(next, targets[next].Start);
+      if (started == TStartOutcome::NoRoom && !slots.empty()) {
+        // The system has less than it said: what is open now is the room from here on.
+        room = std::max<std::size_t>(promised, 1);
+        break;
+      }
+      if (started != TStartOutcome::Started) targets[next].Settled = true;
       ++next;
+      promised += chances;
     }
     if (Cancelled()) break;
     if (slots.empty() && next == Addresses.size()) return true;
+    if (slots.empty()) continue;
 
-    TClock::time_point now = TClock::now();
+    now = TClock::now();
     TClock::time_point first = slots.front().Deadline;
     waits.clear();
     for (const TSlot& s : slots) {
       first = std::min(first, s.Deadline);
       waits.push_back({s.Handle, !s.Connected});
+    }
+    for (std::size_t i = 0; i < next; ++i) {
+      const TTarget& t = targets[i];
+      if (!t.Settled && t.Retries < Limits.RetryMs.size())
+        first = std::min(first, t.Start + milliseconds(Limits.RetryMs[t.Retries]));
     }
     if (!System_->Wait(waits, MsUntil(first, now))) break;
 
@@ -75,24 +138,53 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
     std::size_t kept = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       TSlot& s = slots[i];
+      TTarget& t = targets[s.Index];
       bool keep = now < s.Deadline;
-      if (waits[i].Ready && !s.Connected) {
+      if (t.Settled && s.Handle != t.Speaker) {
+        keep = false;  // another connect of the address spoke first, or one was refused
+      } else if (waits[i].Ready && !s.Connected) {
         keep = System_->ConnectError(s.Handle) == 0;
+        if (!keep) {
+          t.Settled = true;
+        } else if (!t.Accepted) {
+          t.Accepted = true;
+          const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
+          t.Read = milliseconds(std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,
+                                                      std::max(Limits.ReadFloorMs, Limits.ReadCeilingMs)));
+          t.ReadUntil = now + t.Read;
+        }
         s.Connected = true;
-        s.Deadline = now + std::chrono::milliseconds(Limits.ReadMs);
+        s.Deadline = t.ReadUntil;
       } else if (waits[i].Ready) {
         char buffer[kReceiveBytes];
         const std::ptrdiff_t got = System_->Receive(s.Handle, buffer, sizeof buffer);
         if (got == 0) {
           keep = false;
         } else if (got > 0) {
+          // The first socket to speak is the address's. It gets its whole wait again from its
+          // first bytes: after a lost last ACK of the handshake a host stays silent until it
+          // resends its SYN-ACK (1 s), and on a lossy link its negotiation may need all of it.
+          if (!t.Settled) {
+            t.Settled = true;
+            t.Speaker = s.Handle;
+            s.Deadline = std::max(s.Deadline, now + t.Read);
+            keep = now < s.Deadline;
+          }
           std::string reply;
           keep = OnReceived(s.Index, std::string_view(buffer, std::size_t(got)), reply) && keep;
           if (!reply.empty()) System_->Send(s.Handle, reply);
         }
       }
       if (keep) slots[kept++] = s;
-      else System_->Close(s.Handle);
+      else drop(s);
+    }
+    slots.resize(kept);
+    // The other sockets of an address settled in this round, earlier in the list.
+    kept = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const TTarget& t = targets[slots[i].Index];
+      if (t.Settled && slots[i].Handle != t.Speaker) drop(slots[i]);
+      else slots[kept++] = slots[i];
     }
     slots.resize(kept);
   }

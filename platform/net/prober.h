@@ -15,8 +15,19 @@
 namespace net {
 
 struct TProbeLimits {
-  int ConnectMs = 0;  // from an address's connect to its answer
-  int ReadMs = 0;     // from the accepted connect to the handler's end
+  // Fresh connects to an address start only this long after its first one.
+  int ConnectMs = 0;
+  // When, after an address's first connect, a fresh one starts while none has been answered or
+  // none that was accepted has sent a byte yet.
+  std::vector<int> RetryMs;
+  // An answer to any of an address's connects this long after ConnectMs still counts.
+  int LateMs = 0;
+  // From an address's first accepted connect to the handler's end: ReadRtts times that
+  // connect's round trip, at least ReadFloorMs and at most ReadCeilingMs; the same again from
+  // the first bytes, when they come later.
+  int ReadFloorMs = 0;
+  int ReadRtts = 0;
+  int ReadCeilingMs = 0;
 };
 
 // Bytes from address Index (its place in Run's list). The handler puts what to send back into
@@ -37,11 +48,14 @@ class TProber {
   void Cancel();
   bool Cancelled() const { return Cancelled_.load(); }
 
-  // Starts a non-blocking connect to every address on Port at once and waits for all of them in
-  // one wait (poll, or select on Windows). An address that refuses, fails, or does not answer
-  // within Limits.ConnectMs is dropped without a word; one that accepts is read until the
-  // handler is done with it, it closes, or Limits.ReadMs pass, and is then closed. When the
-  // system runs out of sockets, the addresses left wait for one of the open ones to end.
+  // Starts a non-blocking connect to every address on Port and waits for all of them in one
+  // wait (poll, or select on Windows); an address that has sent nothing by each of
+  // Limits.RetryMs gets a fresh connect beside the first, and the first of its sockets to speak
+  // is the one read. An address that refuses or fails, or whose connects are not
+  // answered within Limits.ConnectMs + Limits.LateMs, is dropped without a word; one that
+  // accepts is read until the handler is done with it, it closes, or its read limit passes, and
+  // is then closed. It holds no more sockets at once than the system's room leaves beside a
+  // reserve for the rest of the process: the addresses left wait their turn.
   // Returns false when cancelled (or the system's wait failed); every socket it opened is
   // closed either way.
   bool Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,

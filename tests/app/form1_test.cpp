@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
 
 #include "app/texts.h"
 #include "app/unit1.h"
@@ -259,6 +266,113 @@ TEST(Form1, FailedConnectWithoutANetworkSearchesNothing) {
   EXPECT_EQ(view.Log[banner + 1], texts::kConnectBadAddress);
   EXPECT_TRUE(view.StartEnabled);
   EXPECT_FALSE(view.Busy);
+}
+
+// The window's verdicts after a search, with the search itself in a test's hands (it dials
+// nothing): what it found or how it failed, and whether the user edited the field meanwhile.
+struct TSearchCase {
+  const char* Name;
+  std::vector<TFoundPlayer> Found;
+  bool Fails;
+  const char* EditedTo;  // nullptr: the field is left alone during the search
+  std::vector<std::string> Lines;
+  const char* Field;
+};
+
+TEST(Form1, SearchVerdicts) {
+  mainthread::MarkMainThread();
+  const std::string keep(
+      "Чтобы программа сразу бралась за этот плеер, впишите в файл /s.ini строку Address=192.0.2.77."_cp1251);
+  const TSearchCase cases[] = {
+      {"one: its prompt beside its address, the field filled",
+       {{IPv4(192, 0, 2, 77), "(none) login:"}}, false, nullptr,
+       {std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:), его адрес вписан в поле адреса. "
+                    "Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251),
+        keep},
+       "192.0.2.77"},
+      {"one, the field edited meanwhile: left alone",
+       {{IPv4(192, 0, 2, 77), "(none) login:"}}, false, "192.0.2.99",
+       {std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:). Поле адреса вы изменили во время "
+                    "поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в поле его адрес."_cp1251),
+        keep},
+       "192.0.2.99"},
+      {"several: each with its prompt, the field as it was",
+       {{IPv4(192, 0, 2, 60), "Router login:"}, {IPv4(192, 0, 2, 77), "(none) login:"}}, false, nullptr,
+       {"192.0.2.60   Router login:", "192.0.2.77   (none) login:",
+        std::string("Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251)},
+       "256.1.1.1"},
+      {"none: try again, it may have missed the call",
+       {}, false, nullptr,
+       {std::string("Никто в сетях 192.0.2.0/24 не отвечает на порту 23 как плеер. Проверьте, что плеер включен и "
+                    "подключен к той же сети, а в его прошивке включен telnet."_cp1251),
+        std::string("Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите \"Перегрузить NDAS\" "
+                    "еще раз, чтобы поискать снова."_cp1251)},
+       "256.1.1.1"},
+      {"the search's thread fails",
+       {}, true, nullptr,
+       {std::string("Поиск плеера прервался из-за сбоя на этом компьютере. Впишите адрес плеера в поле сами или "
+                    "нажмите \"Перегрузить NDAS\" еще раз."_cp1251)},
+       "256.1.1.1"},
+  };
+  for (const TSearchCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingView view;
+    const TResolverCalls resolver = testresolver::Calls();
+    std::atomic<bool> release{false};
+    TForm1Settings settings{.SettingsFile = "/s.ini", .Resolver = &resolver, .ConnectLimitMs = 200};
+    settings.SearchInterfaces = [] { return std::vector<TIPv4Interface>{kLoopback, {IPv4(192, 0, 2, 5), IPv4(255, 255, 255, 0), true, false}}; };
+    settings.SearchRun = [&](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (c.Fails) throw std::runtime_error("the search broke down");
+      return c.Found;
+    };
+    TForm1 form(view, std::move(settings));
+    form.Created();
+    view.Address = "256.1.1.1";  // refused before any connect, and the search starts
+    form.Click("BitBtn1");
+    const std::size_t opening = view.Log.size();
+    EXPECT_TRUE(view.Busy);
+    EXPECT_FALSE(view.StartEnabled);
+    ASSERT_GE(opening, 3u);
+    EXPECT_EQ(view.Log.back(), "Ищу плеер в сетях этого компьютера (192.0.2.0/24) . . ."_cp1251);
+    if (c.EditedTo) view.Address = c.EditedTo;
+    release = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!view.StartEnabled && std::chrono::steady_clock::now() < until)
+      mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
+    ASSERT_TRUE(view.StartEnabled);
+    EXPECT_FALSE(view.Busy);
+    EXPECT_EQ(std::vector<std::string>(view.Log.begin() + std::ptrdiff_t(opening), view.Log.end()), c.Lines);
+    EXPECT_EQ(view.Address, c.Field);
+  }
+}
+
+// More networks left out than searched: the lines say which were searched.
+TEST(Form1, SaysWhichNetworksWereSearchedWhenMostWereLeftOut) {
+  mainthread::MarkMainThread();
+  TRecordingView view;
+  const TResolverCalls resolver = testresolver::Calls();
+  TForm1Settings settings{.Resolver = &resolver, .ConnectLimitMs = 200};
+  settings.SearchInterfaces = [] {
+    std::vector<TIPv4Interface> list;
+    for (unsigned n = 1; n <= 9; ++n) list.push_back({IPv4(10, 0, n, 1), IPv4(255, 255, 255, 0), true, false});
+    return list;
+  };
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+    return std::vector<TFoundPlayer>{};
+  };
+  TForm1 form(view, std::move(settings));
+  form.Created();
+  view.Address = "256.1.1.1";
+  form.Click("BitBtn1");
+  ASSERT_GE(view.Log.size(), 2u);
+  EXPECT_EQ(view.Log.back(),
+            "У этого компьютера больше сетей, чем ищется за раз; искал только в 10.0.1.0/24, 10.0.2.0/24, "
+            "10.0.3.0/24, 10.0.4.0/24. Если плеер в другой сети, впишите его адрес сами."_cp1251);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!view.StartEnabled && std::chrono::steady_clock::now() < until)
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
+  EXPECT_TRUE(view.StartEnabled);
 }
 
 }  // namespace

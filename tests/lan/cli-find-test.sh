@@ -1,7 +1,9 @@
 #!/bin/sh
-# ndas-restart-cli --find in the LAN of lan.sh, for one layout (one, several, none), or the
-# restart of every player found (restart). Run by run-lan-tests.sh only.
-# Usage: cli-find-test.sh PROGRAM one|several|none|restart
+# ndas-restart-cli --find in the LAN of lan.sh, for one layout (one, several, none), with the
+# extra hosts of run-lan-tests.sh (banner: a second player behind a long banner; router: a
+# router asking for a login beside the player), or the restart of the player picked from the
+# list (restart). Run by run-lan-tests.sh only.
+# Usage: cli-find-test.sh PROGRAM one|several|none|banner|router|restart
 set -u
 cli=$1 layout=$2
 work=$(mktemp -d)
@@ -18,10 +20,17 @@ find_players() {
 }
 
 case $layout in
-  one | several | none)
+  one | several | none | banner | router)
     find_players
     case $layout in
       one) want="192.0.2.77${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;
+      banner)
+        want="192.0.2.77${tab}player login:
+192.0.2.88${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;
+      # The router's tab and escape sequence come out as visible codes: one tab a line.
+      router)
+        want="192.0.2.60${tab}Test\\x09router \\x1B[1mRouter\\x1B[0m login:
+192.0.2.77${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;
       several)
         want="192.0.2.77${tab}player login:
 198.51.100.77${tab}player login:" networks="192.0.2.0/24, 198.51.100.0/24" want_status=0 ;;
@@ -32,8 +41,17 @@ case $layout in
     grep -qF "Ищу плеер в сетях этого компьютера ($networks)" "$work/err" || fail "no progress line: $(cat "$work/err")"
     if [ "$layout" = none ]; then
       grep -qF "Никто в сетях $networks не отвечает на порту 23 как плеер" "$work/err" || fail "no verdict: $(cat "$work/err")"
+      grep -qF "Плеер в беспроводной или загруженной сети мог не расслышать вызов: запустите поиск еще раз (ndas-restart-cli --find)." \
+        "$work/err" || fail "no word on a missed call: $(cat "$work/err")"
     else
       ! grep -q "Никто" "$work/err" || fail "a verdict of none beside players: $(cat "$work/err")"
+    fi
+    [ "$(cut -f3 "$work/out" | tr -d '\n')" = "" ] || fail "a tab inside a prompt: $(cat "$work/out")"
+    # A list that cannot be written is no list.
+    if [ "$want_status" -eq 0 ] && [ -w /dev/full ]; then
+      "$cli" --find >/dev/full 2>"$work/err"
+      status=$?
+      [ "$status" -eq 74 ] || fail "--find >/dev/full: status $status, not 74"
     fi
     # An address beside --find is a wrong call.
     "$cli" --find 192.0.2.77 >"$work/out" 2>"$work/err"
@@ -41,9 +59,9 @@ case $layout in
     [ ! -s "$work/out" ] || fail "a wrong call printed on standard output"
     ;;
   restart)
-    # Every player found, restarted by the line the manual page gives.
+    # The player picked from the list by its prompt, as the README shows.
     # shellcheck disable=SC2046
-    "$cli" $("$cli" --find | cut -f1) >"$work/out" 2>"$work/err"
+    "$cli" $("$cli" --find | grep -F "${tab}player login:" | head -n 1 | cut -f1) >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" -eq 0 ] || fail "restart status $status: $(cat "$work/out" "$work/err")"
     grep -qF "NDAS в плеере перегружен" "$work/out" || fail "no restart: $(cat "$work/out")"

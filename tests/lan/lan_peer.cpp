@@ -1,7 +1,8 @@
 // lan-peer: a host of the test's own LAN that accepts on port 23 but is no player. It asks one
-// Telnet question, shows a banner without any login prompt, and appends every byte any client
-// sent to a record file, so a test can tell what reached it. Listens only on a documentation
-// address (192.0.2.0/24, 198.51.100.0/24) or on loopback. Main thread; one client at a time.
+// Telnet question and shows a banner without any login prompt (silent: says nothing at all;
+// router: a router's own login prompt), and appends every byte any client sent to a record
+// file, so a test can tell what reached it. Listens only on a documentation address
+// (192.0.2.0/24, 198.51.100.0/24) or on loopback. Main thread; one client at a time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,8 @@ namespace {
 constexpr int kPort = 23;
 // IAC DO ECHO, then a router's greeting: a Telnet host that is no player.
 constexpr char kGreeting[] = "\xFF\xFD\x01Welcome to the test router\r\n";
+// A router that asks for its own login: a tab and an escape sequence in its prompt line.
+constexpr char kRouterGreeting[] = "\xFF\xFD\x01\r\nTest\trouter \x1B[1mRouter\x1B[0m login: ";
 // How long one client is served before it is let go.
 constexpr int kClientLimitMs = 10000;
 
@@ -29,8 +32,9 @@ bool Allowed(std::uint32_t a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE\n";
+  const std::string mode = argc == 4 ? argv[3] : "";
+  if ((argc != 3 && argc != 4) || (argc == 4 && mode != "silent" && mode != "router")) {
+    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE [silent|router]\n";
     return 2;
   }
   in_addr address{};
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
   for (;;) {
     const int client = accept(listener, nullptr, nullptr);
     if (client < 0) continue;
-    (void)!write(client, kGreeting, sizeof kGreeting - 1);
+    if (mode == "router") (void)!write(client, kRouterGreeting, sizeof kRouterGreeting - 1);
+    else if (mode.empty()) (void)!write(client, kGreeting, sizeof kGreeting - 1);
     std::ofstream record(argv[2], std::ios::binary | std::ios::app);
     char buffer[4096];
     pollfd p{client, POLLIN, 0};

@@ -9,12 +9,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "app/texts.h"
 #include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
 #include "tests/lan/lan_records.h"
 #include "tests/qt/qt_test_util.h"
 
@@ -35,6 +40,28 @@ QString Line(std::initializer_list<std::string_view> parts) {
   std::string s;
   for (std::string_view p : parts) s += p;
   return Decoded(s);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.path().empty();
+  return n;
+}
+
+// A thread with an event loop of its own, as the toolkit starts them: its wake-up takes
+// descriptors, and GLib aborts the program when it gets none.
+bool RunsAThread() {
+  QThread loop;
+  loop.start();
+  bool ran = false;
+  {
+    QObject there;
+    there.moveToThread(&loop);
+    QMetaObject::invokeMethod(&there, [&] { ran = true; }, Qt::BlockingQueuedConnection);
+    loop.quit();
+    loop.wait();
+  }
+  return ran;
 }
 
 class QtLan : public testing::Test {
@@ -90,7 +117,9 @@ TEST_F(QtLan, NobodyAnswersAsAPlayer) {
   Press(kClosedHost);
   ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
-  expected << Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd});
+  expected << Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd})
+           << Line({"Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите "
+                    "\"Перегрузить NDAS\" еще раз, чтобы поискать снова."_cp1251});
   EXPECT_EQ(Added(), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), kClosedHost);
 }
@@ -103,7 +132,8 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   EXPECT_TRUE(Busy());
   ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
-  expected << Line({texts::kSearchFoundOneStart, "192.0.2.77", texts::kSearchFoundOneEnd})
+  expected << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
+                    "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251})
            << Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd});
   EXPECT_EQ(Added(), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), "192.0.2.77");
@@ -113,6 +143,87 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   const QStringList log = Log();
   ASSERT_GE(log.size(), 2);
   EXPECT_EQ(log[log.size() - 2], Decoded(texts::kRestarted)) << Escaped(log);
+}
+
+// The user types an address while the search runs: the field stays theirs, the lines say what
+// was found.
+TEST_F(QtLan, AFieldEditedDuringTheSearchIsLeftAlone) {
+  Layout("one");
+  Press(kClosedHost);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  ASSERT_TRUE(Busy());
+  Address()->setText("192.0.2.99");
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  EXPECT_EQ(Address()->text(), "192.0.2.99");
+  const QStringList added = Added();
+  ASSERT_EQ(added.size(), 5) << Escaped(added);
+  EXPECT_EQ(added[3], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
+                            "время поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в "
+                            "поле его адрес."_cp1251}));
+}
+
+// A router that asks for a login beside the player: both listed with their prompt lines, the
+// router's tab and escape sequence as visible codes, and the field left as it was.
+TEST_F(QtLan, ARouterBesideThePlayerIsShownWithItsPrompt) {
+  if (lan::Env("NDAS_LAN") != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
+  Layout("one");
+  Press(kClosedHost);
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  QStringList expected = SearchOpening("192.0.2.0/24");
+  expected << Line({"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:"})
+           << Line({"192.0.2.77   player login:"})
+           << Line({"Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251});
+  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(Address()->text(), kClosedHost);
+}
+
+// A descriptor limit of 256 (run-lan-tests.sh sets it for this run): the search leaves the
+// toolkit its descriptors, probes in turns, and ends with its verdict. Mid-search the toolkit
+// starts a thread with an event loop of its own, whose wake-up takes descriptors (GLib aborts
+// when it gets none).
+TEST_F(QtLan, SurvivesASearchUnderALowDescriptorLimit) {
+  if (lan::Env("NDAS_LAN") != "few-descriptors") GTEST_SKIP() << "needs ulimit -n 256 of run-lan-tests.sh";
+  Layout("none");
+  const std::size_t before = OpenDescriptors();
+  Press(kClosedHost);
+  // All through the search the program can still open a file; once the search's sockets are
+  // under way, the toolkit starts its thread.
+  int refused = 0;
+  bool threadRan = false;
+  const bool idle = QTest::qWaitFor(
+      [&] {
+        if (std::FILE* file = std::fopen("/dev/null", "rb")) std::fclose(file);
+        else ++refused;
+        if (!threadRan && OpenDescriptors() >= before + 50) threadRan = RunsAThread();
+        return Start()->isEnabled();
+      },
+      4 * kSearchWaitMs);
+  ASSERT_TRUE(idle) << Escaped(Log());
+  EXPECT_EQ(refused, 0) << "no descriptor left for the program";
+  EXPECT_TRUE(threadRan) << "the search's sockets were never under way, or the thread did not run";
+  const QStringList added = Added();
+  ASSERT_EQ(added.size(), 5) << Escaped(added);
+  EXPECT_EQ(added[3], Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));
+}
+
+// The search's own thread fails: its line, and an idle window.
+TEST_F(QtLan, AFailedSearchEndsWithItsLineAndAnIdleWindow) {
+  Window.reset();
+  TForm1Settings settings{.SettingsFile = kSettingsFile};
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&)
+      -> std::vector<TFoundPlayer> { throw std::runtime_error("no thread for it"); };
+  Window = std::make_unique<TQtForm1Window>(std::move(settings));
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+  Banner = Log();
+  Layout("one");
+  Press(kClosedHost);
+  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  const QStringList added = Added();
+  ASSERT_EQ(added.size(), 4) << Escaped(added);
+  EXPECT_EQ(added[3], Line({"Поиск плеера прервался из-за сбоя на этом компьютере. Впишите адрес плеера в поле сами "
+                            "или нажмите \"Перегрузить NDAS\" еще раз."_cp1251}));
+  EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 TEST_F(QtLan, ClosingDuringTheSearchEndsItAtOnce) {

@@ -55,8 +55,88 @@ for layout in one several none; do
   esac
 done
 search_test=$linux/tests/lan/search_lan_test
+
+# The path to the first player made hard, in layout one: each time the search still finds
+# exactly it, within its limit.
+# The core search is the Linux build's: the Windows pass leaves these to it.
+lan_networks one
+case $build in */windows*) search_faults=false ;; *) search_faults=true ;; esac
+if ! $search_faults; then
+  :
+elif [ -x "$search_test" ] && command -v nft >/dev/null 2>&1; then
+  # Each rule drops one packet per client address, its first of the kind.
+  for fault in syn synack ack; do
+    case $fault in
+      syn) rule='set seen { type ipv4_addr; flags dynamic; }
+chain input { type filter hook input priority 0;
+  tcp dport 23 tcp flags & (syn | ack) == syn ip saddr != @seen add @seen { ip saddr } drop; }' ;;
+      synack) rule='set seen { type ipv4_addr; flags dynamic; }
+chain output { type filter hook output priority 0;
+  tcp sport 23 tcp flags & (syn | ack) == syn | ack ip daddr != @seen add @seen { ip daddr } drop; }' ;;
+      ack) rule='set seen { type ipv4_addr; flags dynamic; }
+chain input { type filter hook input priority 0;
+  tcp dport 23 tcp flags & (syn | ack | fin | rst | psh) == ack ip saddr != @seen add @seen { ip saddr } drop; }' ;;
+    esac
+    if lan_player_nft "$rule"; then
+      check "search, first $fault dropped" env NDAS_LAN=one NDAS_LAN_FAULT="$fault" "$search_test" \
+        --gtest_filter='*FindsExactly*'
+      nsenter -t "$lan_player_pid" -n nft list set inet lan seen | grep -q 192.0.2.1 ||
+        { echo "FAILED: the $fault rule dropped nothing"; failed=$((failed + 1)); }
+    else
+      echo "FAILED: nftables rules for $fault"; failed=$((failed + 1))
+    fi
+    lan_player_nft ""
+  done
+else
+  echo "-- skipped: the dropped packets (needs nft)"
+fi
+if ! $search_faults; then
+  :
+elif [ -x "$search_test" ] && command -v vde_switch >/dev/null 2>&1 && command -v wirefilter >/dev/null 2>&1; then
+  lan_delay 500 0
+  check "search, 500 ms each way" env NDAS_LAN=one NDAS_LAN_FAULT=delay "$search_test" --gtest_filter='*FindsExactly*'
+  lan_undelay
+else
+  echo "-- skipped: the delayed link (needs vde_switch and wirefilter)"
+fi
+
 if [ -x "$search_test" ]; then
   check "what the hosts received" "$search_test" --gtest_filter='*NoHostGot*'
+fi
+
+case $build in
+  */windows*) ;;
+  *)
+    # Overlapping networks of ours, a long banner, a router: the console program's list.
+    ip addr add 192.0.2.130/25 dev br0
+    sleep 0.3
+    check "cli --find, overlapping networks" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" one
+    ip addr del 192.0.2.130/25 dev br0
+    if lan_extra banner br0 192.0.2.88/24 "$records/player-192.0.2.88.log" \
+      "$emulator" --test-lan --address 192.0.2.88 --sessions 0 --fault flood; then
+      check "cli --find, a long banner" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" banner
+      lan_extra_down banner
+    else
+      echo "FAILED: the long banner's player"; failed=$((failed + 1))
+    fi
+    ;;
+esac
+
+if lan_extra router br0 192.0.2.60/24 "$records/peer-192.0.2.60.log" "$peer" 192.0.2.60 \
+  "$records/peer-192.0.2.60.bin" router; then
+  case $build in
+    */windows*) win32 router ;;
+    *)
+      check "cli --find, a router beside the player" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" router
+      if [ -x "$build/tests/lan/qt_lan_test" ]; then
+        check "qt window, a router beside the player" env NDAS_LAN=router QT_QPA_PLATFORM=offscreen \
+          "$build/tests/lan/qt_lan_test" --gtest_filter='*Router*'
+      fi
+      ;;
+  esac
+  lan_extra_down router
+else
+  echo "FAILED: the router"; failed=$((failed + 1))
 fi
 
 # Then the paths that go on to restart a player found.
@@ -67,6 +147,9 @@ case $build in
     check "cli, restart what --find found" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" restart
     if [ -x "$build/tests/lan/qt_lan_test" ]; then
       check "qt window" env NDAS_LAN=window QT_QPA_PLATFORM=offscreen "$build/tests/lan/qt_lan_test"
+      # Four networks' sockets would pass this limit: the window keeps its own descriptors.
+      check "qt window, ulimit -n 256" sh -c 'ulimit -n 256 && exec env NDAS_LAN=few-descriptors \
+        QT_QPA_PLATFORM=offscreen "$1" --gtest_filter="*LowDescriptorLimit*"' sh "$build/tests/lan/qt_lan_test"
     fi
     ;;
 esac

@@ -1,7 +1,10 @@
 // The search over the real system calls, in the LAN that lan.sh builds: run by run-lan-tests.sh
-// once per layout (NDAS_LAN one, several, none), never outside it. Main thread and the search's.
+// once per layout (NDAS_LAN one, several, none), and in layout one once per fault of the path to
+// the player (NDAS_LAN_FAULT: its first SYN dropped, its first SYN-ACK dropped, the handshake's
+// last ACK dropped, 500 ms each way), never outside it. Main thread and the search's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/net/local_address.h"
@@ -30,6 +33,15 @@ struct TLayout {
   const char* Players;
 };
 
+// How long a search may take: the connect window and its late answers, by when every empty
+// address is let go, or the prompt's floor after the hosts' accepts at once, by when the hosts
+// that accept and stay silent are; behind a delay, the prompt's ceiling after the window.
+int SearchLimitMs(const TSearchLimits& limits) {
+  const int window = limits.ConnectMs + limits.LateMs;
+  if (lan::Env("NDAS_LAN_FAULT") == "delay") return window + limits.PromptCeilingMs;
+  return std::max(window, limits.PromptFloorMs) + 150;
+}
+
 class LanSearch : public testing::Test {
  protected:
   void SetUp() override {
@@ -48,20 +60,29 @@ class LanSearch : public testing::Test {
 TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   ASSERT_EQ(Text(Networks), Expected.Networks);
   net::TProber prober;
-  const TSearchLimits limits;
+  TSearchLimits limits;
+  const std::string fault = lan::Env("NDAS_LAN_FAULT");
+  // A lost SYN or SYN-ACK must be made up for by the search's own fresh connects: without late
+  // answers and with the window cut below 1 s, the kernel's resent SYN comes too late to count.
+  if (fault == "syn" || fault == "synack") {
+    limits.ConnectMs = 900;
+    limits.LateMs = 0;
+  }
   const auto start = steady_clock::now();
   const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
   const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(Text(players), Expected.Players);
-  // Each address is over by its connect limit, or by the prompt limit after its connect.
-  EXPECT_LE(took.count(), limits.ConnectMs + limits.PromptMs + 300) << took.count() << " ms";
+  EXPECT_LE(took.count(), SearchLimitMs(limits)) << took.count() << " ms";
+  // Behind 500 ms each way the prompt comes after three round trips at the least.
+  if (fault == "delay") EXPECT_GE(took.count(), 3000) << "no delay in the path";
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
   bool finished = false;
   std::string found;
-  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players) {
+  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players, bool failed) {
     EXPECT_TRUE(mainthread::IsMainThread());
+    EXPECT_FALSE(failed);
     found = Text(players);
     finished = true;
   });
@@ -74,7 +95,7 @@ TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
 // The window closes in the middle of a search: it ends at once, and says nothing afterwards.
 TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   bool finished = false;
-  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>) { finished = true; });
+  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>, bool) { finished = true; });
   mainthread::WaitAndRunPendingCalls(milliseconds(200));  // connects under way, some answered
   const auto start = steady_clock::now();
   search.reset();
@@ -94,8 +115,10 @@ TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
     EXPECT_NE(log.find("\\xFF"), std::string::npos) << "the search never answered its negotiation";
     EXPECT_EQ(lan::FirstDataLine(log), "");
   }
-  const std::string peer = lan::FileText(records + "/peer-192.0.2.30.bin");
-  EXPECT_TRUE(lan::OnlyNegotiation(peer)) << testing::PrintToString(peer);
+  for (const char* peerFile : {"peer-192.0.2.30.bin", "peer-192.0.2.31.bin"}) {
+    const std::string peer = lan::FileText(records + "/" + peerFile);
+    EXPECT_TRUE(lan::OnlyNegotiation(peer)) << peerFile << " " << testing::PrintToString(peer);
+  }
 }
 
 }  // namespace

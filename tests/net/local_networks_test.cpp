@@ -11,6 +11,7 @@ constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) { ret
 constexpr std::uint32_t Mask(int prefix) { return prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - prefix); }
 
 TIPv4Interface Up(std::uint32_t address, int prefix) { return {address, Mask(prefix), true, false}; }
+TIPv4Interface Routed(std::uint32_t address, int prefix) { return {address, Mask(prefix), true, false, true}; }
 
 std::string Text(const std::vector<TIPv4Network>& networks) {
   std::string s;
@@ -26,6 +27,7 @@ struct TCase {
   const char* Name;
   std::vector<TIPv4Interface> Interfaces;
   const char* Expected;
+  std::size_t LeftOut = 0;
 };
 
 TEST(SearchNetworks, Table) {
@@ -41,7 +43,7 @@ TEST(SearchNetworks, Table) {
       {"a /0 mask likewise", {Up(Ip(10, 1, 2, 3), 0)}, "10.1.2.0/24 own 10.1.2.3"},
       {"a /26 stays itself", {Up(Ip(192, 0, 2, 70), 26)}, "192.0.2.64/26 own 192.0.2.70"},
       {"a /30 keeps its two hosts", {Up(Ip(192, 0, 2, 5), 30)}, "192.0.2.4/30 own 192.0.2.5"},
-      {"a /31 has nobody else", {Up(Ip(192, 0, 2, 4), 31)}, ""},
+      {"a /31 keeps its other host", {Up(Ip(192, 0, 2, 4), 31)}, "192.0.2.4/31 own 192.0.2.4"},
       {"a /32 has nobody else", {Up(Ip(192, 0, 2, 4), 32)}, ""},
       // A mask with a hole counts up to it: 255.255.0.255 is a /16.
       {"holed mask", {{Ip(192, 0, 2, 1), 0xFFFF00FFu, true, false}}, "192.0.2.0/24 own 192.0.2.1"},
@@ -55,11 +57,33 @@ TEST(SearchNetworks, Table) {
        {Up(Ip(10, 0, 1, 1), 24), Up(Ip(10, 0, 2, 1), 24), Up(Ip(10, 0, 3, 1), 24), Up(Ip(10, 0, 4, 1), 24),
         Up(Ip(10, 0, 5, 1), 24), Up(Ip(10, 0, 1, 2), 24)},
        "10.0.1.0/24 own 10.0.1.1 10.0.1.2, 10.0.2.0/24 own 10.0.2.1, 10.0.3.0/24 own 10.0.3.1, "
-       "10.0.4.0/24 own 10.0.4.1"},
+       "10.0.4.0/24 own 10.0.4.1", 1},
+      {"link-local is no LAN of a player", {Up(Ip(169, 254, 7, 1), 16), Up(Ip(192, 0, 2, 1), 24)},
+       "192.0.2.0/24 own 192.0.2.1"},
+      // Virtual adapters listed first must not push the routed LAN out.
+      {"networks with a default gateway first",
+       {Up(Ip(10, 0, 1, 1), 24), Up(Ip(10, 0, 2, 1), 24), Up(Ip(10, 0, 3, 1), 24), Up(Ip(10, 0, 4, 1), 24),
+        Routed(Ip(192, 0, 2, 9), 24), Up(Ip(10, 0, 5, 1), 24), Up(Ip(10, 0, 6, 1), 24)},
+       "192.0.2.0/24 own 192.0.2.9, 10.0.1.0/24 own 10.0.1.1, 10.0.2.0/24 own 10.0.2.1, 10.0.3.0/24 own 10.0.3.1",
+       3},
+      {"a network inside an earlier one is searched with it",
+       {Up(Ip(192, 0, 2, 1), 24), Up(Ip(192, 0, 2, 130), 25)}, "192.0.2.0/24 own 192.0.2.1 192.0.2.130"},
+      {"a wider network takes the place of those it holds",
+       {Up(Ip(192, 0, 2, 130), 25), Up(Ip(198, 51, 100, 1), 24), Up(Ip(192, 0, 2, 5), 26), Up(Ip(192, 0, 2, 1), 24)},
+       "192.0.2.0/24 own 192.0.2.130 192.0.2.5 192.0.2.1, 198.51.100.0/24 own 198.51.100.1"},
+      {"our address on a down interface is still ours",
+       {Up(Ip(192, 0, 2, 1), 24), {Ip(192, 0, 2, 50), Mask(24), false, false}},
+       "192.0.2.0/24 own 192.0.2.1 192.0.2.50"},
+      {"left out once however often listed",
+       {Up(Ip(10, 0, 1, 1), 24), Up(Ip(10, 0, 2, 1), 24), Up(Ip(10, 0, 3, 1), 24), Up(Ip(10, 0, 4, 1), 24),
+        Up(Ip(10, 0, 5, 1), 24), Up(Ip(10, 0, 5, 2), 24), Up(Ip(10, 0, 5, 130), 25)},
+       "10.0.1.0/24 own 10.0.1.1, 10.0.2.0/24 own 10.0.2.1, 10.0.3.0/24 own 10.0.3.1, 10.0.4.0/24 own 10.0.4.1", 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Text(SearchNetworks(c.Interfaces)), c.Expected);
+    std::size_t leftOut = 99;
+    EXPECT_EQ(Text(SearchNetworks(c.Interfaces, &leftOut)), c.Expected);
+    EXPECT_EQ(leftOut, c.LeftOut);
   }
 }
 
@@ -73,6 +97,11 @@ TEST(SearchAddresses, NeverTheNetworkTheBroadcastOrOurOwn) {
 
   const std::vector<std::uint32_t> small = SearchAddresses({Ip(192, 0, 2, 4), 30, {Ip(192, 0, 2, 5)}});
   EXPECT_EQ(small, std::vector<std::uint32_t>{Ip(192, 0, 2, 6)});
+
+  const std::vector<std::uint32_t> pair = SearchAddresses({Ip(192, 0, 2, 4), 31, {Ip(192, 0, 2, 4)}});
+  EXPECT_EQ(pair, std::vector<std::uint32_t>{Ip(192, 0, 2, 5)});
+  const std::vector<std::uint32_t> otherEnd = SearchAddresses({Ip(192, 0, 2, 4), 31, {Ip(192, 0, 2, 5)}});
+  EXPECT_EQ(otherEnd, std::vector<std::uint32_t>{Ip(192, 0, 2, 4)});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Win32 window's search after a failed connect, under Wine in the LAN of tests/lan/lan.sh
 // (run-lan-tests.sh runs it once per layout, NDAS_LAN one, several or none; elsewhere it exits
 // 77, skipped): the lines of each outcome, the field filled by the one player and a second press
-// that restarts it, and a close in the middle of a search. Main thread; the search's own.
+// that restarts it, a field the user edits during the search left alone, and a close in the
+// middle of a search. Main thread; the search's own.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -16,6 +17,7 @@
 #include "app/texts.h"
 #include "frontend/win32/win32_form.h"
 #include "platform/thread/main_thread.h"
+#include "platform/ui/cp1251.h"
 #include "tests/win32/window_driver.h"
 #include "tools/escape/escaped.h"
 
@@ -76,6 +78,7 @@ class Win32Lan : public testing::Test {
 };
 
 TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
+  if (Layout() == "router") GTEST_SKIP() << "the router's own run";
   Press(kClosedHost);
   ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait)) << escape::Quoted(Field());
   EXPECT_FALSE(StartEnabled()) << "the window must stay busy while it looks";
@@ -90,10 +93,13 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
   } else if (Layout() == "none") {
     want = Opening("192.0.2.0/24");
     want.push_back(Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));
+    want.push_back(Line({"Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите "
+                         "\"Перегрузить NDAS\" еще раз, чтобы поискать снова."_cp1251}));
     EXPECT_EQ(Field(), u"192.0.2.20");
   } else {
     want = Opening("192.0.2.0/24");
-    want.push_back(Line({texts::kSearchFoundOneStart, "192.0.2.77", texts::kSearchFoundOneEnd}));
+    want.push_back(Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
+                         "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251}));
     want.push_back(Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd}));
     EXPECT_EQ(Field(), u"192.0.2.77");
   }
@@ -107,6 +113,38 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
   const std::vector<std::u16string> log = Added();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], Shown(texts::kRestarted));
+}
+
+// The user types an address while the search runs: the field stays theirs, and the lines say
+// what was found.
+TEST_F(Win32Lan, AFieldEditedDuringTheSearchIsLeftAlone) {
+  if (Layout() != "one") GTEST_SKIP() << "needs exactly one player";
+  Press(kClosedHost);
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
+  ASSERT_FALSE(StartEnabled());
+  SetWindowTextW(Form->Control("Edit1"), L"192.0.2.99");
+  ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }, kSearchWait));
+  EXPECT_EQ(Field(), u"192.0.2.99");
+  const std::vector<std::u16string> log = Added();
+  ASSERT_EQ(log.size(), 5u) << escape::Quoted(Field());
+  EXPECT_EQ(log[3], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
+                          "время поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в "
+                          "поле его адрес."_cp1251}));
+}
+
+// A router that asks for a login beside the player (run-lan-tests.sh's NDAS_LAN=router): both
+// listed with their prompt lines, the router's tab and escape sequence as visible codes.
+TEST_F(Win32Lan, ARouterBesideThePlayerIsShownWithItsPrompt) {
+  if (Layout() != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
+  Press(kClosedHost);
+  ASSERT_TRUE(PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
+  ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }, kSearchWait));
+  std::vector<std::u16string> want = Opening("192.0.2.0/24");
+  want.push_back(u"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:");
+  want.push_back(u"192.0.2.77   player login:");
+  want.push_back(Line({"Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251}));
+  EXPECT_EQ(Added(), want);
+  EXPECT_EQ(Field(), u"192.0.2.20");
 }
 
 // The close path (WM_CLOSE: the form's close, then the window's end) ends the search at once,

@@ -1,0 +1,72 @@
+// The search's pure parts and its hand-over: which line of a host's text is its prompt, how that
+// line is shown, and a search whose own thread fails (its search is the test's, which dials
+// nothing). Main thread and the search's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/thread/main_thread.h"
+#include "telnet/player_search.h"
+
+namespace {
+
+struct TPromptCase {
+  const char* Name;
+  std::string Text;
+  std::optional<std::string> Line;  // PromptLine's
+  std::string Shown;                // ShownPrompt's of it
+};
+
+TEST(PlayerPrompt, LineAndHowItIsShown) {
+  const std::string banner(10000, 'b');
+  const TPromptCase cases[] = {
+      {"no prompt", "Welcome to the router\r\n", std::nullopt, ""},
+      {"a prompt after a banner", "BusyBox v1.1\r\n\r\n(none) login: ", "(none) login:", "(none) login:"},
+      {"a bare LF before it", "hello\n player login:", "player login:", "player login:"},
+      {"a tab and an escape sequence inside", "\r\nA\trouter \x1B[1mRouter\x1B[0m login: ", "A\trouter \x1B[1mRouter\x1B[0m login:",
+       "A\\x09router \\x1B[1mRouter\\x1B[0m login:"},
+      {"a bell and DEL", "x\x07y\x7Fz login:", "x\x07y\x7Fz login:", "x\\x07y\\x7Fz login:"},
+      {"a long line keeps its end", banner + " login:", banner + " login:",
+       "..." + std::string(50, 'b') + " login:"},
+      {"exactly sixty bytes stay whole", std::string(54, 'c') + "login:", std::string(54, 'c') + "login:",
+       std::string(54, 'c') + "login:"},
+  };
+  for (const TPromptCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::optional<std::string> line = PromptLine(c.Text);
+    EXPECT_EQ(line, c.Line);
+    if (line) EXPECT_EQ(ShownPrompt(*line), c.Shown);
+  }
+}
+
+// A search that fails, or finds one player, as told, without a socket.
+TSearchRun FakeSearch(bool Fails) {
+  return [Fails](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+    if (Fails) throw std::runtime_error("no sockets for the search");
+    return std::vector<TFoundPlayer>{{0xC000024Du, "(none) login:"}};
+  };
+}
+
+TEST(PlayerSearchThread, ReportsAFailureOrItsPlayersOnTheMainThread) {
+  mainthread::MarkMainThread();
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "fails" : "finds");
+    bool finished = false, failed = !fails;
+    std::vector<TFoundPlayer> found;
+    TPlayerSearch search({{0xC0000200u, 24, {0xC0000201u}}}, {}, [&](std::vector<TFoundPlayer> players, bool f) {
+      EXPECT_TRUE(mainthread::IsMainThread());
+      found = std::move(players);
+      failed = f;
+      finished = true;
+    }, 23, FakeSearch(fails));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished && std::chrono::steady_clock::now() < until)
+      mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(failed, fails);
+    EXPECT_EQ(found.size(), fails ? 0u : 1u);
+  }
+}
+
+}  // namespace
