@@ -1,0 +1,172 @@
+// The program's texts against the golden file of the user's words: each CP1251 constant, read
+// back through the program's own table, is the line the user reads; the lines that carry a number
+// are checked as joined.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/texts.h"
+#include "platform/ui/cp1251.h"
+#include "platform/ui/unicode.h"
+#include "tests/support/user_texts.h"
+
+namespace {
+
+struct TShown {
+  std::string_view Name;
+  std::string_view Bytes;
+};
+
+// Every constant of app/texts.h, by its name in the golden file.
+const std::vector<TShown>& Constants() {
+  static const std::vector<TShown> rows = {
+    {"Caption", texts::kCaption},
+    {"AddressLabel", texts::kAddressLabel},
+    {"StartButton", texts::kStartButton},
+    {"ExitButton", texts::kExitButton},
+    {"DefaultAddress", texts::kDefaultAddress},
+    {"BannerTitle", texts::kBannerTitle},
+    {"BannerAuthor", texts::kBannerAuthor},
+    {"BannerAddressPrefix", texts::kBannerAddressPrefix},
+    {"BannerNeeds", texts::kBannerNeeds},
+    {"BannerStep1", texts::kBannerStep1},
+    {"BannerStep2", texts::kBannerStep2},
+    {"BannerStep3", texts::kBannerStep3},
+    {"Separator", texts::kSeparator},
+    {"ConnectFailed", texts::kConnectFailed},
+    {"Restarted", texts::kRestarted},
+    {"Interrupted", texts::kInterrupted},
+    {"ConnectRefused", texts::kConnectRefused},
+    {"ConnectNoAnswer", texts::kConnectNoAnswer},
+    {"ConnectBadAddress", texts::kConnectBadAddress},
+    {"ConnectLookupSlowStart", texts::kConnectLookupSlowStart},
+    {"ConnectLookupSlowEnd", texts::kConnectLookupSlowEnd},
+    {"ConnectNetworkUnreachable", texts::kConnectNetworkUnreachable},
+    {"ConnectHostUnreachable", texts::kConnectHostUnreachable},
+    {"ConnectAccessDenied", texts::kConnectAccessDenied},
+    {"ConnectNoResources", texts::kConnectNoResources},
+    {"ConnectOtherStart", texts::kConnectOtherStart},
+    {"ConnectOtherEnd", texts::kConnectOtherEnd},
+    {"OutsideNetworksStart", texts::kOutsideNetworksStart},
+    {"OutsideNetworksEnd", texts::kOutsideNetworksEnd},
+    {"NoNetworks", texts::kNoNetworks},
+    {"SearchStart", texts::kSearchStart},
+    {"SearchEnd", texts::kSearchEnd},
+    {"SearchFoundOneStart", texts::kSearchFoundOneStart},
+    {"SearchFoundOnePrompt", texts::kSearchFoundOnePrompt},
+    {"SearchFoundOneEnd", texts::kSearchFoundOneEnd},
+    {"SearchFoundOneFieldKept", texts::kSearchFoundOneFieldKept},
+    {"SearchKeepStart", texts::kSearchKeepStart},
+    {"SearchKeepMiddle", texts::kSearchKeepMiddle},
+    {"SearchKeepEnd", texts::kSearchKeepEnd},
+    {"SearchPlayerSeparator", texts::kSearchPlayerSeparator},
+    {"SearchFoundSeveral", texts::kSearchFoundSeveral},
+    {"SearchNoneStart", texts::kSearchNoneStart},
+    {"SearchNoneEnd", texts::kSearchNoneEnd},
+    {"SearchNoneAgain", texts::kSearchNoneAgain},
+    {"CliSearchNoneAgain", texts::kCliSearchNoneAgain},
+    {"SearchFailed", texts::kSearchFailed},
+    {"CliSearchFailed", texts::kCliSearchFailed},
+    {"SearchOnlySomeStart", texts::kSearchOnlySomeStart},
+    {"SearchOnlySomeEnd", texts::kSearchOnlySomeEnd},
+    {"AddressUnusableBefore", texts::kAddressUnusableBefore},
+    {"AddressUnusableAfter", texts::kAddressUnusableAfter},
+    {"PasswordRefusedStart", texts::kPasswordRefusedStart},
+    {"SettingsFileUnknown", texts::kSettingsFileUnknown},
+    {"PasswordRefusedEnd", texts::kPasswordRefusedEnd},
+    {"SilenceStart", texts::kSilenceStart},
+    {"SilenceEnd", texts::kSilenceEnd},
+    {"SessionLimitStart", texts::kSessionLimitStart},
+    {"SessionLimitEnd", texts::kSessionLimitEnd},
+    {"MayBeWithoutNdas", texts::kMayBeWithoutNdas},
+    {"MayBeWithoutNdasCli", texts::kMayBeWithoutNdasCli},
+    {"PasswordMask", texts::kPasswordMask},
+    {"ModulesMissingStart", texts::kModulesMissingStart},
+    {"ModulesMissingEnd", texts::kModulesMissingEnd},
+    {"PasswordUnusableBefore", texts::kPasswordUnusableBefore},
+    {"PasswordUnusableAfter", texts::kPasswordUnusableAfter},
+    {"CliUsage", texts::kCliUsage},
+    {"CliSeeHelp", texts::kCliSeeHelp},
+    {"CliUnknownOption", texts::kCliUnknownOption},
+    {"CliNeedsValue", texts::kCliNeedsValue},
+    {"CliNoAddress", texts::kCliNoAddress},
+    {"CliFindWithAddress", texts::kCliFindWithAddress},
+    {"CliGivenTwice", texts::kCliGivenTwice},
+    {"CliOutputFailed", texts::kCliOutputFailed},
+    {"CliInterruptFinishing", texts::kCliInterruptFinishing},
+    {"CliInterruptedMidScript", texts::kCliInterruptedMidScript},
+    {"ModuleMissingStart", texts::kModuleMissingStart},
+    {"CliSettingsUnreadable", texts::kCliSettingsUnreadable},
+    {"CliSettingsMissing", texts::kCliSettingsMissing},
+    {"CliSettingsNotAFile", texts::kCliSettingsNotAFile},
+    {"CliSettingsNoAccess", texts::kCliSettingsNoAccess},
+    {"CliSettingsReadFailed", texts::kCliSettingsReadFailed},
+    {"CliSettingsOpenBefore", texts::kCliSettingsOpenBefore},
+    {"CliSettingsOpenAfter", texts::kCliSettingsOpenAfter},
+  };
+  return rows;
+}
+
+std::string Read(std::string_view cp1251Bytes) { return Utf8(cp1251::Decode(cp1251Bytes)); }
+
+TEST(UserTexts, EveryConstantReadsAsTheGoldenLine) {
+  for (const TShown& c : Constants()) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Read(c.Bytes), usertexts::Utf8(c.Name));
+    EXPECT_EQ(c.Bytes, usertexts::Cp1251(c.Name)) << "the bytes differ though they read alike";
+  }
+}
+
+TEST(UserTexts, EveryGoldenLineOfTheProgramHasItsConstant) {
+  std::set<std::string_view> named;
+  for (const TShown& c : Constants()) named.insert(c.Name);
+  for (const auto& [name, text] : usertexts::All()) {
+    const bool joined = name.find_first_of("0123456789") != std::string::npos;
+    EXPECT_TRUE(joined || named.contains(name)) << name << " is in the golden file but not in the program";
+  }
+}
+
+template <int Seconds>
+std::string SecondsRead() {
+  static constexpr auto literal = texts::SecondsAfterZa(Seconds);
+  return Read(literal.View());
+}
+
+TEST(UserTexts, SecondsAfterZaReadAsTheGoldenLines) {
+  const struct {
+    std::string_view Name;
+    std::string Read;
+  } rows[] = {
+      {"SecondsAfterZa1", SecondsRead<1>()},   {"SecondsAfterZa2", SecondsRead<2>()},
+      {"SecondsAfterZa4", SecondsRead<4>()},   {"SecondsAfterZa5", SecondsRead<5>()},
+      {"SecondsAfterZa11", SecondsRead<11>()}, {"SecondsAfterZa14", SecondsRead<14>()},
+      {"SecondsAfterZa20", SecondsRead<20>()}, {"SecondsAfterZa21", SecondsRead<21>()},
+      {"SecondsAfterZa22", SecondsRead<22>()}, {"SecondsAfterZa30", SecondsRead<30>()},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.Read, usertexts::Utf8(r.Name)) << r.Name;
+}
+
+TEST(UserTexts, LinesJoinedWithANumberReadAsTheGoldenLines) {
+  const struct {
+    std::string_view Name;
+    std::string Joined;
+  } rows[] = {
+      {"ConnectLookupSlow2", std::string(texts::kConnectLookupSlowStart) + "2" + std::string(texts::kConnectLookupSlowEnd)},
+      {"Silence30", std::string(texts::kSilenceStart) + "30" + std::string(texts::kSilenceEnd)},
+      {"SessionLimit60", std::string(texts::kSessionLimitStart) + "60" + std::string(texts::kSessionLimitEnd)},
+      {"ConnectOther10061", std::string(texts::kConnectOtherStart) + "10061" + std::string(texts::kConnectOtherEnd)},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Read(r.Joined), usertexts::Utf8(r.Name)) << r.Name;
+}
+
+// The loader's own table, against bytes written out: the first and last capitals and small
+// letters, and Ё ё.
+TEST(UserTexts, TheGoldenLinesEncodeToTheBytesOfCp1251) {
+  EXPECT_EQ(usertexts::Cp1251Of("АЯаяЁё 23"), "\xC0\xDF\xE0\xFF\xA8\xB8 23");
+  EXPECT_EQ(usertexts::Cp1251("ExitButton"), "\xC2\xFB\xF5\xEE\xE4");
+}
+
+}  // namespace
