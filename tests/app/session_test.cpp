@@ -5,7 +5,6 @@
 #include <optional>
 #include <random>
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
 #include "tools/escape/escaped.h"
@@ -15,6 +14,7 @@
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/session_ends.h"
+#include "tests/support/user_texts.h"
 #include "tools/player-emulator/player_emulator.h"
 
 using escape::Quoted;
@@ -30,7 +30,8 @@ const std::vector<std::string>& kScript = dialogue::kScript;
 
 const std::string kSettingsFile = "/home/\xE8\xE2\xE0\xED/.config/ndas-restart/settings.ini";  // "иван"
 
-std::string S(std::string_view v) { return std::string(v); }
+// A line of the golden file as the bytes the window shows.
+std::string G(std::string_view name) { return usertexts::Cp1251(name); }
 
 // The connect limit the window must keep, lookup included: a golden value, apart from the
 // program's constant.
@@ -47,7 +48,7 @@ bool PumpUntilIdle(const TRecordingView& view, std::chrono::milliseconds limit) 
 }
 
 std::string RefusedLine(const std::string& file) {
-  return S(texts::kPasswordRefusedStart) + file + S(texts::kPasswordRefusedEnd);
+  return G("PasswordRefusedStart") + file + G("PasswordRefusedEnd");
 }
 
 // What the player of a whole dialogue writes, as text: the greeting with the login prompt, the
@@ -399,7 +400,7 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
 TEST_F(SessionTest, ConnectFailuresSayWhy) {
   constexpr TIPv4Interface kLan{0xC000020A, 0xFFFFFF00, true, false};   // 192.0.2.10/24
   constexpr TIPv4Interface kDown{0xC6336401, 0xFFFFFF00, false, false};  // 198.51.100.1/24, down
-  const std::string outside = S(texts::kOutsideNetworksStart) + "192.0.2.0/24" + S(texts::kOutsideNetworksEnd);
+  const std::string outside = G("OutsideNetworksStart") + "192.0.2.0/24" + G("OutsideNetworksEnd");
   struct Case {
     const char* why;
     std::string address;
@@ -408,31 +409,31 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     std::string cause;
   };
   const Case cases[] = {
-      {"nobody listens: refused", "127.0.3.1", false, {testresolver::kLoopback}, S(texts::kConnectRefused)},
-      {"refused even from outside this computer's networks", "127.0.3.2", false, {kLan}, S(texts::kConnectRefused)},
-      {"no answer within the limit", "127.0.3.3", true, {testresolver::kLoopback}, S(texts::kConnectNoAnswer)},
-      {"no answer inside loopback's network says nothing of networks", "127.0.3.4", true, {kLan, kDown, testresolver::kLoopback}, S(texts::kConnectNoAnswer)},
+      {"nobody listens: refused", "127.0.3.1", false, {testresolver::kLoopback}, G("ConnectRefused")},
+      {"refused even from outside this computer's networks", "127.0.3.2", false, {kLan}, G("ConnectRefused")},
+      {"no answer within the limit", "127.0.3.3", true, {testresolver::kLoopback}, G("ConnectNoAnswer")},
+      {"no answer inside loopback's network says nothing of networks", "127.0.3.4", true, {kLan, kDown, testresolver::kLoopback}, G("ConnectNoAnswer")},
       {"no answer, the address outside every network that is up", "127.0.3.5", true, {kDown, kLan}, outside},
-      {"no answer, and no network but loopback's is up", "127.0.3.6", true, {kDown}, S(texts::kNoNetworks)},
-      {"five numbers are no address", "1.2.3.4.5", false, {}, S(texts::kConnectBadAddress)},
-      {"a number above 255 is no address", "999.1.1.1", false, {}, S(texts::kConnectBadAddress)},
+      {"no answer, and no network but loopback's is up", "127.0.3.6", true, {kDown}, G("NoNetworks")},
+      {"five numbers are no address", "1.2.3.4.5", false, {}, G("ConnectBadAddress")},
+      {"a number above 255 is no address", "999.1.1.1", false, {}, G("ConnectBadAddress")},
       // A resolver reads these as numbers; refused alike, before any lookup.
-      {"fewer parts", "127.1", false, {}, S(texts::kConnectBadAddress)},
-      {"one big number", "2130706433", false, {}, S(texts::kConnectBadAddress)},
-      {"hex parts", "0x7f.1", false, {}, S(texts::kConnectBadAddress)},
-      {"one hex number", "0x7F000001", false, {}, S(texts::kConnectBadAddress)},
-      {"octal parts", "0177.0.0.1", false, {}, S(texts::kConnectBadAddress)},
-      {"nothing typed", "", false, {}, S(texts::kConnectBadAddress)},
+      {"fewer parts", "127.1", false, {}, G("ConnectBadAddress")},
+      {"one big number", "2130706433", false, {}, G("ConnectBadAddress")},
+      {"hex parts", "0x7f.1", false, {}, G("ConnectBadAddress")},
+      {"one hex number", "0x7F000001", false, {}, G("ConnectBadAddress")},
+      {"octal parts", "0177.0.0.1", false, {}, G("ConnectBadAddress")},
+      {"nothing typed", "", false, {}, G("ConnectBadAddress")},
       // Forms that would dial another host than the one written, this computer or many: refused.
-      {"a leading zero, which ping reads as octal", "127.0.0.010", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"a lone leading zero", "127.0.3.07", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"0.0.0.0, this computer", "0.0.0.0", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"the broadcast address", "255.255.255.255", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"the first multicast address", "224.0.0.1", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"the last multicast address", "239.255.255.255", false, {}, std::string("Адрес плеера не распознан. Введите IPv4 адрес вида 192.168.1.12."_cp1251)},
-      {"a name nobody knows", "nobody.test", false, {}, S(texts::kConnectBadAddress)},
+      {"a leading zero, which ping reads as octal", "127.0.0.010", false, {}, G("ConnectBadAddress")},
+      {"a lone leading zero", "127.0.3.07", false, {}, G("ConnectBadAddress")},
+      {"0.0.0.0, this computer", "0.0.0.0", false, {}, G("ConnectBadAddress")},
+      {"the broadcast address", "255.255.255.255", false, {}, G("ConnectBadAddress")},
+      {"the first multicast address", "224.0.0.1", false, {}, G("ConnectBadAddress")},
+      {"the last multicast address", "239.255.255.255", false, {}, G("ConnectBadAddress")},
+      {"a name nobody knows", "nobody.test", false, {}, G("ConnectBadAddress")},
       {"a name whose lookup never answers: its own line, at the limit", std::string(testresolver::kStuckName), true, {},
-       S(texts::kConnectLookupSlowStart) + "2" + S(texts::kConnectLookupSlowEnd)},
+       G("ConnectLookupSlow2")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -458,7 +459,7 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     EXPECT_TRUE(quiet.StartEnabled);
     EXPECT_FALSE(quiet.Busy);
     const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
-    EXPECT_EQ(added, (std::vector<std::string>{S(texts::kConnectFailed), c.cause})) << QuotedLines(added);
+    EXPECT_EQ(added, (std::vector<std::string>{G("ConnectFailed"), c.cause})) << QuotedLines(added);
     EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
     other.Closing();
   }
@@ -468,14 +469,14 @@ TEST_F(SessionTest, TheAddressGoesToTheClientAsTyped) {
   // Not normalised (a name that needs a lookup is avoided: it would ask a resolver).
   Run("LocalHost");
   EXPECT_EQ(form.Telnet1.Host, "LocalHost");
-  EXPECT_EQ(Entries, (std::vector<std::string>{S(texts::kConnectFailed), S(texts::kConnectRefused)})) << QuotedLines(Entries);
+  EXPECT_EQ(Entries, (std::vector<std::string>{G("ConnectFailed"), G("ConnectRefused")})) << QuotedLines(Entries);
 }
 
 TEST_F(SessionTest, ANameIsLookedUpAndConnected) {
   const std::string address(testresolver::kPlayerAddress);
   P peer(address, 23, {P::Write("login: "), P::AwaitLine(), P::Close()});
   Run(std::string(testresolver::kPlayerName));
-  EXPECT_EQ(Entries, (std::vector<std::string>{"login:root", S(texts::kInterrupted), S(texts::kSeparator)}))
+  EXPECT_EQ(Entries, (std::vector<std::string>{"login:root", G("Interrupted"), G("Separator")}))
       << QuotedLines(Entries);
   ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
   EXPECT_EQ(peer.Lines(), std::vector<std::string>{"root"});
@@ -494,7 +495,7 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
   form.Closing();
   EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
   ASSERT_GE(view.Log.size(), 2u);
-  EXPECT_EQ(view.Log.back(), texts::kSeparator);
+  EXPECT_EQ(view.Log.back(), G("Separator"));
   EXPECT_TRUE(view.StartEnabled);
   // The start button's handle switched the start button and nothing else.
   EXPECT_EQ(view.Requests,
@@ -513,7 +514,7 @@ TEST_F(SessionTest, APasswordWithYaLogsIn) {
   quiet.Address = "127.0.0.37";
   other.Click("BitBtn1");
   ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(15))) << "the session did not end";
-  EXPECT_EQ(quiet.Log.end()[-2], texts::kRestarted) << QuotedLines(quiet.Log);
+  EXPECT_EQ(quiet.Log.end()[-2], G("Restarted")) << QuotedLines(quiet.Log);
   EXPECT_EQ(player.Lines(), dialogue::ClientLines(password)) << Quoted(player.Received());
   EXPECT_NE(player.Received().find("\xFF\xFF\xE1"), std::string::npos) << Quoted(player.Received());
   for (const std::string& line : quiet.Log) EXPECT_EQ(line.find(password), std::string::npos) << Quoted(line);
@@ -565,8 +566,8 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
     player.Start();
     Run(c.address);
     ASSERT_GE(Entries.size(), 12u) << QuotedLines(Entries);
-    EXPECT_EQ(Entries[Entries.size() - 2], texts::kRestarted) << QuotedLines(Entries);
-    EXPECT_EQ(Entries.back(), texts::kSeparator);
+    EXPECT_EQ(Entries[Entries.size() - 2], G("Restarted")) << QuotedLines(Entries);
+    EXPECT_EQ(Entries.back(), G("Separator"));
     EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());
   }
   ExpectPasswordNeverShown();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/version.h"
 #include "frontend/cli/cli.h"
 #include "platform/thread/main_thread.h"
@@ -21,6 +20,7 @@
 #include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"
+#include "tests/support/user_texts.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace {
@@ -77,15 +77,15 @@ class CliTest : public testing::Test {
 };
 
 TEST_F(CliTest, SessionsAndTheirStatus) {
-  const std::string restarted = U8(texts::kRestarted), interrupted = U8(texts::kInterrupted);
-  const std::string refused = U8(texts::kConnectRefused);
+  const std::string restarted = usertexts::Utf8("Restarted"), interrupted = usertexts::Utf8("Interrupted");
+  const std::string refused = usertexts::Utf8("ConnectRefused");
   const TCase cases[] = {
       {"one player", {{"127.0.4.1"}}, kExitRestarted, restarted},
       {"three players at once", {{"127.0.4.2"}, {"127.0.4.3"}, {"127.0.4.4"}}, kExitRestarted, restarted},
       {"a refused password", {{"127.0.4.5", emu::TFault::WrongPassword}}, kExitNotRestarted, interrupted},
       // The modules went out and did not all come back: the last line says to run it again.
       {"a module not loaded", {{"127.0.4.6", emu::TFault::LsmodMissingOne}}, kExitNotRestarted,
-       U8(sessionends::kMayBeWithoutNdasCli)},
+       usertexts::Utf8("MayBeWithoutNdasCli")},
       {"nobody listening", {{"127.0.4.7", emu::TFault::None, false}}, kExitUnreachable, refused},
       {"unreachable wins over unfinished",
        {{"127.0.4.8", emu::TFault::ResetMidScript}, {"127.0.4.9", emu::TFault::None, false}},
@@ -123,14 +123,14 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
       SCOPED_TRACE(p.Address);
       ASSERT_GE(lines.size(), 2u);
       if (!p.Listening) {
-        EXPECT_EQ(lines, (std::vector<std::string>{U8(texts::kConnectFailed), refused}));
+        EXPECT_EQ(lines, (std::vector<std::string>{usertexts::Utf8("ConnectFailed"), refused}));
         continue;
       }
-      EXPECT_EQ(lines.back(), std::string(texts::kSeparator));
+      EXPECT_EQ(lines.back(), usertexts::Utf8("Separator"));
       if (!c.LastLine.empty()) {
         EXPECT_EQ(lines[lines.size() - 2], c.LastLine);
       }
-      for (const std::string& line : lines) EXPECT_NE(line, U8(texts::kBannerTitle)) << "the banner is not printed";
+      for (const std::string& line : lines) EXPECT_NE(line, usertexts::Utf8("BannerTitle")) << "the banner is not printed";
       if (p.Fault == emu::TFault::None) {
         // Every command the window's log shows, in order.
         std::vector<std::string> sent;
@@ -156,14 +156,14 @@ TEST_F(CliTest, ConnectsRunSideBySide) {
   player.Start();
   args.push_back("127.0.4.34");
   EXPECT_EQ(Run(args), kExitUnreachable);
-  const auto done = std::find(Out.Lines.begin(), Out.Lines.end(), "127.0.4.34: " + std::string(texts::kSeparator));
+  const auto done = std::find(Out.Lines.begin(), Out.Lines.end(), "127.0.4.34: " + usertexts::Utf8("Separator"));
   const auto firstFailure = std::find_if(Out.Lines.begin(), Out.Lines.end(), [](const std::string& line) {
-    return line.find(U8(texts::kConnectFailed)) != std::string::npos;
+    return line.find(usertexts::Utf8("ConnectFailed")) != std::string::npos;
   });
   ASSERT_NE(done, Out.Lines.end());
   EXPECT_LT(done, firstFailure) << "the answering player waited for the others";
   EXPECT_EQ(std::count_if(Out.Lines.begin(), Out.Lines.end(), [](const std::string& line) {
-              return line.ends_with(U8(texts::kConnectNoAnswer));
+              return line.ends_with(usertexts::Utf8("ConnectNoAnswer"));
             }), 3);
 }
 
@@ -336,9 +336,9 @@ TEST_F(CliTest, Interrupts) {
   } cases[] = {
       {"before the script: ends at once", "Password: ", 1, {kExitInterrupted}, kExitInterrupted, false, ""},
       {"mid-script: the restart finishes first", "[root]:~# ", 2, {kExitTerminated}, kExitTerminated, true,
-       U8(texts::kCliInterruptFinishing)},
+       usertexts::Utf8("CliInterruptFinishing")},
       {"mid-script twice: ends at once", "[root]:~# ", 2, {kExitInterrupted, kExitInterrupted}, kExitInterrupted, false,
-       U8(texts::kCliInterruptedMidScript)},
+       usertexts::Utf8("CliInterruptedMidScript")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -365,7 +365,7 @@ TEST_F(CliTest, Interrupts) {
     }
     if (c.ScriptSent) {
       ASSERT_GE(Out.Lines.size(), 2u);
-      EXPECT_EQ(Out.Lines[Out.Lines.size() - 2], U8(texts::kRestarted));
+      EXPECT_EQ(Out.Lines[Out.Lines.size() - 2], usertexts::Utf8("Restarted"));
     }
   }
 }

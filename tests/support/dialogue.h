@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "tests/support/user_texts.h"
 
 namespace dialogue {
 
@@ -77,10 +77,10 @@ inline std::string Trimmed(std::string_view chunk) {
 
 // The last two entries of a session that restarted the player, or was cut short.
 inline std::vector<std::string> RestartedEnd() {
-  return {std::string(texts::kRestarted), std::string(texts::kSeparator)};
+  return {usertexts::Cp1251("Restarted"), usertexts::Cp1251("Separator")};
 }
 inline std::vector<std::string> InterruptedEnd() {
-  return {std::string(texts::kInterrupted), std::string(texts::kSeparator)};
+  return {usertexts::Cp1251("Interrupted"), usertexts::Cp1251("Separator")};
 }
 
 // The log entries of a whole session whose player wrote `chunks` as text (Telnet commands

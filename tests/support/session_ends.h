@@ -15,6 +15,7 @@
 #include "app/unit1.h"
 #include "platform/ui/cp1251.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/user_texts.h"
 #include "tools/player-emulator/player_emulator.h"
 
 namespace sessionends {
@@ -29,18 +30,14 @@ inline constexpr int kSilenceLimitMs = 2000;
 inline constexpr int kSessionLimitMs = 8000;
 static_assert(emu::kDripPause.count() * 4 < kSilenceLimitMs, "a dripping player is never silent long enough");
 
-// The user's words, written here apart from the program's own copy.
-inline const std::string kRestarted(std::string_view("NDAS в плеере перегружен . . ."_cp1251));
-inline const std::string kInterrupted(std::string_view("Связь с плеером прервана, NDAS не перегружен."_cp1251));
-inline const std::string kSeparator(116, '-');
+// The user's words, from the golden file.
+inline const std::string kRestarted = usertexts::Cp1251("Restarted");
+inline const std::string kInterrupted = usertexts::Cp1251("Interrupted");
+inline const std::string kSeparator = usertexts::Cp1251("Separator");
 // The last line once a module was unloaded and lsmod did not confirm all three again: the
 // windows' wording, and the console program's.
-inline const std::string kMayBeWithoutNdas(std::string_view(
-    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
-    "Нажмите \"Перегрузить NDAS\" еще раз."_cp1251));
-inline const std::string kMayBeWithoutNdasCli(std::string_view(
-    "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
-    "Запустите программу еще раз."_cp1251));
+inline const std::string kMayBeWithoutNdas = usertexts::Cp1251("MayBeWithoutNdas");
+inline const std::string kMayBeWithoutNdasCli = usertexts::Cp1251("MayBeWithoutNdasCli");
 // What the emulator's lsmod prints with all three modules loaded.
 inline const std::string kEmulatorModuleList =
     "Module                  Size  Used by    Tainted: P\r\n"
@@ -78,21 +75,17 @@ inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lin
 // One module takes the singular, several the plural.
 inline std::string Missing(std::string_view modules) {
   const bool several = modules.find(',') != std::string_view::npos;
-  return std::string(several ? "NDAS не перегружен: плеер не загрузил модули "_cp1251
-                             : "NDAS не перегружен: плеер не загрузил модуль "_cp1251) +
-         std::string(modules) + std::string(". Перезагрузите плеер."_cp1251);
+  return usertexts::Cp1251(several ? "ModulesMissingStart" : "ModuleMissingStart") + std::string(modules) +
+         usertexts::Cp1251("ModulesMissingEnd");
 }
 
 inline const std::vector<TEndCase>& Cases() {
-  static const std::string refused = std::string(std::string_view("Плеер не принял пароль. Впишите верный пароль в файл "_cp1251)) +
-                                     kSettingsFile +
-                                     std::string(std::string_view(" строкой Password=пароль и попробуйте снова."_cp1251));
-  static const std::string silent = std::string(std::string_view("Плеер не отвечает "_cp1251)) +
-                                    std::to_string(kSilenceLimitMs / 1000) +
-                                    std::string(std::string_view(" с, связь разорвана."_cp1251));
-  static const std::string tooLong =
-      std::string(std::string_view("Плеер не закончил работу за "_cp1251)) + std::to_string(kSessionLimitMs / 1000) +
-      std::string(std::string_view(" с, связь разорвана. Перезагрузите плеер и попробуйте снова."_cp1251));
+  static const std::string refused =
+      usertexts::Cp1251("PasswordRefusedStart") + kSettingsFile + usertexts::Cp1251("PasswordRefusedEnd");
+  static const std::string silent =
+      usertexts::Cp1251("SilenceStart") + std::to_string(kSilenceLimitMs / 1000) + usertexts::Cp1251("SilenceEnd");
+  static const std::string tooLong = usertexts::Cp1251("SessionLimitStart") + std::to_string(kSessionLimitMs / 1000) +
+                                     usertexts::Cp1251("SessionLimitEnd");
   // A player without a password prompt gets the user name and the script, never the password.
   const TLines withoutPassword = [](const std::string&) {
     std::vector<std::string> lines = {dialogue::kUserName};

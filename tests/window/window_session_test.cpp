@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "platform/ui/cp1251.h"
 #include "platform/ui/log_text.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"
 #include "tests/support/test_resolver.h"
+#include "tests/support/user_texts.h"
 #include "tests/window/session_window.h"
 #include "tools/escape/escaped.h"
 #include "tools/player-emulator/player_emulator.h"
@@ -80,10 +80,13 @@ class WindowSession : public testing::Test {
 
 TEST_F(WindowSession, TheBannerComesFromTheTestsResolver) {
   Open();
-  std::string address(texts::kBannerAddressPrefix);
+  std::string address = usertexts::Cp1251("BannerAddressPrefix");
   address += testresolver::kAddress;
-  EXPECT_EQ(Banner, Shown({texts::kBannerTitle, texts::kBannerAuthor, address, texts::kBannerNeeds, texts::kBannerStep1,
-                           texts::kBannerStep2, texts::kBannerStep3, texts::kSeparator}))
+  const std::string title = usertexts::Cp1251("BannerTitle"), author = usertexts::Cp1251("BannerAuthor"),
+                    needs = usertexts::Cp1251("BannerNeeds"), step1 = usertexts::Cp1251("BannerStep1"),
+                    step2 = usertexts::Cp1251("BannerStep2"), step3 = usertexts::Cp1251("BannerStep3"),
+                    separator = usertexts::Cp1251("Separator");
+  EXPECT_EQ(Banner, Shown({title, author, address, needs, step1, step2, step3, separator}))
       << Escaped(Banner);
 }
 
@@ -143,7 +146,7 @@ TEST_F(WindowSession, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
   Settle();
   TLines want = Banner;
   want.push_back(u"Соединение с плеером не установлено, проверте IP адрес плеера.");
-  AddShown(want, texts::kConnectRefused);
+  AddShown(want, usertexts::Cp1251("ConnectRefused"));
   EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
   EXPECT_TRUE(Idle());
 }
@@ -196,8 +199,8 @@ TEST_F(WindowSession, ClosingMidSessionDisconnectsAndCloses) {
   EXPECT_TRUE(player.WaitForClientClose(kWaitLimit)) << "the connection was left open";
   const TLines log = Window->Log();
   TLines want = Banner;
-  AddShown(want, texts::kInterrupted);
-  AddShown(want, texts::kSeparator);
+  AddShown(want, usertexts::Cp1251("Interrupted"));
+  AddShown(want, usertexts::Cp1251("Separator"));
   EXPECT_EQ(log, want) << Escaped(log);
   EXPECT_TRUE(Idle());
 }
