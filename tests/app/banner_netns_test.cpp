@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/user_texts.h"
 
 using escape::Quoted;
 
@@ -41,7 +41,7 @@ TEST(BannerInANetworkOfItsOwn, ShowsTheInterfaceAddressWhereTheHostNameMeansLoop
   TForm1 form(view, {});
   form.Created();
   ASSERT_GE(view.Log.size(), 3u);
-  EXPECT_EQ(Quoted(view.Log[2]), Quoted(std::string(texts::kBannerAddressPrefix) + address));
+  EXPECT_EQ(Quoted(view.Log[2]), Quoted(usertexts::Cp1251("BannerAddressPrefix") + address));
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_resolver.h"
+#include "tests/support/user_texts.h"
 
 using escape::Quoted;
 
@@ -138,7 +138,7 @@ TEST(Form1Banner, AddressIsThisComputersNetworkAddressAndStartupPairsWithCleanup
 #else
     const std::string& expected = c.onLinux;
 #endif
-    EXPECT_EQ(Quoted(log[2]), Quoted(std::string(texts::kBannerAddressPrefix) + expected));
+    EXPECT_EQ(Quoted(log[2]), Quoted(usertexts::Cp1251("BannerAddressPrefix") + expected));
     EXPECT_EQ(resolver.Startups, 1);
     EXPECT_EQ(resolver.Cleanups, c.startup ? 1 : 0) << "one clean-up after a start-up, none without";
   }
@@ -189,13 +189,13 @@ TEST(Form1Banner, UnusablePasswordFileIsToldAfterTheBannerWithoutThePassword) {
       TForm1 form(view, {.Password = password, .SettingsFile = file, .PasswordUnusable = unusable, .Resolver = &calls});
       form.Created();
       ASSERT_EQ(view.Log.size(), unusable ? 9u : 8u);
-      EXPECT_EQ(view.Log[7], texts::kSeparator);
+      EXPECT_EQ(view.Log[7], usertexts::Cp1251("Separator"));
       if (unusable) {
         // "Пароль не взят из файла <file>, используется пароль по умолчанию. ..."
         EXPECT_TRUE(view.Log[8].starts_with("\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xE2\xE7\xFF\xF2 \xE8\xE7 "
                                             "\xF4\xE0\xE9\xEB\xE0 " + file + ", "))
             << Quoted(view.Log[8]);
-        EXPECT_EQ(view.Log[8], std::string(texts::kPasswordUnusableBefore) + file + std::string(texts::kPasswordUnusableAfter));
+        EXPECT_EQ(view.Log[8], usertexts::Cp1251("PasswordUnusableBefore") + file + usertexts::Cp1251("PasswordUnusableAfter"));
       }
       for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Quoted(line);
     }
@@ -214,8 +214,8 @@ TEST(Form1Banner, LeftOutWhenTheSettingsSaySo) {
     TForm1 form(view, {.SettingsFile = file, .PasswordUnusable = unusable, .Resolver = &calls, .ShowBanner = false});
     form.Created();
     const std::vector<std::string> expected =
-        unusable ? std::vector<std::string>{std::string(texts::kPasswordUnusableBefore) + file +
-                                            std::string(texts::kPasswordUnusableAfter)}
+        unusable ? std::vector<std::string>{usertexts::Cp1251("PasswordUnusableBefore") + file +
+                                            usertexts::Cp1251("PasswordUnusableAfter")}
                  : std::vector<std::string>{};
     EXPECT_EQ(view.Log, expected);
     EXPECT_EQ(resolver.Startups, 0);
@@ -245,7 +245,7 @@ TEST(Form1Banner, KeptAddressFillsTheFieldAndAnUnusableOneIsTold) {
     form.Created();
     EXPECT_EQ(view.Requests, std::vector<std::string>{});
     ASSERT_EQ(view.Log.size(), 9u);
-    EXPECT_EQ(view.Log[8], std::string(texts::kAddressUnusableBefore) + file + std::string(texts::kAddressUnusableAfter));
+    EXPECT_EQ(view.Log[8], usertexts::Cp1251("AddressUnusableBefore") + file + usertexts::Cp1251("AddressUnusableAfter"));
   }
 }
 
@@ -262,8 +262,8 @@ TEST(Form1, FailedConnectWithoutANetworkSearchesNothing) {
   view.Address = "256.1.1.1";  // refused before any connect
   form.Click("BitBtn1");
   ASSERT_EQ(view.Log.size(), banner + 2);
-  EXPECT_EQ(view.Log[banner], texts::kConnectFailed);
-  EXPECT_EQ(view.Log[banner + 1], texts::kConnectBadAddress);
+  EXPECT_EQ(view.Log[banner], usertexts::Cp1251("ConnectFailed"));
+  EXPECT_EQ(view.Log[banner + 1], usertexts::Cp1251("ConnectBadAddress"));
   EXPECT_TRUE(view.StartEnabled);
   EXPECT_FALSE(view.Busy);
 }

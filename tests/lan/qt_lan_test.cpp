@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/texts.h"
 #include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "tests/lan/lan_records.h"
 #include "tests/qt/qt_test_util.h"
+#include "tests/support/user_texts.h"
 
 using qttest::Blocks;
 using qttest::Decoded;
@@ -92,8 +92,8 @@ class QtLan : public testing::Test {
 
   // The lines of a refused connect and the search's first line.
   static QStringList SearchOpening(const char* networks) {
-    return {Decoded(texts::kConnectFailed), Decoded(texts::kConnectRefused),
-            Line({texts::kSearchStart, networks, texts::kSearchEnd})};
+    return {Decoded(usertexts::Cp1251("ConnectFailed")), Decoded(usertexts::Cp1251("ConnectRefused")),
+            Line({usertexts::Cp1251("SearchStart"), networks, usertexts::Cp1251("SearchEnd")})};
   }
 
   std::unique_ptr<TQtForm1Window> Window;
@@ -105,8 +105,8 @@ TEST_F(QtLan, SeveralPlayersEachWithItsPromptThenTheQuestion) {
   Press(kClosedHost);
   ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24, 198.51.100.0/24");
-  expected << Line({"192.0.2.77", texts::kSearchPlayerSeparator, "player login:"})
-           << Line({"198.51.100.77", texts::kSearchPlayerSeparator, "player login:"}) << Decoded(texts::kSearchFoundSeveral);
+  expected << Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"})
+           << Line({"198.51.100.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}) << Decoded(usertexts::Cp1251("SearchFoundSeveral"));
   EXPECT_EQ(Added(), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), kClosedHost) << "several players must not pick one";
   EXPECT_FALSE(QApplication::overrideCursor());
@@ -117,7 +117,7 @@ TEST_F(QtLan, NobodyAnswersAsAPlayer) {
   Press(kClosedHost);
   ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
-  expected << Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd})
+  expected << Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")})
            << Line({"Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите "
                     "\"Перегрузить NDAS\" еще раз, чтобы поискать снова."_cp1251});
   EXPECT_EQ(Added(), expected) << Escaped(Added());
@@ -134,7 +134,7 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   QStringList expected = SearchOpening("192.0.2.0/24");
   expected << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
                     "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251})
-           << Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd});
+           << Line({usertexts::Cp1251("SearchKeepStart"), kSettingsFile, usertexts::Cp1251("SearchKeepMiddle"), "192.0.2.77", usertexts::Cp1251("SearchKeepEnd")});
   EXPECT_EQ(Added(), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), "192.0.2.77");
 
@@ -142,7 +142,7 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   ASSERT_TRUE(WaitIdle(kSessionWaitMs)) << Escaped(Log());
   const QStringList log = Log();
   ASSERT_GE(log.size(), 2);
-  EXPECT_EQ(log[log.size() - 2], Decoded(texts::kRestarted)) << Escaped(log);
+  EXPECT_EQ(log[log.size() - 2], Decoded(usertexts::Cp1251("Restarted"))) << Escaped(log);
 }
 
 // The user types an address while the search runs: the field stays theirs, the lines say what
@@ -203,7 +203,7 @@ TEST_F(QtLan, SurvivesASearchUnderALowDescriptorLimit) {
   EXPECT_TRUE(threadRan) << "the search's sockets were never under way, or the thread did not run";
   const QStringList added = Added();
   ASSERT_EQ(added.size(), 5) << Escaped(added);
-  EXPECT_EQ(added[3], Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));
+  EXPECT_EQ(added[3], Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")}));
 }
 
 // The search's own thread fails: its line, and an idle window.

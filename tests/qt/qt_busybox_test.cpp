@@ -9,12 +9,12 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "frontend/qt/qt_form.h"
 #include "tests/qt/qt_test_util.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
   // The completion text is written only when all eight commands went out and lsmod listed the
   // three modules.
   ASSERT_GE(log.size(), 2);
-  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(texts::kRestarted), Decoded(texts::kSeparator)}))
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(usertexts::Cp1251("Restarted")), Decoded(usertexts::Cp1251("Separator"))}))
       << Escaped(log);
   const QString all = log.join('\n');
   const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
@@ -72,8 +72,8 @@ TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const std::string file = "/home/u/.config/ndas-restart/settings.ini";
   const QStringList log = RunSession("not-the-password", file);
   const QStringList tail = {
-      Decoded(std::string(texts::kPasswordRefusedStart) + file + std::string(texts::kPasswordRefusedEnd)),
-      Decoded(texts::kInterrupted), Decoded(texts::kSeparator)};
+      Decoded(usertexts::Cp1251("PasswordRefusedStart") + file + usertexts::Cp1251("PasswordRefusedEnd")),
+      Decoded(usertexts::Cp1251("Interrupted")), Decoded(usertexts::Cp1251("Separator"))};
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.mid(log.size() - 3), tail) << Escaped(log);
 }

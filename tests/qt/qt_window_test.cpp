@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "app/layout.h"
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "art/art.h"
 #include "frontend/qt/qt_form.h"
@@ -31,6 +30,7 @@
 #include "tests/qt/qt_test_util.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_resolver.h"
+#include "tests/support/user_texts.h"
 
 using qttest::Blocks;
 using qttest::Decoded;
@@ -524,7 +524,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
     EXPECT_FALSE(window.isVisible());
     window.close();  // a second request after the first runs nothing again
     const QStringList added = Blocks(*memo).mid(before);
-    EXPECT_EQ(added, (QStringList{Decoded(texts::kInterrupted), Decoded(texts::kSeparator)})) << Escaped(added);
+    EXPECT_EQ(added, (QStringList{Decoded(usertexts::Cp1251("Interrupted")), Decoded(usertexts::Cp1251("Separator"))})) << Escaped(added);
   }
 }
 

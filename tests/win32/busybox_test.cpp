@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
 #include "tests/support/dialogue.h"
 #include "tests/win32/window_driver.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(Win32BusyBox, FullSessionAgainstARealTelnetd) {
   const char* password = std::getenv("PLAYER_PASSWORD");
   ASSERT_NE(password, nullptr);
   const std::vector<std::u16string> log = RunSession(password, "");
-  EXPECT_EQ(Last(log, 2), (std::vector<std::u16string>{Shown(texts::kRestarted), Shown(texts::kSeparator)}));
+  EXPECT_EQ(Last(log, 2), (std::vector<std::u16string>{Shown(usertexts::Cp1251("Restarted")), Shown(usertexts::Cp1251("Separator"))}));
   std::u16string all;
   for (const std::u16string& line : log) all += line + u"\n";
   const std::string shell = dialogue::Trimmed(dialogue::kShellPrompt);
@@ -62,8 +62,8 @@ TEST(Win32BusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const std::vector<std::u16string> log = RunSession("not-the-password", file);
   EXPECT_EQ(Last(log, 3),
             (std::vector<std::u16string>{
-                Shown(std::string(texts::kPasswordRefusedStart) + file + std::string(texts::kPasswordRefusedEnd)),
-                Shown(texts::kInterrupted), Shown(texts::kSeparator)}));
+                Shown(usertexts::Cp1251("PasswordRefusedStart") + file + usertexts::Cp1251("PasswordRefusedEnd")),
+                Shown(usertexts::Cp1251("Interrupted")), Shown(usertexts::Cp1251("Separator"))}));
 }
 
 }  // namespace

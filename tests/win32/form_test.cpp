@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/layout.h"
-#include "app/texts.h"
 #include "app/unit1.h"
 #include "frontend/win32/resource.h"
 #include "frontend/win32/win32_form.h"
 #include "tests/win32/window_driver.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -419,8 +419,8 @@ TEST_P(Form1Close, RunsTheClosePathOnceAndEndsTheLoopWithZero) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(Form->Handle(), nullptr);
   std::vector<std::u16string> want = BannerLines(kFixedAddress);
-  want.push_back(Shown(texts::kInterrupted));
-  want.push_back(Shown(texts::kSeparator));
+  want.push_back(Shown(usertexts::Cp1251("Interrupted")));
+  want.push_back(Shown(usertexts::Cp1251("Separator")));
   EXPECT_EQ(watch.LogAtDestroy, want);
 }
 

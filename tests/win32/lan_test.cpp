@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "frontend/win32/win32_form.h"
 #include "platform/thread/main_thread.h"
 #include "platform/ui/cp1251.h"
 #include "tests/win32/window_driver.h"
 #include "tools/escape/escaped.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class Win32Lan : public testing::Test {
   std::u16string Field() { return Text(Form->Control("Edit1")); }
 
   static std::vector<std::u16string> Opening(std::string_view Networks) {
-    return {Shown(texts::kConnectFailed), Shown(texts::kConnectRefused), Line({texts::kSearchStart, Networks, texts::kSearchEnd})};
+    return {Shown(usertexts::Cp1251("ConnectFailed")), Shown(usertexts::Cp1251("ConnectRefused")), Line({usertexts::Cp1251("SearchStart"), Networks, usertexts::Cp1251("SearchEnd")})};
   }
 
   std::unique_ptr<TWin32Form> Form;
@@ -86,13 +86,13 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
   std::vector<std::u16string> want;
   if (Layout() == "several") {
     want = Opening("192.0.2.0/24, 198.51.100.0/24");
-    want.push_back(Line({"192.0.2.77", texts::kSearchPlayerSeparator, "player login:"}));
-    want.push_back(Line({"198.51.100.77", texts::kSearchPlayerSeparator, "player login:"}));
-    want.push_back(Shown(texts::kSearchFoundSeveral));
+    want.push_back(Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
+    want.push_back(Line({"198.51.100.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
+    want.push_back(Shown(usertexts::Cp1251("SearchFoundSeveral")));
     EXPECT_EQ(Field(), u"192.0.2.20");
   } else if (Layout() == "none") {
     want = Opening("192.0.2.0/24");
-    want.push_back(Line({texts::kSearchNoneStart, "192.0.2.0/24", texts::kSearchNoneEnd}));
+    want.push_back(Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")}));
     want.push_back(Line({"Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите "
                          "\"Перегрузить NDAS\" еще раз, чтобы поискать снова."_cp1251}));
     EXPECT_EQ(Field(), u"192.0.2.20");
@@ -100,7 +100,7 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
     want = Opening("192.0.2.0/24");
     want.push_back(Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
                          "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251}));
-    want.push_back(Line({texts::kSearchKeepStart, kSettingsFile, texts::kSearchKeepMiddle, "192.0.2.77", texts::kSearchKeepEnd}));
+    want.push_back(Line({usertexts::Cp1251("SearchKeepStart"), kSettingsFile, usertexts::Cp1251("SearchKeepMiddle"), "192.0.2.77", usertexts::Cp1251("SearchKeepEnd")}));
     EXPECT_EQ(Field(), u"192.0.2.77");
   }
   EXPECT_EQ(Added(), want);
@@ -112,7 +112,7 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
   ASSERT_TRUE(PumpUntil([&] { return Added().size() > before + 2 && StartEnabled(); }, kSearchWait));
   const std::vector<std::u16string> log = Added();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], Shown(texts::kRestarted));
+  EXPECT_EQ(log[log.size() - 2], Shown(usertexts::Cp1251("Restarted")));
 }
 
 // The user types an address while the search runs: the field stays theirs, and the lines say
@@ -169,8 +169,8 @@ TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
   ASSERT_GE(watch.LogAtDestroy.size(), before.size());
   for (std::size_t i = before.size(); i < watch.LogAtDestroy.size(); ++i) {
     const std::u16string& line = watch.LogAtDestroy[i];
-    for (std::string_view verdict : {texts::kSearchFoundOneStart, texts::kSearchFoundSeveral, texts::kSearchNoneStart})
-      EXPECT_FALSE(line.starts_with(Shown(verdict))) << escape::Quoted(line);
+    for (const char* verdict : {"SearchFoundOneStart", "SearchFoundSeveral", "SearchNoneStart"})
+      EXPECT_FALSE(line.starts_with(Shown(usertexts::Cp1251(verdict)))) << escape::Quoted(line);
     EXPECT_FALSE(line.starts_with(u"192.0.2.77")) << escape::Quoted(line);
   }
 }

@@ -4,10 +4,10 @@
 
 #include <commctrl.h>
 
-#include "app/texts.h"
 #include "platform/ui/cp1251.h"
 #include "tests/support/test_resolver.h"
 #include "frontend/win32/message_loop.h"
+#include "tests/support/user_texts.h"
 
 namespace windriver {
 
@@ -69,13 +69,13 @@ HCURSOR CursorOver(HWND Control) {
 }
 
 std::vector<std::u16string> BannerLines(std::string_view Address) {
-  std::string line3(texts::kBannerAddressPrefix);
-  line3 += Address;
   std::vector<std::u16string> lines;
-  for (std::string_view line : {texts::kBannerTitle, texts::kBannerAuthor, std::string_view(line3),
-                                texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
-                                texts::kBannerStep3, texts::kSeparator})
+  for (const char* name : {"BannerTitle", "BannerAuthor", "BannerAddressPrefix", "BannerNeeds", "BannerStep1",
+                           "BannerStep2", "BannerStep3", "Separator"}) {
+    std::string line = usertexts::Cp1251(name);
+    if (std::string_view(name) == "BannerAddressPrefix") line += Address;
     lines.push_back(Shown(line));
+  }
   return lines;
 }
 
