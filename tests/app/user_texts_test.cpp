@@ -116,7 +116,7 @@ TEST(UserTexts, EveryConstantReadsAsTheGoldenLine) {
   for (const TShown& c : Constants()) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Read(c.Bytes), usertexts::Utf8(c.Name));
-    EXPECT_EQ(c.Bytes, usertexts::Cp1251(c.Name)) << "the bytes differ though they read alike";
+    EXPECT_EQ(c.Bytes, usertexts::Cp1251(c.Name)) << "the bytes the program shows are not the golden line's";
   }
 }
 
