@@ -15,6 +15,7 @@
 
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
+#include "tests/net/pump.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_resolver.h"
@@ -337,10 +338,7 @@ TEST(Form1, SearchVerdicts) {
     EXPECT_EQ(view.Log.back(), "Ищу плеер в сетях этого компьютера (192.0.2.0/24) . . ."_cp1251);
     if (c.EditedTo) view.Address = c.EditedTo;
     release = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!view.StartEnabled && std::chrono::steady_clock::now() < until)
-      mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
-    ASSERT_TRUE(view.StartEnabled);
+    ASSERT_TRUE(testpump::PumpUntil([&] { return view.StartEnabled; }, std::chrono::seconds(10)));
     EXPECT_FALSE(view.Busy);
     EXPECT_EQ(std::vector<std::string>(view.Log.begin() + std::ptrdiff_t(opening), view.Log.end()), c.Lines);
     EXPECT_EQ(view.Address, c.Field);
@@ -369,10 +367,7 @@ TEST(Form1, SaysWhichNetworksWereSearchedWhenMostWereLeftOut) {
   EXPECT_EQ(view.Log.back(),
             "У этого компьютера больше сетей, чем ищется за раз; искал только в 10.0.1.0/24, 10.0.2.0/24, "
             "10.0.3.0/24, 10.0.4.0/24. Если плеер в другой сети, впишите его адрес сами."_cp1251);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!view.StartEnabled && std::chrono::steady_clock::now() < until)
-    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
-  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_TRUE(testpump::PumpUntil([&] { return view.StartEnabled; }, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
 #include "tests/net/loopback_server.h"
+#include "tests/net/pump.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/session_ends.h"
@@ -41,10 +42,7 @@ constexpr auto kBusyMachineRoom = std::chrono::milliseconds(3000);
 
 // Pumps the main thread until the window is idle again, at most Limit; whether it got there.
 bool PumpUntilIdle(const TRecordingView& view, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!view.StartEnabled && std::chrono::steady_clock::now() < end)
-    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
-  return view.StartEnabled;
+  return testpump::PumpUntil([&] { return view.StartEnabled; }, limit);
 }
 
 std::string RefusedLine(const std::string& file) {
@@ -393,6 +391,10 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(10))) << "the session did not end";
   ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
   EXPECT_EQ(peer.Received(), "root\r\n\r\n");
+  // The player hung up after the password: the session ends cut short, not restarted.
+  ASSERT_GE(quiet.Log.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(quiet.Log.end() - 2, quiet.Log.end()), dialogue::InterruptedEnd())
+      << QuotedLines(quiet.Log);
   other.Closing();
 }
 
@@ -486,9 +488,8 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
   P peer("127.0.0.34", 23, {P::Write("login: "), P::AwaitLine()});
   view.Address = "127.0.0.34";
   form.Click("BitBtn1");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (peer.Lines().empty() && std::chrono::steady_clock::now() < end)
-    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+      << "the user name never came";
   ASSERT_EQ(peer.Lines(), std::vector<std::string>{"root"});
   EXPECT_FALSE(view.StartEnabled);
 
