@@ -120,6 +120,25 @@ TEST(UserTexts, EveryConstantReadsAsTheGoldenLine) {
   }
 }
 
+// app/texts.h as written: a constant added there and not to the table above fails here.
+constexpr std::string_view kTextsSource =
+#include "tests/app/texts_source.inc"
+    ;
+
+TEST(UserTexts, TheTableHoldsEveryConstantOfTheProgram) {
+  std::set<std::string_view> declared, listed;
+  constexpr std::string_view kDeclaration = "inline constexpr std::string_view k";
+  for (std::size_t at = kTextsSource.find(kDeclaration); at != std::string_view::npos;
+       at = kTextsSource.find(kDeclaration, at + 1)) {
+    const std::size_t start = at + kDeclaration.size();
+    const std::size_t end = kTextsSource.find_first_of(" =", start);
+    declared.insert(kTextsSource.substr(start, end - start));
+  }
+  for (const TShown& c : Constants()) listed.insert(c.Name);
+  EXPECT_GT(declared.size(), 50u) << "app/texts.h was not read";
+  EXPECT_EQ(declared, listed);
+}
+
 TEST(UserTexts, EveryGoldenLineOfTheProgramHasItsConstant) {
   std::set<std::string_view> named;
   for (const TShown& c : Constants()) named.insert(c.Name);
