@@ -65,6 +65,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
   rm -f "$bootlog"
 fi
+# One server for the whole run: a server that ends between two suites (it lingers 3 s after its
+# last client) can drop the next suite's first connection ("wine client error: recvmsg"). The
+# server that made the prefix is let go first; a server someone else keeps running stays theirs.
+# Its services start now, with no suite's output to hold open: ctest waits for a suite's output
+# to close, and a service that lives as long as the server would hold it for ever.
+wineserver -w
+if wineserver -p; then wine cmd /c exit </dev/null >/dev/null 2>&1 || true; fi
 # A throwaway prefix gets Wine's own bitmap faces, so the window gets the face and character set
 # it asks for.
 if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then
