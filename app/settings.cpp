@@ -8,8 +8,8 @@
 
 #include "platform/fs/user_folder.h"
 #include "platform/net/tcp_client.h"
-#include "platform/ui/cp1251.h"
-#include "platform/ui/unicode.h"
+#include "platform/encoding/cp1251.h"
+#include "platform/encoding/unicode.h"
 
 namespace {
 

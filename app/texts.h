@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/session_limits.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "telnet/telnet_defaults.h"
 
 namespace texts {

@@ -17,7 +17,7 @@
 #include "app/version.h"
 #include "frontend/cli/cli_find.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "platform/ui/form_view.h"
 #include "platform/ui/log_text.h"
 

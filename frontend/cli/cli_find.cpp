@@ -8,7 +8,7 @@
 #include "frontend/cli/cli.h"
 #include "platform/net/local_networks.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/texts.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/unicode.h"  // Utf8 and FromUtf8, for the arguments and the output
+#include "platform/encoding/unicode.h"  // Utf8 and FromUtf8, for the arguments and the output
 
 class TCliOutput {
  public:

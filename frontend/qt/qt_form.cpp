@@ -34,7 +34,7 @@
 #include "art/pixels.h"
 #include "frontend/qt/qt_memo.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace {
 

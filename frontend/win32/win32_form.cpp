@@ -14,7 +14,7 @@
 #include "app/unit1.h"
 #include "art/art.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
 #include "frontend/win32/resource.h"
 #include "frontend/win32/win32_system.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 inline constexpr int kDesignDpi = 96;
 

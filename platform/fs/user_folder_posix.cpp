@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/ui/cp1251.h"
-#include "platform/ui/unicode.h"
+#include "platform/encoding/cp1251.h"
+#include "platform/encoding/unicode.h"
 
 namespace {
 

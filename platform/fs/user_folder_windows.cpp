@@ -6,7 +6,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 std::filesystem::path UserSettingsFolder() {
   // By its wide name, so that a user name outside the system's code page still reaches the file.

@@ -1,7 +1,7 @@
 // The log view's append rule, shared by the front ends. Pure function; any thread.
 #include "platform/ui/log_text.h"
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace logview {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"

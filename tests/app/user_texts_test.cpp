@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/ui/cp1251.h"
-#include "platform/ui/unicode.h"
+#include "platform/encoding/cp1251.h"
+#include "platform/encoding/unicode.h"
 #include "tests/support/user_texts.h"
 
 namespace {

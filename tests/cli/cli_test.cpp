@@ -15,7 +15,7 @@
 #include "app/version.h"
 #include "frontend/cli/cli.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
 #include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"

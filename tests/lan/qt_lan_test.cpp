@@ -18,7 +18,7 @@
 
 #include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tests/lan/lan_records.h"
 #include "tests/qt/qt_test_util.h"
 #include "tests/support/user_texts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tools/escape/escaped.h"
 
 namespace qttest {

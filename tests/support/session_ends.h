@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/unit1.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/user_texts.h"
 #include "tools/player-emulator/player_emulator.h"

@@ -1,5 +1,5 @@
 // The CP1251 table and the compile-time literal, checked against independent facts of the code page.
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tools/escape/escaped.h"
 
 using escape::Quoted;

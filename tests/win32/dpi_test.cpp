@@ -24,7 +24,7 @@
 #include "frontend/win32/win32_form.h"
 #include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace {
 

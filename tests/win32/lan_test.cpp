@@ -16,7 +16,7 @@
 
 #include "frontend/win32/win32_form.h"
 #include "platform/thread/main_thread.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tests/win32/window_driver.h"
 #include "tools/escape/escaped.h"
 #include "tests/support/user_texts.h"

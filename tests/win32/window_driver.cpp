@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "tests/support/test_resolver.h"
 #include "frontend/win32/message_loop.h"
 #include "tests/support/user_texts.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/unit1.h"
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"

@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 decoding and encoding. Pure functions; any thread.
-#include "platform/ui/unicode.h"
+#include "platform/encoding/unicode.h"
 
 std::optional<std::pair<char32_t, std::size_t>> Utf8At(std::string_view s, std::size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);

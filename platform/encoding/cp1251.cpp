@@ -1,5 +1,5 @@
 // Windows-1251 decoding and encoding for the front ends. Pure functions; any thread.
-#include "platform/ui/cp1251.h"
+#include "platform/encoding/cp1251.h"
 
 namespace cp1251 {
 
