@@ -8,6 +8,7 @@
 
 #include "app/player_text.h"
 #include "app/texts.h"
+#include "platform/encoding/text.h"
 #include "platform/net/local_networks.h"
 #include "telnet/player_prompts.h"
 
@@ -38,12 +39,6 @@ constexpr std::string_view kLastLoginNotice = "ast login:";
 
 bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
-}
-
-std::string Joined(std::string_view a, std::string_view b) {
-  std::string s(a);
-  s += b;
-  return s;
 }
 
 // A login prompt waits at the text's end; login(1)'s "Last login: ..." notice, cut by a read
@@ -89,7 +84,16 @@ std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TRes
     networks += DottedNetwork(i);
   }
   if (networks.empty()) return std::string(texts::kNoNetworks);
-  return Joined(Joined(texts::kOutsideNetworksStart, networks), texts::kOutsideNetworksEnd);
+  return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
+}
+
+// Two parts at a time, for the search's lines (StartSearch, SearchFinished) alone; every other
+// line joins its parts with Joined({...}) of platform/encoding/text.h. Goes once those two
+// move to a file of their own.
+std::string Joined(std::string_view a, std::string_view b) {
+  std::string s(a);
+  s += b;
+  return s;
 }
 
 }  // namespace
@@ -123,15 +127,15 @@ void TForm1::FormCreate(TComponent&) {
   if (Settings_.ShowBanner) {
     Memo1.Append(texts::kBannerTitle);
     Memo1.Append(texts::kBannerAuthor);
-    Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
+    Memo1.Append(Joined({texts::kBannerAddressPrefix, GetLocalIPAddress()}));
     for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
                                   texts::kBannerStep3, texts::kSeparator})
       Memo1.Append(line);
   }
   if (Settings_.PasswordUnusable)
-    Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
+    Memo1.Append(Joined({texts::kPasswordUnusableBefore, Settings_.SettingsFile, texts::kPasswordUnusableAfter}));
   if (Settings_.AddressUnusable)
-    Memo1.Append(Joined(Joined(texts::kAddressUnusableBefore, Settings_.SettingsFile), texts::kAddressUnusableAfter));
+    Memo1.Append(Joined({texts::kAddressUnusableBefore, Settings_.SettingsFile, texts::kAddressUnusableAfter}));
   if (!Settings_.Address.empty()) Edit1.SetText(Settings_.Address);
 
   Commands = std::make_unique<std::vector<std::string>>(std::begin(kScript), std::end(kScript));
@@ -255,12 +259,12 @@ std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
     case NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
     case HostUnreachable: return std::string(texts::kConnectHostUnreachable);
     default:  // Other, Closed, or a refused call (None): the code, 0 where there was none
-      return Joined(Joined(texts::kConnectOtherStart, std::to_string(Failure.Code)), texts::kConnectOtherEnd);
+      return Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
   }
 }
 
 std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
-  return Joined(Joined(Start, std::to_string(texts::StatedSeconds(LimitMs))), End);
+  return Joined({Start, std::to_string(texts::StatedSeconds(LimitMs)), End});
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
@@ -290,7 +294,7 @@ std::string TForm1::MissingModules() const {
 // looks only at what comes after.
 void TForm1::Answer(std::string_view Line, std::string_view Logged) {
   Telnet1.SendLine(Line);
-  Memo1.Append(Joined(Shown(Received_), Logged));
+  Memo1.Append(Joined({Shown(Received_), Logged}));
   Received_.clear();
 }
 
@@ -314,7 +318,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     Received_.clear();
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined(Joined(texts::kPasswordRefusedStart, file), texts::kPasswordRefusedEnd));
+    Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     Telnet1.AbortConnection();
     return;
   }
@@ -367,8 +371,8 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Outcome_ = TOutcome::Interrupted;
   } else if (!missing.empty()) {
     const bool several = missing.find(',') != std::string::npos;
-    Memo1.Append(Joined(Joined(several ? texts::kModulesMissingStart : texts::kModuleMissingStart, missing),
-                        texts::kModulesMissingEnd));
+    Memo1.Append(
+        Joined({several ? texts::kModulesMissingStart : texts::kModuleMissingStart, missing, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {
     Memo1.Append(texts::kRestarted);
