@@ -10,13 +10,15 @@
 #include "platform/fs/user_folder.h"
 #include "platform/net/tcp_client.h"
 #include "platform/encoding/cp1251.h"
+#include "platform/encoding/text.h"
 #include "platform/encoding/unicode.h"
 
 namespace {
 
 constexpr std::string_view kFolder = "ndas-restart";
 constexpr std::string_view kFile = "settings.ini";
-constexpr std::u32string_view kPasswordKey = U"password";  // compared without letter case
+// The keys, compared without the letter case of their ASCII letters.
+constexpr std::u32string_view kPasswordKey = U"password";
 constexpr std::u32string_view kAddressKey = U"address";
 // A host name's longest form (RFC 1035); a dotted address is far shorter.
 constexpr std::size_t kMaxAddressLength = 253;
@@ -39,27 +41,14 @@ std::optional<std::u32string> Characters(std::string_view bytes) {
   return FromCp1251(bytes);
 }
 
+// What does not count around a key, the '=' and a value; any other control character is part of
+// the value and makes it unusable.
 bool Blank(char32_t c) { return c == U' ' || c == U'\t'; }
-
-std::u32string_view Trimmed(std::u32string_view s) {
-  while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Without the double quotes around it, as Windows' own INI reader takes a quoted value.
 std::u32string_view Unquoted(std::u32string_view value) {
   if (value.size() >= 2 && value.front() == U'"' && value.back() == U'"') return value.substr(1, value.size() - 2);
   return value;
-}
-
-bool IsKey(std::u32string_view key, std::u32string_view wanted) {
-  if (key.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char32_t c = (key[i] >= U'A' && key[i] <= U'Z') ? key[i] - U'A' + U'a' : key[i];
-    if (c != wanted[i]) return false;
-  }
-  return true;
 }
 
 // The value of the last line with the key Wanted, if there is one. A line ends at LF, CR LF or a CR alone,
@@ -69,12 +58,12 @@ std::optional<std::u32string_view> LastValue(std::u32string_view text, std::u32s
   std::optional<std::u32string_view> found;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of(U"\r\n");
-    const std::u32string_view line = Trimmed(text.substr(0, end));
+    const std::u32string_view line = Trimmed(text.substr(0, end), Blank);
     text = end == std::u32string_view::npos ? std::u32string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == U';' || line.front() == U'#') continue;
     const std::size_t eq = line.find(U'=');
-    if (eq == std::u32string_view::npos || !IsKey(Trimmed(line.substr(0, eq)), wanted)) continue;
-    found = Unquoted(Trimmed(line.substr(eq + 1)));
+    if (eq == std::u32string_view::npos || !EqualsIgnoringAsciiCase(Trimmed(line.substr(0, eq), Blank), wanted)) continue;
+    found = Unquoted(Trimmed(line.substr(eq + 1), Blank));
   }
   return found;
 }
