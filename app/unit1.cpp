@@ -3,7 +3,6 @@
 #include "app/unit1.h"
 
 #include <algorithm>
-#include <bit>
 #include <optional>
 
 #include "app/player_text.h"
@@ -61,27 +60,20 @@ bool ListsModule(std::string_view listing, std::string_view module) {
   return false;
 }
 
-std::string DottedNetwork(const TIPv4Interface& i) {
-  const std::uint32_t network = i.Address & i.Mask;
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    s += std::to_string((network >> shift) & 0xFF);
-    s += shift ? "." : "/";
-  }
-  return s + std::to_string(std::popcount(i.Mask));
-}
-
 // The line that says the address lies outside every network of this computer, or nothing when
-// it lies inside one (or this computer's networks are unknown).
+// it lies inside one (or this computer's networks are unknown). An interface's network is read by
+// the search's rule (PrefixLength): a mask with a hole counts up to it.
 std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TResolverCalls& calls) {
   if (!calls.Interfaces) return std::nullopt;
   std::string networks;
   for (const TIPv4Interface& i : calls.Interfaces()) {
     if (!i.Up) continue;
-    if ((address & i.Mask) == (i.Address & i.Mask)) return std::nullopt;
+    const int prefix = PrefixLength(i.Mask);
+    const TIPv4Network own{i.Address & MaskOfPrefix(prefix), prefix, {}};
+    if ((address & MaskOfPrefix(prefix)) == own.Network) return std::nullopt;
     if (i.Loopback) continue;
     if (!networks.empty()) networks += ", ";
-    networks += DottedNetwork(i);
+    networks += DottedNetwork(own);
   }
   if (networks.empty()) return std::string(texts::kNoNetworks);
   return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
