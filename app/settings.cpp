@@ -62,7 +62,8 @@ std::optional<std::u32string_view> LastValue(std::u32string_view text, std::u32s
     text = end == std::u32string_view::npos ? std::u32string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == U';' || line.front() == U'#') continue;
     const std::size_t eq = line.find(U'=');
-    if (eq == std::u32string_view::npos || !EqualsIgnoringAsciiCase(Trimmed(line.substr(0, eq), Blank), wanted)) continue;
+    if (eq == std::u32string_view::npos) continue;
+    if (!EqualsIgnoringAsciiCase(Trimmed(line.substr(0, eq), Blank), wanted)) continue;
     found = Unquoted(Trimmed(line.substr(eq + 1), Blank));
   }
   return found;
@@ -160,7 +161,9 @@ std::optional<std::string> PasswordFromFileImage(std::string_view bytes) { retur
 
 TAddressSetting AddressFromFileImage(std::string_view bytes) { return AddressFrom(Characters(bytes)); }
 
-TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) { return PasswordSettingFrom(ReadFileText(file)); }
+TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
+  return PasswordSettingFrom(ReadFileText(file));
+}
 
 bool SettingsReadableByOthers(const std::filesystem::path& file) { return ReadableByOthers(file); }
 

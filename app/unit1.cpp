@@ -363,8 +363,8 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Outcome_ = TOutcome::Interrupted;
   } else if (!missing.empty()) {
     const bool several = missing.find(',') != std::string::npos;
-    Memo1.Append(
-        Joined({several ? texts::kModulesMissingStart : texts::kModuleMissingStart, missing, texts::kModulesMissingEnd}));
+    const std::string_view start = several ? texts::kModulesMissingStart : texts::kModuleMissingStart;
+    Memo1.Append(Joined({start, missing, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {
     Memo1.Append(texts::kRestarted);
