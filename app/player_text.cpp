@@ -3,11 +3,15 @@
 
 #include <cstddef>
 
+#include "platform/encoding/text.h"
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-bool Blank(unsigned char c) { return c <= 0x20; }
+// What the log view drops at either end of the player's text: spaces and the control bytes
+// below them (CR, LF, NUL, ESC ...).
+bool SpaceOrControl(unsigned char c) { return c <= 0x20; }
 
 // The length of a CSI sequence (ESC [ parameters intermediates final) starting at At, or 0.
 std::size_t CsiAt(std::string_view text, std::size_t at) {
@@ -67,11 +71,7 @@ TMatch MatchAt(std::string_view text, std::size_t at, std::string_view secret) {
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && Blank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && Blank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trimmed(std::string_view text) { return Trimmed(text, SpaceOrControl); }
 
 bool EndsWithPrompt(std::string_view text, std::string_view pattern) {
   for (;;) {

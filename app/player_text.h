@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Without the leading and trailing spaces and control bytes; what lies between stays.
+// Without the bytes up to the space (0x00-0x20: spaces, tabs, CR, LF, ESC ...) at either end;
+// what lies between stays, and so does a DEL.
 std::string_view Trimmed(std::string_view Text);
 
 // Whether Pattern ends Text, but for trailing blanks, control bytes and CSI sequences (a colour

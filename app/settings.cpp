@@ -1,4 +1,5 @@
-// The Password setting, read from the settings file. Main thread, at start.
+// The Password and Address settings, both taken from one read of the settings file. Main thread,
+// at start.
 #include "app/settings.h"
 
 #include <algorithm>
@@ -9,13 +10,15 @@
 #include "platform/fs/user_folder.h"
 #include "platform/net/tcp_client.h"
 #include "platform/encoding/cp1251.h"
+#include "platform/encoding/text.h"
 #include "platform/encoding/unicode.h"
 
 namespace {
 
 constexpr std::string_view kFolder = "ndas-restart";
 constexpr std::string_view kFile = "settings.ini";
-constexpr std::u32string_view kPasswordKey = U"password";  // compared without letter case
+// The keys, compared without the letter case of their ASCII letters.
+constexpr std::u32string_view kPasswordKey = U"password";
 constexpr std::u32string_view kAddressKey = U"address";
 // A host name's longest form (RFC 1035); a dotted address is far shorter.
 constexpr std::size_t kMaxAddressLength = 253;
@@ -38,27 +41,14 @@ std::optional<std::u32string> Characters(std::string_view bytes) {
   return FromCp1251(bytes);
 }
 
+// What does not count around a key, the '=' and a value; any other control character is part of
+// the value and makes it unusable.
 bool Blank(char32_t c) { return c == U' ' || c == U'\t'; }
-
-std::u32string_view Trimmed(std::u32string_view s) {
-  while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Without the double quotes around it, as Windows' own INI reader takes a quoted value.
 std::u32string_view Unquoted(std::u32string_view value) {
   if (value.size() >= 2 && value.front() == U'"' && value.back() == U'"') return value.substr(1, value.size() - 2);
   return value;
-}
-
-bool IsKey(std::u32string_view key, std::u32string_view wanted) {
-  if (key.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char32_t c = (key[i] >= U'A' && key[i] <= U'Z') ? key[i] - U'A' + U'a' : key[i];
-    if (c != wanted[i]) return false;
-  }
-  return true;
 }
 
 // The value of the last line with the key Wanted, if there is one. A line ends at LF, CR LF or a CR alone,
@@ -68,12 +58,13 @@ std::optional<std::u32string_view> LastValue(std::u32string_view text, std::u32s
   std::optional<std::u32string_view> found;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of(U"\r\n");
-    const std::u32string_view line = Trimmed(text.substr(0, end));
+    const std::u32string_view line = Trimmed(text.substr(0, end), Blank);
     text = end == std::u32string_view::npos ? std::u32string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == U';' || line.front() == U'#') continue;
     const std::size_t eq = line.find(U'=');
-    if (eq == std::u32string_view::npos || !IsKey(Trimmed(line.substr(0, eq)), wanted)) continue;
-    found = Unquoted(Trimmed(line.substr(eq + 1)));
+    if (eq == std::u32string_view::npos) continue;
+    if (!EqualsIgnoringAsciiCase(Trimmed(line.substr(0, eq), Blank), wanted)) continue;
+    found = Unquoted(Trimmed(line.substr(eq + 1), Blank));
   }
   return found;
 }
@@ -108,24 +99,34 @@ std::optional<std::string> FileBytes(const std::filesystem::path& file) {
 
 TPasswordSetting Default(TPasswordSource source) { return {std::string(kDefaultPassword), source}; }
 
-}  // namespace
+// The settings file's characters as one read found them: every setting is taken from this text.
+struct TFileText {
+  bool Missing = false;  // no file, or no folder named for it: nothing to tell
+  // Nothing when missing, or when the file is unusable: not a plain file, unreadable, too big,
+  // or its encoding broken.
+  std::optional<std::u32string> Text;
+};
 
-std::filesystem::path SettingsPath() {
-  const std::filesystem::path base = UserSettingsFolder();
-  if (base.empty()) return {};
-  return base / kFolder / kFile;
+TFileText ReadFileText(const std::filesystem::path& file) {
+  if (file.empty()) return {true, std::nullopt};
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return {true, std::nullopt};
+  // Not a plain file (a folder, a pipe that would block) or not reachable: there but unusable.
+  if (ec || status.type() != std::filesystem::file_type::regular) return {};
+  const std::optional<std::string> bytes = FileBytes(file);
+  if (!bytes) return {};
+  return {false, Characters(*bytes)};
 }
 
-std::optional<std::string> PasswordFromFileImage(std::string_view bytes) {
-  const std::optional<std::u32string> text = Characters(bytes);
+std::optional<std::string> PasswordFrom(const std::optional<std::u32string>& text) {
   if (!text) return std::nullopt;
   const std::optional<std::u32string_view> value = LastValue(*text, kPasswordKey);
   if (!value) return std::nullopt;
   return ToCp1251(*value);
 }
 
-TAddressSetting AddressFromFileImage(std::string_view bytes) {
-  const std::optional<std::u32string> text = Characters(bytes);
+TAddressSetting AddressFrom(const std::optional<std::u32string>& text) {
   if (!text) return {};
   const std::optional<std::u32string_view> value = LastValue(*text, kAddressKey);
   if (!value) return {};
@@ -141,36 +142,42 @@ TAddressSetting AddressFromFileImage(std::string_view bytes) {
   return {std::move(address), false};
 }
 
-TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
-  if (file.empty()) return Default(TPasswordSource::DefaultNoFile);
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return Default(TPasswordSource::DefaultNoFile);
-  // Not a plain file (a folder, a pipe that would block) or not reachable: there but unusable.
-  if (ec || status.type() != std::filesystem::file_type::regular) return Default(TPasswordSource::DefaultUnusable);
-  const std::optional<std::string> bytes = FileBytes(file);
-  if (!bytes) return Default(TPasswordSource::DefaultUnusable);
-  std::optional<std::string> password = PasswordFromFileImage(*bytes);
+TPasswordSetting PasswordSettingFrom(const TFileText& file) {
+  if (file.Missing) return Default(TPasswordSource::DefaultNoFile);
+  std::optional<std::string> password = PasswordFrom(file.Text);
   if (!password) return Default(TPasswordSource::DefaultUnusable);
   return {std::move(*password), TPasswordSource::File};
+}
+
+}  // namespace
+
+std::filesystem::path SettingsPath() {
+  const std::filesystem::path base = UserSettingsFolder();
+  if (base.empty()) return {};
+  return base / kFolder / kFile;
+}
+
+std::optional<std::string> PasswordFromFileImage(std::string_view bytes) { return PasswordFrom(Characters(bytes)); }
+
+TAddressSetting AddressFromFileImage(std::string_view bytes) { return AddressFrom(Characters(bytes)); }
+
+TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
+  return PasswordSettingFrom(ReadFileText(file));
 }
 
 bool SettingsReadableByOthers(const std::filesystem::path& file) { return ReadableByOthers(file); }
 
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {
-  TPasswordSetting setting = ReadPasswordSetting(file);
+  // One read: the password and the address come from the same text, and a file that gives no
+  // text is named once, for the password, with no Address line to tell of.
+  const TFileText read = ReadFileText(file);
+  TPasswordSetting password = PasswordSettingFrom(read);
+  TAddressSetting address = AddressFrom(read.Text);
   TForm1Settings settings;
-  settings.Password = std::move(setting.Password);
+  settings.Password = std::move(password.Password);
   settings.SettingsFile = PathForDisplay(file);
-  settings.PasswordUnusable = setting.Source == TPasswordSource::DefaultUnusable;
-  // The Address line is read from the same bytes the password came from; a file that cannot be
-  // read has been named for the password already.
-  std::error_code ec;
-  if (!file.empty() && std::filesystem::is_regular_file(file, ec))
-    if (const std::optional<std::string> bytes = FileBytes(file)) {
-      TAddressSetting address = AddressFromFileImage(*bytes);
-      settings.Address = std::move(address.Address);
-      settings.AddressUnusable = address.Unusable;
-    }
+  settings.PasswordUnusable = password.Source == TPasswordSource::DefaultUnusable;
+  settings.Address = std::move(address.Address);
+  settings.AddressUnusable = address.Unusable;
   return settings;
 }

@@ -27,11 +27,14 @@ struct TPasswordSetting {
   TPasswordSource Source = TPasswordSource::DefaultNoFile;
 };
 
-// Reads the settings file as editors write it: UTF-8 with or without a byte-order mark,
-// UTF-16 LE or BE with one, or (without a mark, when it is not valid UTF-8) CP1251 bytes as
+// Both settings are read from the file as editors write it: UTF-8 with or without a byte-order
+// mark, UTF-16 LE or BE with one, or (without a mark, when it is not valid UTF-8) CP1251 bytes as
 // they stand; CR LF, LF or CR alone; blanks around the key and the '='; the key in any letter
 // case; lines starting with ';' or '#' are comments. The value ends before trailing blanks and
-// loses the double quotes around it. The last Password line decides: a value with a character
+// loses the double quotes around it. The last line with a setting's key decides. A file bigger
+// than any settings file (over 1 MiB) gives no setting.
+
+// The Password setting alone, from the file: a last Password line whose value holds a character
 // CP1251 lacks or a control character (below U+0020, or DEL) makes the file unusable.
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 
@@ -39,10 +42,9 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 // no usable Password line.
 std::optional<std::string> PasswordFromFileImage(std::string_view bytes);
 
-// The last Address line's value: the address field's starting text, and the console program's
-// player when it is given none. Read by the same rules as the Password line; usable when it is
-// made of what an IPv4 address or a host name is made of (Latin letters, digits, '.', '-'), at
-// most 253 of them.
+// The last Address line's value, from the file's bytes: the address field's starting text, and
+// the console program's player when it is given none. Usable when it is made of what an IPv4
+// address or a host name is made of (Latin letters, digits, '.', '-'), at most 253 of them.
 struct TAddressSetting {
   std::string Address;    // empty: no usable Address line
   bool Unusable = false;  // the last Address line is there but cannot be used
@@ -53,6 +55,7 @@ TAddressSetting AddressFromFileImage(std::string_view bytes);
 // (never on Windows, whose access lists the program does not judge).
 bool SettingsReadableByOthers(const std::filesystem::path& file);
 
-// Form1's start settings from the settings file: its password, its address, its displayed path
-// (PathForDisplay), and whether either was unusable.
+// Form1's start settings from one read of the settings file: its password, its address, its
+// displayed path (PathForDisplay), and whether either was unusable. A file that cannot be read,
+// or whose encoding is broken, marks the password alone unusable.
 TForm1Settings Form1SettingsFrom(const std::filesystem::path& file);

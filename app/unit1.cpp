@@ -3,11 +3,11 @@
 #include "app/unit1.h"
 
 #include <algorithm>
-#include <bit>
 #include <optional>
 
 #include "app/player_text.h"
 #include "app/texts.h"
+#include "platform/encoding/text.h"
 #include "platform/net/local_networks.h"
 #include "telnet/player_prompts.h"
 
@@ -40,12 +40,6 @@ bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
 }
 
-std::string Joined(std::string_view a, std::string_view b) {
-  std::string s(a);
-  s += b;
-  return s;
-}
-
 // A login prompt waits at the text's end; login(1)'s "Last login: ..." notice, cut by a read
 // right after its colon, is no prompt.
 bool EndsWithLoginPrompt(std::string_view text) {
@@ -66,30 +60,32 @@ bool ListsModule(std::string_view listing, std::string_view module) {
   return false;
 }
 
-std::string DottedNetwork(const TIPv4Interface& i) {
-  const std::uint32_t network = i.Address & i.Mask;
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    s += std::to_string((network >> shift) & 0xFF);
-    s += shift ? "." : "/";
-  }
-  return s + std::to_string(std::popcount(i.Mask));
-}
-
 // The line that says the address lies outside every network of this computer, or nothing when
-// it lies inside one (or this computer's networks are unknown).
+// it lies inside one (or this computer's networks are unknown). An interface's network is read by
+// the search's rule (PrefixLength): a mask with a hole counts up to it.
 std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TResolverCalls& calls) {
   if (!calls.Interfaces) return std::nullopt;
   std::string networks;
   for (const TIPv4Interface& i : calls.Interfaces()) {
     if (!i.Up) continue;
-    if ((address & i.Mask) == (i.Address & i.Mask)) return std::nullopt;
+    const int prefix = PrefixLength(i.Mask);
+    const TIPv4Network own{i.Address & MaskOfPrefix(prefix), prefix, {}};
+    if ((address & MaskOfPrefix(prefix)) == own.Network) return std::nullopt;
     if (i.Loopback) continue;
     if (!networks.empty()) networks += ", ";
-    networks += DottedNetwork(i);
+    networks += DottedNetwork(own);
   }
   if (networks.empty()) return std::string(texts::kNoNetworks);
-  return Joined(Joined(texts::kOutsideNetworksStart, networks), texts::kOutsideNetworksEnd);
+  return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
+}
+
+// Two parts at a time, for the search's lines (StartSearch, SearchFinished) alone; every other
+// line joins its parts with Joined({...}) of platform/encoding/text.h. Goes once those two
+// move to a file of their own.
+std::string Joined(std::string_view a, std::string_view b) {
+  std::string s(a);
+  s += b;
+  return s;
 }
 
 }  // namespace
@@ -123,15 +119,15 @@ void TForm1::FormCreate(TComponent&) {
   if (Settings_.ShowBanner) {
     Memo1.Append(texts::kBannerTitle);
     Memo1.Append(texts::kBannerAuthor);
-    Memo1.Append(Joined(texts::kBannerAddressPrefix, GetLocalIPAddress()));
+    Memo1.Append(Joined({texts::kBannerAddressPrefix, GetLocalIPAddress()}));
     for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
                                   texts::kBannerStep3, texts::kSeparator})
       Memo1.Append(line);
   }
   if (Settings_.PasswordUnusable)
-    Memo1.Append(Joined(Joined(texts::kPasswordUnusableBefore, Settings_.SettingsFile), texts::kPasswordUnusableAfter));
+    Memo1.Append(Joined({texts::kPasswordUnusableBefore, Settings_.SettingsFile, texts::kPasswordUnusableAfter}));
   if (Settings_.AddressUnusable)
-    Memo1.Append(Joined(Joined(texts::kAddressUnusableBefore, Settings_.SettingsFile), texts::kAddressUnusableAfter));
+    Memo1.Append(Joined({texts::kAddressUnusableBefore, Settings_.SettingsFile, texts::kAddressUnusableAfter}));
   if (!Settings_.Address.empty()) Edit1.SetText(Settings_.Address);
 
   Commands = std::make_unique<std::vector<std::string>>(std::begin(kScript), std::end(kScript));
@@ -255,12 +251,12 @@ std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
     case NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
     case HostUnreachable: return std::string(texts::kConnectHostUnreachable);
     default:  // Other, Closed, or a refused call (None): the code, 0 where there was none
-      return Joined(Joined(texts::kConnectOtherStart, std::to_string(Failure.Code)), texts::kConnectOtherEnd);
+      return Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
   }
 }
 
 std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
-  return Joined(Joined(Start, std::to_string(texts::StatedSeconds(LimitMs))), End);
+  return Joined({Start, std::to_string(texts::StatedSeconds(LimitMs)), End});
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
@@ -290,7 +286,7 @@ std::string TForm1::MissingModules() const {
 // looks only at what comes after.
 void TForm1::Answer(std::string_view Line, std::string_view Logged) {
   Telnet1.SendLine(Line);
-  Memo1.Append(Joined(Shown(Received_), Logged));
+  Memo1.Append(Joined({Shown(Received_), Logged}));
   Received_.clear();
 }
 
@@ -314,7 +310,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     Received_.clear();
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined(Joined(texts::kPasswordRefusedStart, file), texts::kPasswordRefusedEnd));
+    Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     Telnet1.AbortConnection();
     return;
   }
@@ -367,8 +363,8 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Outcome_ = TOutcome::Interrupted;
   } else if (!missing.empty()) {
     const bool several = missing.find(',') != std::string::npos;
-    Memo1.Append(Joined(Joined(several ? texts::kModulesMissingStart : texts::kModuleMissingStart, missing),
-                        texts::kModulesMissingEnd));
+    const std::string_view start = several ? texts::kModulesMissingStart : texts::kModuleMissingStart;
+    Memo1.Append(Joined({start, missing, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {
     Memo1.Append(texts::kRestarted);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The parts one after another: Joined({texts::kSearchStart, listed, texts::kSearchEnd}).
 inline std::string Joined(std::initializer_list<std::string_view> Parts) {
@@ -14,4 +15,32 @@ inline std::string Joined(std::initializer_list<std::string_view> Parts) {
   joined.reserve(size);
   for (std::string_view p : Parts) joined += p;
   return joined;
+}
+
+// Text without the characters at either end that Blank takes for blanks; what lies between
+// stays. Each caller names its own blanks: the player's text drops spaces and control bytes, a
+// settings line only spaces and tabs (a control byte there makes the value unusable).
+template <class TChar, class TBlank>
+constexpr std::basic_string_view<TChar> Trimmed(std::basic_string_view<TChar> Text, TBlank Blank) {
+  while (!Text.empty() && Blank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && Blank(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
+// C in small letters if it is an ASCII capital (A-Z); any other character as it is.
+template <class TChar>
+constexpr TChar AsciiLowered(TChar C) {
+  return C >= TChar('A') && C <= TChar('Z') ? TChar(C - TChar('A') + TChar('a')) : C;
+}
+
+// Whether A and B are the same but for the letter case of ASCII letters: for words whose rule
+// is ASCII ("localhost", a settings key). Every other character must be the same; the echo of a
+// password, which folds Russian letters too, has a rule of its own.
+template <class TChar>
+constexpr bool EqualsIgnoringAsciiCase(std::basic_string_view<TChar> A,
+                                       std::type_identity_t<std::basic_string_view<TChar>> B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (AsciiLowered(A[i]) != AsciiLowered(B[i])) return false;
+  return true;
 }

@@ -10,16 +10,15 @@ constexpr std::uint32_t kLoopbackMask = 0xFF000000u;
 constexpr std::uint32_t kLinkLocalNet = 0xA9FE0000u;  // 169.254.0.0/16
 constexpr std::uint32_t kLinkLocalMask = 0xFFFF0000u;
 
-// The length of the mask's leading run of ones: a mask with holes counts up to its first hole.
-int PrefixOf(std::uint32_t Mask) {
+}  // namespace
+
+int PrefixLength(std::uint32_t Mask) {
   int n = 0;
   while (n < 32 && (Mask & (0x80000000u >> n))) ++n;
   return n;
 }
 
-std::uint32_t MaskOf(int Prefix) { return Prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - Prefix); }
-
-}  // namespace
+std::uint32_t MaskOfPrefix(int Prefix) { return Prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - Prefix); }
 
 std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Interfaces, std::size_t* LeftOut) {
   std::vector<TIPv4Interface> usable;
@@ -29,13 +28,15 @@ std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Inte
       usable.push_back(i);
   std::stable_partition(usable.begin(), usable.end(), [](const TIPv4Interface& i) { return i.Gateway; });
 
-  auto inside = [](std::uint32_t Address, const TIPv4Network& n) { return (Address & MaskOf(n.Prefix)) == n.Network; };
+  auto inside = [](std::uint32_t Address, const TIPv4Network& n) {
+    return (Address & MaskOfPrefix(n.Prefix)) == n.Network;
+  };
   std::vector<TIPv4Network> networks;
   std::vector<TIPv4Network> left;
   for (const TIPv4Interface& i : usable) {
-    const int prefix = std::max(PrefixOf(i.Mask), kWidestSearchPrefix);
+    const int prefix = std::max(PrefixLength(i.Mask), kWidestSearchPrefix);
     if (prefix == 32) continue;  // no other host to try
-    const TIPv4Network candidate{i.Address & MaskOf(prefix), prefix, {}};
+    const TIPv4Network candidate{i.Address & MaskOfPrefix(prefix), prefix, {}};
     // Aligned networks are either apart or one inside the other: a wider one takes the place
     // of the first it holds and absorbs the rest.
     if (std::any_of(networks.begin(), networks.end(),
@@ -66,7 +67,7 @@ std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Inte
 }
 
 std::vector<std::uint32_t> SearchAddresses(const TIPv4Network& Network) {
-  const std::uint32_t last = Network.Network | ~MaskOf(Network.Prefix);
+  const std::uint32_t last = Network.Network | ~MaskOfPrefix(Network.Prefix);
   // A /31 is a point-to-point link of two hosts (RFC 3021); elsewhere the first and last
   // addresses are the network's and its broadcast.
   const bool pair = Network.Prefix == 31;

@@ -26,14 +26,21 @@ inline constexpr std::size_t kMaxSearchNetworks = 4;
 // flood the network.
 inline constexpr int kWidestSearchPrefix = 24;
 
+// A mask's prefix length: the length of its leading run of ones, so that a mask with a hole
+// counts up to it (255.255.0.255 is a /16). The search's networks and the line that names this
+// computer's networks after a failed connect both read a mask so, and never disagree on it.
+int PrefixLength(std::uint32_t Mask);
+// The mask of a prefix length from 0 to 32: 24 gives 255.255.255.0.
+std::uint32_t MaskOfPrefix(int Prefix);
+
 // The networks of every interface that is up, not loopback (nor in 127.0.0.0/8) and not
 // link-local (169.254.0.0/16, where no player is set up): those of interfaces with a default
 // gateway first, then the others, each group in the order listed. Each is the interface's own
-// network when its prefix is /24 or longer, else the /24 that holds its address; a network
-// inside another one is searched as part of it, so every address is in one network only; at
-// most kMaxSearchNetworks. A /32 has nobody else and is left out. Own holds every address of
-// this computer inside the network. LeftOut, when given, gets the count of networks that did
-// not fit.
+// network when its prefix (PrefixLength) is /24 or longer, else the /24 that holds its address;
+// a network inside another one is searched as part of it, so every address is in one network
+// only; at most kMaxSearchNetworks. A /32 has nobody else and is left out. Own holds every
+// address of this computer inside the network. LeftOut, when given, gets the count of networks
+// that did not fit.
 std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Interfaces,
                                          std::size_t* LeftOut = nullptr);
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/encoding/text.h"
 #include "platform/net/socket.h"
 
 namespace {
@@ -17,15 +18,6 @@ constexpr int kMaxPort = 65535;
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
 constexpr std::string_view kLocalhost = "LOCALHOST";
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    auto up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
-    if (up(A[i]) != up(B[i])) return false;
-  }
-  return true;
-}
 
 // What a resolver would read as an IPv4 number (inet_aton's forms: one to four parts, each
 // decimal, octal or hex, "127.1", "0x7f.1", "2130706433"), or digits and dots that are no dotted
@@ -95,7 +87,7 @@ bool LookupBefore(const TTcpConnection::TLookupCall& Call, const std::string& Na
 }  // namespace
 
 bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
-  if (EqualsIgnoringCase(Host, kLocalhost)) {
+  if (EqualsIgnoringAsciiCase(Host, kLocalhost)) {
     Address = kLoopbackAddress;
     return true;
   }

@@ -402,6 +402,9 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
 TEST_F(SessionTest, ConnectFailuresSayWhy) {
   constexpr TIPv4Interface kLan{0xC000020A, 0xFFFFFF00, true, false};   // 192.0.2.10/24
   constexpr TIPv4Interface kDown{0xC6336401, 0xFFFFFF00, false, false};  // 198.51.100.1/24, down
+  // 255.255.255.191 is a /25 by its leading ones, as the search reads it (a /31 by all its ones).
+  constexpr TIPv4Interface kHoled{0xC000020A, 0xFFFFFFBF, true, false};       // 192.0.2.10
+  constexpr TIPv4Interface kHoledNear{0x7F000301, 0xFFFFFFBF, true, false};   // 127.0.3.1, not flagged loopback
   const std::string outside = G("OutsideNetworksStart") + "192.0.2.0/24" + G("OutsideNetworksEnd");
   struct Case {
     const char* why;
@@ -417,6 +420,11 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
       {"no answer inside loopback's network says nothing of networks", "127.0.3.4", true, {kLan, kDown, testresolver::kLoopback}, G("ConnectNoAnswer")},
       {"no answer, the address outside every network that is up", "127.0.3.5", true, {kDown, kLan}, outside},
       {"no answer, and no network but loopback's is up", "127.0.3.6", true, {kDown}, G("NoNetworks")},
+      {"no answer, a holed mask's network named up to its hole", "127.0.3.7", true, {kHoled},
+       G("OutsideNetworksStart") + "192.0.2.0/25" + G("OutsideNetworksEnd")},
+      // 127.0.3.71 is inside 127.0.3.0/25, though not under the mask's every one.
+      {"no answer inside a holed mask's network, read up to its hole", "127.0.3.71", true, {kHoledNear},
+       G("ConnectNoAnswer")},
       {"five numbers are no address", "1.2.3.4.5", false, {}, G("ConnectBadAddress")},
       {"a number above 255 is no address", "999.1.1.1", false, {}, G("ConnectBadAddress")},
       // A resolver reads these as numbers; refused alike, before any lookup.

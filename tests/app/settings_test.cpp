@@ -1,6 +1,6 @@
-// The Password setting through the real file reader: file images as people's editors write
-// them, written into a temporary folder, a folder whose name is not ASCII, and the path as the
-// log view shows it.
+// The Password and Address settings through the real file reader: file images as people's
+// editors write them, written into a temporary folder, a folder whose name is not ASCII, and the
+// path as the log view shows it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,22 +238,40 @@ TEST(AddressSetting, ImagesAsEditorsWriteThem) {
   }
 }
 
+// Both settings from the one read the window starts with: each is usable or not on its own, and
+// a file that gives no text names the password alone.
 TEST_F(SettingsFile, WindowSettingsTakeTheAddressBesideThePassword) {
-  std::ofstream(File, std::ios::binary) << "Password=pw\r\nAddress=192.0.2.77\r\n";
-  TForm1Settings settings = Form1SettingsFrom(File);
-  EXPECT_EQ(settings.Password, "pw");
-  EXPECT_EQ(settings.Address, "192.0.2.77");
-  EXPECT_FALSE(settings.AddressUnusable);
-
-  std::ofstream(File, std::ios::binary | std::ios::trunc) << "Address=192.0.2.77 x\n";
-  settings = Form1SettingsFrom(File);
-  EXPECT_EQ(settings.Address, "");
-  EXPECT_TRUE(settings.AddressUnusable);
-  EXPECT_TRUE(settings.PasswordUnusable) << "no Password line";
-
-  settings = Form1SettingsFrom(Top / "missing.ini");
-  EXPECT_EQ(settings.Address, "");
-  EXPECT_FALSE(settings.AddressUnusable);
+  enum class Kind { Image, NoFile, Folder };
+  struct TCase {
+    const char* Why;
+    std::string Image;
+    std::string Password;
+    bool PasswordUnusable;
+    std::string Address;
+    bool AddressUnusable;
+    Kind Made = Kind::Image;
+  };
+  const TCase cases[] = {
+      {"both usable", "Password=pw\r\nAddress=192.0.2.77\r\n", "pw", false, "192.0.2.77", false},
+      {"the password usable, the address not", "Password=pw\nAddress=192.0.2.77 x\n", "pw", false, "", true},
+      {"the address usable, the password not", "Password=a\tb\nAddress=192.0.2.5\n", "qxv", true, "192.0.2.5", false},
+      {"an unusable address and no Password line", "Address=192.0.2.77 x\n", "qxv", true, "", true},
+      {"a broken encoding", "\xEF\xBB\xBF" "Address=192.0.2.5\nPassword=\xE0\n", "qxv", true, "", false},
+      {"too big for a settings file", std::string(1 << 20, '#') + "\nAddress=192.0.2.5\n", "qxv", true, "", false},
+      {"a folder in the file's place", "", "qxv", true, "", false, Kind::Folder},
+      {"no file", "", "qxv", false, "", false, Kind::NoFile},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::filesystem::remove_all(File);
+    if (c.Made == Kind::Image) Write(c.Image);
+    if (c.Made == Kind::Folder) std::filesystem::create_directory(File);
+    const TForm1Settings settings = Form1SettingsFrom(File);
+    EXPECT_EQ(Quoted(settings.Password), Quoted(c.Password));
+    EXPECT_EQ(settings.PasswordUnusable, c.PasswordUnusable);
+    EXPECT_EQ(settings.Address, c.Address);
+    EXPECT_EQ(settings.AddressUnusable, c.AddressUnusable);
+  }
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ TEST(SearchNetworks, Table) {
       {"a /32 has nobody else", {Up(Ip(192, 0, 2, 4), 32)}, ""},
       // A mask with a hole counts up to it: 255.255.0.255 is a /16.
       {"holed mask", {{Ip(192, 0, 2, 1), 0xFFFF00FFu, true, false}}, "192.0.2.0/24 own 192.0.2.1"},
+      // 255.255.255.191 is a /25 by its leading ones (its ones in all would make it a /31).
+      {"holed mask past /24", {{Ip(192, 0, 2, 70), 0xFFFFFFBFu, true, false}}, "192.0.2.0/25 own 192.0.2.70"},
       {"two addresses in one network",
        {Up(Ip(192, 0, 2, 1), 24), Up(Ip(192, 0, 2, 9), 24)},
        "192.0.2.0/24 own 192.0.2.1 192.0.2.9"},
@@ -84,6 +86,27 @@ TEST(SearchNetworks, Table) {
     std::size_t leftOut = 99;
     EXPECT_EQ(Text(SearchNetworks(c.Interfaces, &leftOut)), c.Expected);
     EXPECT_EQ(leftOut, c.LeftOut);
+  }
+}
+
+// A mask's prefix length, and back: a whole mask is its prefix's, a holed one counts up to its hole.
+TEST(PrefixLength, LeadingOnesUpToTheFirstHole) {
+  struct TPrefixCase {
+    std::uint32_t Mask;
+    int Prefix;
+    bool Whole;  // no hole: MaskOfPrefix gives the mask back
+  };
+  const TPrefixCase cases[] = {
+      {0x00000000u, 0, true},   {0x80000000u, 1, true},   {0xFF000000u, 8, true},   {0xFFFFFF00u, 24, true},
+      {0xFFFFFFFEu, 31, true},  {0xFFFFFFFFu, 32, true},  {0xFFFF00FFu, 16, false}, {0xFFFFFFBFu, 25, false},
+      {0x7FFFFFFFu, 0, false},  {0xFFFFFF01u, 24, false},
+  };
+  for (const TPrefixCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.Mask);
+    EXPECT_EQ(PrefixLength(c.Mask), c.Prefix);
+    if (c.Whole) {
+      EXPECT_EQ(MaskOfPrefix(c.Prefix), c.Mask);
+    }
   }
 }
 
