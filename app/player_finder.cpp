@@ -19,11 +19,14 @@ TPlayerFinder::~TPlayerFinder() = default;
 
 std::vector<std::string> TPlayerFinder::StartLines() const {
   std::vector<std::string> lines{Joined({texts::kSearchStart, Listed_, texts::kSearchEnd})};
-  if (LeftOut_ > Networks_.size()) lines.push_back(Joined({texts::kSearchOnlySomeStart, Listed_, texts::kSearchOnlySomeEnd}));
+  if (LeftOut_ > Networks_.size())
+    lines.push_back(Joined({texts::kSearchOnlySomeStart, Listed_, texts::kSearchOnlySomeEnd}));
   return lines;
 }
 
-std::string TPlayerFinder::NoneLine() const { return Joined({texts::kSearchNoneStart, Listed_, texts::kSearchNoneEnd}); }
+std::string TPlayerFinder::NoneLine() const {
+  return Joined({texts::kSearchNoneStart, Listed_, texts::kSearchNoneEnd});
+}
 
 void TPlayerFinder::Start(TFinished OnFinished) {
   Search_ = std::make_unique<TPlayerSearch>(

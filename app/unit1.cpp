@@ -210,12 +210,14 @@ void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Faile
     const std::string& address = Players.front().Address;
     const bool edited = Edit1.Text() != FieldBefore;
     if (!edited) Edit1.SetText(address);
-    Memo1.Append(Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt, Shown(Players.front().Prompt),
+    Memo1.Append(Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
+                         Shown(Players.front().Prompt),
                          edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
     const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
   } else if (!Players.empty()) {
-    for (const TPlayerFound& p : Players) Memo1.Append(Joined({p.Address, texts::kSearchPlayerSeparator, Shown(p.Prompt)}));
+    for (const TPlayerFound& p : Players)
+      Memo1.Append(Joined({p.Address, texts::kSearchPlayerSeparator, Shown(p.Prompt)}));
     Memo1.Append(texts::kSearchFoundSeveral);
   } else {
     Memo1.Append(Search_->NoneLine());
