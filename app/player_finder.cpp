@@ -31,11 +31,11 @@ std::string TPlayerFinder::NoneLine() const {
 void TPlayerFinder::Start(TFinished OnFinished) {
   Search_ = std::make_unique<TPlayerSearch>(
       Networks_, Limits_,
-      [OnFinished = std::move(OnFinished)](std::vector<TFoundPlayer> players, bool failed) {
+      [finished = std::move(OnFinished)](std::vector<TFoundPlayer> players, bool failed) {
         std::vector<TPlayerFound> found;
         found.reserve(players.size());
         for (TFoundPlayer& p : players) found.push_back({DottedAddress(p.Address), std::move(p.Prompt)});
-        OnFinished(found, failed);
+        finished(found, failed);
       },
       std::uint16_t(kTelnetPort), Run_);
 }
