@@ -181,50 +181,41 @@ void TForm1::ConnectFailed(TConnectFailure Failure) {
 // Looks for players on this computer's networks; false when it has none to search (loopback
 // only) or the search cannot start, and then the failed connect's lines stand alone.
 bool TForm1::StartSearch() {
-  std::size_t leftOut = 0;
-  const std::vector<TIPv4Network> networks = SearchNetworks(
-      Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(), &leftOut);
-  if (networks.empty()) return false;
-  std::string listed;
-  for (const TIPv4Network& n : networks) listed += (listed.empty() ? "" : ", ") + DottedNetwork(n);
+  auto finder = std::make_unique<TPlayerFinder>(Settings_);
+  if (!finder->HasNetworks()) return false;
   // What the field held at the start: a field the user changed meanwhile is theirs.
   const std::string field = Edit1.Text();
   try {
-    Search_ = std::make_unique<TPlayerSearch>(
-        networks, Settings_.Search,
-        [this, listed, field](std::vector<TFoundPlayer> players, bool failed) {
-          SearchFinished(players, failed, listed, field);
-        },
-        std::uint16_t(kTelnetPort), Settings_.SearchRun);
+    finder->Start([this, field](const std::vector<TPlayerFound>& players, bool failed) {
+      SearchFinished(players, failed, field);
+    });
   } catch (...) {
     return false;
   }
-  Memo1.Append(Joined(Joined(texts::kSearchStart, listed), texts::kSearchEnd));
-  if (leftOut > networks.size())
-    Memo1.Append(Joined(Joined(texts::kSearchOnlySomeStart, listed), texts::kSearchOnlySomeEnd));
+  for (const std::string& line : finder->StartLines()) Memo1.Append(line);
+  Search_ = std::move(finder);
   return true;
 }
 
-void TForm1::SearchFinished(const std::vector<TFoundPlayer>& Players, bool Failed, const std::string& Networks,
-                            const std::string& FieldBefore) {
+// Runs while Search_ holds the search that found Players.
+void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore) {
   if (Failed) {
     Memo1.Append(texts::kSearchFailed);
   } else if (Players.size() == 1) {
-    const std::string address = DottedAddress(Players.front().Address);
+    const std::string& address = Players.front().Address;
     const bool edited = Edit1.Text() != FieldBefore;
     if (!edited) Edit1.SetText(address);
-    Memo1.Append(Joined(Joined(Joined(Joined(texts::kSearchFoundOneStart, address), texts::kSearchFoundOnePrompt),
-                               Shown(Players.front().Prompt)),
-                        edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd));
+    Memo1.Append(Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
+                         Shown(Players.front().Prompt),
+                         edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
     const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined(Joined(Joined(Joined(texts::kSearchKeepStart, file), texts::kSearchKeepMiddle), address),
-                        texts::kSearchKeepEnd));
+    Memo1.Append(Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
   } else if (!Players.empty()) {
-    for (const TFoundPlayer& p : Players)
-      Memo1.Append(Joined(Joined(DottedAddress(p.Address), texts::kSearchPlayerSeparator), Shown(p.Prompt)));
+    for (const TPlayerFound& p : Players)
+      Memo1.Append(Joined({p.Address, texts::kSearchPlayerSeparator, Shown(p.Prompt)}));
     Memo1.Append(texts::kSearchFoundSeveral);
   } else {
-    Memo1.Append(Joined(Joined(texts::kSearchNoneStart, Networks), texts::kSearchNoneEnd));
+    Memo1.Append(Search_->NoneLine());
     Memo1.Append(texts::kSearchNoneAgain);
   }
   BitBtn1.SetEnabled(true);

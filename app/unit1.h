@@ -12,6 +12,7 @@
 
 #include "app/form1_settings.h"
 #include "app/layout.h"
+#include "app/player_finder.h"
 #include "platform/component.h"
 #include "platform/net/local_address.h"
 #include "platform/ui/form_view.h"
@@ -100,8 +101,7 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::string MissingModules() const;
   bool StartSearch();
-  void SearchFinished(const std::vector<TFoundPlayer>& Players, bool Failed, const std::string& Networks,
-                      const std::string& FieldBefore);
+  void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore);
 
   TFormView& View_;
   TForm1Settings Settings_;
@@ -111,5 +111,5 @@ class TForm1 : public TComponent {
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
   // The search after a failed connect; kept until the next press or the close, which ends it.
-  std::unique_ptr<TPlayerSearch> Search_;
+  std::unique_ptr<TPlayerFinder> Search_;
 };

@@ -20,6 +20,8 @@ run() {
   esac
 }
 
+# The layer rules of README.md's layout, on every include (with the check's own self-check).
+run sh scripts/check-includes.sh
 export QT_QPA_PLATFORM=offscreen
 run ctest --preset linux -j 2
 run ctest --preset asan -j 2

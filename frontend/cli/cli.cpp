@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kPumpSlice{100};
 // Sessions under way at once, at most: each holds a socket and a thread, and the system's limits
 // (1024 descriptors is a common one) must leave room for them, so that the program never makes
 // "not enough resources" itself.
@@ -36,8 +35,6 @@ constexpr std::string_view kStartButton = "BitBtn1";
 
 // The settings file's option with its value in the same argument.
 constexpr std::string_view kSettingsIs = "--settings=";
-
-std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
 // A window without a screen (and without the banner): the address it was given, the start
 // button's state, and every log entry printed as lines, prefixed with the address when there are

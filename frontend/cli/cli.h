@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/unit1.h"
@@ -23,6 +24,11 @@ inline constexpr int kExitTerminated = 143;   // SIGTERM; on Windows Ctrl+Break 
 
 // How long the program waits at its end for output that a reader has not taken yet.
 inline constexpr std::chrono::milliseconds kOutputDrainLimit{5000};
+// How long the main thread waits for a queued call at a time before it looks at its runs again.
+inline constexpr std::chrono::milliseconds kPumpSlice{100};
+
+// Text of ASCII bytes alone (an address, the program's name) as the output takes it.
+inline std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
 
 // Args: the command line without the program's name, as UTF-8. Lines go to Out, usage errors and
 // notices to Errors. Adjust, when given, changes the settings every player's session gets once

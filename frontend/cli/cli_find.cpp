@@ -1,29 +1,19 @@
-// The console program's search: the same TPlayerSearch as the window's, its result printed as
+// The console program's search: the same TPlayerFinder as the window's, its result printed as
 // lines a script can cut. Main thread.
 #include "frontend/cli/cli_find.h"
 
 #include <optional>
 
+#include "app/player_finder.h"
 #include "app/texts.h"
 #include "frontend/cli/cli.h"
-#include "platform/net/local_networks.h"
-#include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
+#include "platform/thread/main_thread.h"
 
 namespace {
 
-constexpr std::chrono::milliseconds kPumpSlice{100};
-
 // The find under way, for InterruptFind: its status once interrupted. Main thread.
 std::optional<int>* Interrupted = nullptr;
-
-std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
-
-std::string Joined(std::initializer_list<std::string_view> Parts) {
-  std::string s;
-  for (std::string_view p : Parts) s += p;
-  return s;
-}
 
 }  // namespace
 
@@ -32,33 +22,24 @@ void InterruptFind(int Status) {
 }
 
 int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors) {
-  std::size_t leftOut = 0;
-  const std::vector<TIPv4Network> networks = SearchNetworks(
-      Settings.SearchInterfaces ? Settings.SearchInterfaces() : std::vector<TIPv4Interface>(), &leftOut);
-  if (networks.empty()) {
+  TPlayerFinder finder(Settings);
+  if (!finder.HasNetworks()) {
     Errors.Line(cp1251::Decode(texts::kNoNetworks));
     return kExitUnreachable;
   }
-  std::string listed;
-  for (const TIPv4Network& n : networks) listed += (listed.empty() ? "" : ", ") + DottedNetwork(n);
-  Errors.Line(cp1251::Decode(Joined({texts::kSearchStart, listed, texts::kSearchEnd})));
-  if (leftOut > networks.size())
-    Errors.Line(cp1251::Decode(Joined({texts::kSearchOnlySomeStart, listed, texts::kSearchOnlySomeEnd})));
+  for (const std::string& line : finder.StartLines()) Errors.Line(cp1251::Decode(line));
 
-  std::optional<std::vector<TFoundPlayer>> found;
+  std::optional<std::vector<TPlayerFound>> found;
   bool failed = false;
   std::optional<int> interrupted;
   Interrupted = &interrupted;
-  {
-    TPlayerSearch search(
-        networks, Settings.Search,
-        [&](std::vector<TFoundPlayer> players, bool searchFailed) {
-          found = std::move(players);
-          failed = searchFailed;
-        },
-        std::uint16_t(kTelnetPort), Settings.SearchRun);
-    while (!found && !interrupted) mainthread::WaitAndRunPendingCalls(kPumpSlice);
-  }
+  finder.Start([&](const std::vector<TPlayerFound>& players, bool searchFailed) {
+    found = players;
+    failed = searchFailed;
+  });
+  while (!found && !interrupted) mainthread::WaitAndRunPendingCalls(kPumpSlice);
+  // An interrupt that comes while the search ends still counts.
+  finder.Stop();
   Interrupted = nullptr;
   if (interrupted) return *interrupted;
   if (failed) {
@@ -67,14 +48,13 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   }
 
   // The prompt comes with its control bytes, a tab among them, already made visible.
-  for (const TFoundPlayer& p : *found)
-    Out.Line(Ascii(DottedAddress(p.Address)) + u"\t" + VisibleControls(cp1251::Decode(p.Prompt)));
+  for (const TPlayerFound& p : *found) Out.Line(Ascii(p.Address) + u"\t" + VisibleControls(cp1251::Decode(p.Prompt)));
   if (!found->empty()) {
     // A list that could not be written is no list: a script must not take it for one.
     if (!Out.Flush(kOutputDrainLimit)) return kExitOutputFailed;
     return kExitRestarted;
   }
-  Errors.Line(cp1251::Decode(Joined({texts::kSearchNoneStart, listed, texts::kSearchNoneEnd})));
+  Errors.Line(cp1251::Decode(finder.NoneLine()));
   Errors.Line(cp1251::Decode(texts::kCliSearchNoneAgain));
   return kExitUnreachable;
 }

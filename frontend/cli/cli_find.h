@@ -3,7 +3,7 @@
 // error. Main thread; InterruptFind is called there too.
 #pragma once
 
-#include "app/unit1.h"
+#include "app/form1_settings.h"
 #include "frontend/cli/cli_output.h"
 
 // Searches the networks of Settings.SearchInterfaces within Settings.Search's limits.

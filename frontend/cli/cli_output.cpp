@@ -1,13 +1,6 @@
-// Lines to standard output or standard error, UTF-8 or the Windows console's wide API, written by
-// one writer thread in the order given. Line and Flush: main thread; the writer: its own thread.
+// Lines to standard output or standard error (platform/console writes them), written by one
+// writer thread in the order given. Line and Flush: main thread; the writer: its own thread.
 #include "frontend/cli/cli_output.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <unistd.h>
-#endif
 
 #include <condition_variable>
 #include <cstdint>
@@ -16,15 +9,10 @@
 #include <thread>
 
 #include "app/texts.h"
+#include "platform/console/console.h"
 #include "platform/encoding/cp1251.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::u16string_view kLineEnd = u"\r\n";
-#else
-constexpr std::u16string_view kLineEnd = u"\n";
-#endif
 
 constexpr int kOut = 0, kErrors = 1;
 // Lines a reader has not taken yet, at most; past it they are dropped and the stream counts as
@@ -33,41 +21,7 @@ constexpr std::size_t kQueuedLimit = 8u << 20;
 
 // Writes Text (line end included) to the stream, blocking; false when the stream failed.
 bool WriteOut(int Stream, const std::u16string& Text) {
-#ifdef _WIN32
-  const HANDLE handle = GetStdHandle(Stream == kErrors ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;  // no output at all
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    DWORD written = 0;
-    return WriteConsoleW(handle, Text.data(), static_cast<DWORD>(Text.size()), &written, nullptr) &&
-           written == Text.size();
-  }
-  const std::string bytes = Utf8(Text);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-        written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-#else
-  const std::string bytes = Utf8(Text);
-  const int fd = Stream == kErrors ? STDERR_FILENO : STDOUT_FILENO;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;  // a closed pipe (SIGPIPE is ignored), a full disk, a bad descriptor
-    }
-  }
-  return true;
-#endif
+  return console::Write(Stream == kErrors ? console::TStream::Errors : console::TStream::Out, Text);
 }
 
 // The one writer. Never destroyed: at the program's end its thread may still be blocked in a
@@ -119,7 +73,7 @@ class TWriter {
     Streams_[Stream].Failed = true;
     if (Stream != kOut || Streams_[kErrors].Failed) return;
     std::u16string text = cp1251::Decode(texts::kCliOutputFailed);
-    text += kLineEnd;
+    text += console::kLineEnd;
     ++Streams_[kErrors].Given;
     Queued_ += text.size();
     Queue_.push_back({kErrors, std::move(text)});
@@ -174,7 +128,7 @@ TStdOutput::TStdOutput(bool ToErrors) : Stream_(ToErrors ? kErrors : kOut) {}
 
 void TStdOutput::Line(std::u16string_view Text) {
   std::u16string line(Text);
-  line += kLineEnd;
+  line += console::kLineEnd;
   TWriter::Get().Push(Stream_, std::move(line));
 }
 

@@ -1,0 +1,60 @@
+// The search for players as every front end runs it: the networks chosen from this computer's
+// interfaces, the search started on them, and the lines that say what is searched and what was
+// not found. The window runs it after a failed connect, the console program on --find, so the
+// front ends reach the search through here and never the telnet or network layers. Main thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1_settings.h"
+#include "telnet/player_search.h"
+
+// One player the search found: its address as the user reads it ("192.0.2.77") and its prompt's
+// line, already made fit to show (TFoundPlayer's Prompt).
+struct TPlayerFound {
+  std::string Address;
+  std::string Prompt;
+
+  bool operator==(const TPlayerFound&) const = default;
+};
+
+class TPlayerFinder {
+ public:
+  // Failed: the search itself broke down; Players is empty then.
+  using TFinished = std::function<void(const std::vector<TPlayerFound>& Players, bool Failed)>;
+
+  // Chooses the networks of Settings.SearchInterfaces (none when it is empty) and takes the
+  // search's limits and run from Settings; nothing is dialled before Start.
+  explicit TPlayerFinder(const TForm1Settings& Settings);
+  // Ends a search under way at once, as Stop does.
+  ~TPlayerFinder();
+  TPlayerFinder(const TPlayerFinder&) = delete;
+  TPlayerFinder& operator=(const TPlayerFinder&) = delete;
+
+  // Whether there is a network to search: with loopback alone there is none.
+  bool HasNetworks() const { return !Networks_.empty(); }
+  // What is searched, as CP1251 lines: the networks, and when more were left out than are
+  // searched, the line that says only some are.
+  std::vector<std::string> StartLines() const;
+  // Nobody in the networks searched answered as a player.
+  std::string NoneLine() const;
+
+  // Starts the search on a thread of its own; OnFinished runs on the main thread once it is
+  // over, whichever way, unless it was stopped first. Throws when it cannot start.
+  void Start(TFinished OnFinished);
+  // Ends the search under way at once (running the main thread's queued calls meanwhile);
+  // OnFinished is not called afterwards. Nothing when none runs.
+  void Stop();
+
+ private:
+  TSearchLimits Limits_;
+  TSearchRun Run_;
+  std::size_t LeftOut_ = 0;  // networks that did not fit; set as Networks_ is chosen, so before it
+  std::vector<TIPv4Network> Networks_;
+  std::string Listed_;       // "192.0.2.0/24, 198.51.100.0/24"
+  std::unique_ptr<TPlayerSearch> Search_;
+};
