@@ -79,15 +79,6 @@ std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TRes
   return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
 }
 
-// Two parts at a time, for the search's lines (StartSearch, SearchFinished) alone; every other
-// line joins its parts with Joined({...}) of platform/encoding/text.h. Goes once those two
-// move to a file of their own.
-std::string Joined(std::string_view a, std::string_view b) {
-  std::string s(a);
-  s += b;
-  return s;
-}
-
 }  // namespace
 
 TForm1::TForm1(TFormView& View, TForm1Settings Settings)

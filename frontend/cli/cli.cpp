@@ -18,6 +18,7 @@
 #include "frontend/cli/cli_find.h"
 #include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
+#include "platform/encoding/text.h"
 #include "platform/ui/form_view.h"
 #include "platform/ui/log_text.h"
 
@@ -148,8 +149,7 @@ std::string PlayerKey(const std::string& Address) {
   std::uint32_t numeric = 0;
   if (HostWithoutLookup(Address, numeric)) return "#" + std::to_string(numeric);
   std::string key = Address;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : key) c = AsciiLowered(c);
   return key;
 }
 

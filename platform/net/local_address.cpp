@@ -20,17 +20,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net/local_networks.h"  // MaskOfPrefix, the one prefix rule
+
 namespace {
 
 constexpr int kHostNameBufferSize = 128;
 
 #ifdef _WIN32
 constexpr WORD kWinsockVersion11 = 0x0101;
-
-std::uint32_t MaskOfPrefix(unsigned length) {
-  if (length == 0) return 0;
-  return length >= 32 ? 0xFFFFFFFFu : ~((std::uint32_t(1) << (32 - length)) - 1);
-}
 
 std::vector<TIPv4Interface> AdapterInterfaces() {
   constexpr ULONG kFlags =
@@ -50,7 +47,7 @@ std::vector<TIPv4Interface> AdapterInterfaces() {
       const sockaddr* address = u->Address.lpSockaddr;
       if (!address || address->sa_family != AF_INET) continue;
       list.push_back({ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
-                      MaskOfPrefix(u->OnLinkPrefixLength), a->OperStatus == IfOperStatusUp,
+                      MaskOfPrefix(std::min<int>(u->OnLinkPrefixLength, 32)), a->OperStatus == IfOperStatusUp,
                       a->IfType == IF_TYPE_SOFTWARE_LOOPBACK, a->FirstGatewayAddress != nullptr});
     }
   }

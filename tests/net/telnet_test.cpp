@@ -51,7 +51,7 @@ bool RunsUnderWine() {
 #endif
 }
 
-std::string Joined(const std::vector<std::string>& Items) {
+std::string Listed(const std::vector<std::string>& Items) {
   std::string out;
   for (const std::string& i : Items) out += (out.empty() ? "" : ", ") + i;
   return "[" + out + "]";
@@ -115,8 +115,8 @@ TEST_F(TelnetTest, LocalhostInSmallLettersConnectsAndDeliversOnMain) {
   ASSERT_TRUE(peer);
   EXPECT_TRUE(Telnet->IsConnected());
   ASSERT_TRUE(peer->Send("hello"));
-  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
-  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data:\"hello\""}));
+  ASSERT_TRUE(PumpUntilEvents(3)) << Listed(Events);
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data:\"hello\""}));
 }
 
 TEST_F(TelnetTest, CommandsOnlyReadIsAnsweredAndDeliveredEmpty) {
@@ -124,7 +124,7 @@ TEST_F(TelnetTest, CommandsOnlyReadIsAnsweredAndDeliveredEmpty) {
   ASSERT_TRUE(peer);
   ASSERT_TRUE(peer->Send("\xFF\xFD\x18"));  // IAC DO TERMINAL-TYPE
   EXPECT_EQ(Quoted(peer->Receive(3, kPeerLimit)), Quoted("\xFF\xFB\x18"));
-  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
+  ASSERT_TRUE(PumpUntilEvents(3)) << Listed(Events);
   EXPECT_EQ(Events[2], "data:\"\"");
 }
 
@@ -209,7 +209,7 @@ TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
   Telnet->WriteBytes("");  // nothing, even with no connection
   Telnet->CloseConnection();
   Telnet->CloseConnection();
-  EXPECT_EQ(Joined(Events), Joined({"disconnected", "disconnect", "disconnected", "disconnect"}));
+  EXPECT_EQ(Listed(Events), Listed({"disconnected", "disconnect", "disconnected", "disconnect"}));
   EXPECT_FALSE(Telnet->IsConnected());
 }
 
@@ -223,7 +223,7 @@ TEST_F(TelnetTest, CloseWhileTheReaderWaitsWakesItAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(TTelnetReadThread::Alive(), 0) << "CloseConnection returns after the reader has ended";
   PumpFor();
-  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "disconnect"}));
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected", "disconnect"}));
   bool closed = false;
   EXPECT_EQ(peer->ReceiveUntilClosed(kPeerLimit, closed), "");
   EXPECT_TRUE(closed);
@@ -235,10 +235,10 @@ TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
   ASSERT_TRUE(peer->Send("bye"));
   ASSERT_TRUE(PumpUntilEvents(3));  // "bye" alone, before the close
   peer->Close();
-  ASSERT_TRUE(PumpUntilEvents(5)) << Joined(Events);
+  ASSERT_TRUE(PumpUntilEvents(5)) << Listed(Events);
   PumpFor();
-  EXPECT_EQ(Joined(Events),
-            Joined({"connected", "connect", "data:\"bye\"", "disconnected", "data:\"\""}));
+  EXPECT_EQ(Listed(Events),
+            Listed({"connected", "connect", "data:\"bye\"", "disconnected", "data:\"\""}));
   EXPECT_FALSE(Telnet->IsConnected());
   EXPECT_TRUE(Telnet->Ended());
   try {
@@ -258,14 +258,14 @@ TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
   Telnet->SendLine("unread");
   ASSERT_TRUE(peer->Pending(kPeerLimit));
   peer->Reset();
-  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
   PumpFor();
   if (RunsUnderWine()) {
     // Wine's recv() reports a reset as the end of data: the orderly close's order.
-    EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected", "data:\"\""}));
+    EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected", "data:\"\""}));
     EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByPeer);
   } else {
-    EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "disconnected"}));
+    EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected"}));
     EXPECT_EQ(Telnet->End(), TConnectionEnd::Reset);
   }
   EXPECT_FALSE(Telnet->IsConnected());
@@ -286,9 +286,9 @@ TEST_F(TelnetTest, ThrowingHandlerEndsTheReaderWithOneNotice) {
   auto peer = Open();
   ASSERT_TRUE(peer);
   ASSERT_TRUE(peer->Send("x"));
-  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
   PumpFor();
-  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data", "disconnected"}));
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data", "disconnected"}));
   bool closed = false;
   peer->ReceiveUntilClosed(kPeerLimit, closed);
   EXPECT_TRUE(closed) << "the socket must be closed when the reader ends on its own";
@@ -300,7 +300,7 @@ TEST_F(TelnetTest, MissingOnDataAvailableEndsTheReaderAfterItsReplies) {
   auto peer = Open();
   ASSERT_TRUE(peer);
   ASSERT_TRUE(peer->Send("\xFF\xFD\x18x"));
-  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
   bool closed = false;
   EXPECT_EQ(Quoted(peer->ReceiveUntilClosed(kPeerLimit, closed)), Quoted("\xFF\xFB\x18"));
   EXPECT_TRUE(closed);
@@ -321,7 +321,7 @@ TEST_F(TelnetTest, ReconnectAfterTheServersCloseLeavesOneReader) {
   ASSERT_TRUE(second->Send("again"));
   ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 2; }));
   PumpFor();
-  EXPECT_EQ(Chunks.size(), 2u) << Joined(Events);
+  EXPECT_EQ(Chunks.size(), 2u) << Listed(Events);
   EXPECT_EQ(Chunks.back(), "again");
   Telnet->CloseConnection();
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
@@ -516,10 +516,10 @@ TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
     auto peer = Open();
     ASSERT_TRUE(peer);
     c.End(*peer);
-    ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Joined(Events);
+    ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
     EXPECT_EQ(Telnet->End(), c.Cause);
     PumpFor();
-    EXPECT_EQ(Count("disconnected"), 1) << Joined(Events);
+    EXPECT_EQ(Count("disconnected"), 1) << Listed(Events);
     Telnet->CloseConnection();
     EXPECT_EQ(Telnet->End(), c.Cause) << "the owner's later close overwrote the cause";
   }
@@ -591,9 +591,9 @@ TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
     } catch (...) {
       Events.push_back("raised " + NameOf(std::current_exception()));
     }
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() >= c.Expected.size(); })) << Joined(Events);
+    ASSERT_TRUE(PumpUntil([&] { return Events.size() >= c.Expected.size(); })) << Listed(Events);
     PumpFor();  // and nothing more: no OnDisconnected for a connect that failed
-    EXPECT_EQ(Joined(Events), Joined(c.Expected));
+    EXPECT_EQ(Listed(Events), Listed(c.Expected));
     if (c.WithoutThreads) {
       EXPECT_TRUE(Listener.Accept(kPeerLimit));
     }
@@ -607,11 +607,11 @@ TEST_F(TelnetTest, BeginConnectionWithoutALimitConnectsAndReads) {
   Telnet->BeginConnection(0);
   auto peer = Listener.Accept(kPeerLimit);
   ASSERT_TRUE(peer);
-  ASSERT_TRUE(PumpUntil([&] { return Count("connect") == 1; })) << Joined(Events);
+  ASSERT_TRUE(PumpUntil([&] { return Count("connect") == 1; })) << Listed(Events);
   ASSERT_TRUE(peer->Send("hello"));
-  ASSERT_TRUE(PumpUntilEvents(3)) << Joined(Events);
+  ASSERT_TRUE(PumpUntilEvents(3)) << Listed(Events);
   PumpFor();
-  EXPECT_EQ(Joined(Events), Joined({"connected", "connect", "data:\"hello\""}));
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data:\"hello\""}));
   Telnet->CloseConnection();
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
 }
@@ -630,19 +630,19 @@ TEST_F(TelnetTest, CloseEndsAConnectWithoutALimit) {
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   PumpFor();
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(Joined(Events), Joined({"disconnected", "disconnect"}));
+  EXPECT_EQ(Listed(Events), Listed({"disconnected", "disconnect"}));
 }
 
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
   Telnet->Port = loopback::UnusedPort();
   EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetConnectException);
   PumpFor();
-  EXPECT_EQ(Joined(Events), "[]");
+  EXPECT_EQ(Listed(Events), "[]");
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   Telnet->Port = Listener.Port();
   auto peer = Open();
   EXPECT_TRUE(peer);
-  EXPECT_EQ(Joined(Events), Joined({"connected", "connect"}));
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect"}));
 }
 
 TEST_F(TelnetTest, CloseFromTheReadersOwnHandlerIsRefusedNotDeadlocked) {
@@ -672,7 +672,7 @@ TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
   Events.clear();
   Telnet.reset();
   PumpFor();
-  EXPECT_EQ(Joined(Events), "[]");
+  EXPECT_EQ(Listed(Events), "[]");
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   bool closed = false;
   peer->ReceiveUntilClosed(kPeerLimit, closed);

@@ -36,7 +36,9 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
     SCOPED_TRACE(c.Name);
     const std::optional<std::string> line = PromptLine(c.Text);
     EXPECT_EQ(line, c.Line);
-    if (line) EXPECT_EQ(ShownPrompt(*line), c.Shown);
+    if (line) {
+      EXPECT_EQ(ShownPrompt(*line), c.Shown);
+    }
   }
 }
 
