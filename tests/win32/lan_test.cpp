@@ -46,7 +46,7 @@ class Win32Lan : public testing::Test {
     Form = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr),
                                         TForm1Settings{.SettingsFile = std::string(kSettingsFile), .Resolver = &FixedResolver()});
     Form->Show(SW_SHOWNORMAL);
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(HandleQueued()) << "the window's showing was never done with";
     Banner = LogLines(Memo()).size();
   }
   void TearDown() override {
@@ -162,7 +162,7 @@ TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_LT(took.count(), 300) << took.count() << " ms";
   SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
-  PumpFor();
+  ASSERT_TRUE(HandleQueued());
   ASSERT_TRUE(watch.Destroyed);
   // What the close itself writes for the connection is the session's own; none of the search's
   // verdicts may follow.
