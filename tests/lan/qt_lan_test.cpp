@@ -17,7 +17,6 @@
 #include <stdexcept>
 
 #include "frontend/qt/qt_form.h"
-#include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
 #include "tests/lan/lan_records.h"
 #include "tests/qt/qt_test_util.h"
@@ -231,12 +230,22 @@ TEST_F(QtLan, ClosingDuringTheSearchEndsItAtOnce) {
   Press(kClosedHost);
   ASSERT_TRUE(qttest::PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
   ASSERT_TRUE(Busy());
-  const auto start = std::chrono::steady_clock::now();
+  const qsizetype before = Log().size();
+  // The close ends the search before it returns: the window is idle again at once.
   Window->close();
-  Window.reset();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(took.count(), 200) << took.count() << " ms";
-  mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(100));  // nothing left to deliver
+  EXPECT_FALSE(Busy()) << "still busy after the close";
+  EXPECT_FALSE(QApplication::overrideCursor());
+  // A call of our own queued after the close runs after everything queued before it: a verdict
+  // the search had handed over before its end would be written by then.
+  bool ran = false;
+  QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(qttest::PumpUntil([&] { return ran; }));
+  const QStringList after = Log().mid(before);
+  for (const QString& line : after) {
+    for (const char* verdict : {"SearchFoundOneStart", "SearchFoundSeveral", "SearchNoneStart"})
+      EXPECT_FALSE(line.startsWith(Decoded(usertexts::Cp1251(verdict)))) << Escaped(line);
+    EXPECT_FALSE(line.startsWith("192.0.2.77")) << Escaped(line);
+  }
 }
 
 }  // namespace
