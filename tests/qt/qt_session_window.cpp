@@ -1,5 +1,6 @@
 // The window-session suite's driver for the Qt window: the mouse on the start button, the log
-// view's text blocks, the application's override cursor, the event loop's part of the pump. GUI thread.
+// view's text blocks, the application's override cursor, the event loop's part of the pump.
+// GUI thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -164,6 +164,7 @@ TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
   ASSERT_TRUE(HandleQueued());
   SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(watch.Destroyed);
+  EXPECT_TRUE(HandleQueued()) << "the window's end left messages unhandled";
   // What the close itself writes for the connection is the session's own; none of the search's
   // verdicts may follow.
   ASSERT_GE(watch.LogAtDestroy.size(), before.size());

@@ -1,5 +1,5 @@
-// Test-side driving of the real Win32 window: the message loop's part of the pump, reading the log view, the close watch.
-// Main thread.
+// Test-side driving of the real Win32 window: the message loop's part of the pump, reading the
+// log view, the close watch. Main thread.
 #include "tests/win32/window_driver.h"
 
 #include <commctrl.h>
