@@ -7,7 +7,6 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/thread/main_thread.h"
@@ -323,7 +322,7 @@ TEST(Form1, SearchVerdicts) {
     TForm1Settings settings{.SettingsFile = "/s.ini", .Resolver = &resolver, .ConnectLimitMs = 200};
     settings.SearchInterfaces = [] { return std::vector<TIPv4Interface>{kLoopback, {IPv4(192, 0, 2, 5), IPv4(255, 255, 255, 0), true, false}}; };
     settings.SearchRun = [&](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
-      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      release.wait(false);
       if (c.Fails) throw std::runtime_error("the search broke down");
       return c.Found;
     };
@@ -338,6 +337,7 @@ TEST(Form1, SearchVerdicts) {
     EXPECT_EQ(view.Log.back(), "Ищу плеер в сетях этого компьютера (192.0.2.0/24) . . ."_cp1251);
     if (c.EditedTo) view.Address = c.EditedTo;
     release = true;
+    release.notify_all();
     ASSERT_TRUE(testpump::PumpUntil([&] { return view.StartEnabled; }, std::chrono::seconds(10)));
     EXPECT_FALSE(view.Busy);
     EXPECT_EQ(std::vector<std::string>(view.Log.begin() + std::ptrdiff_t(opening), view.Log.end()), c.Lines);

@@ -17,7 +17,6 @@
 #include <stdexcept>
 
 #include "frontend/qt/qt_form.h"
-#include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
 #include "tests/lan/lan_records.h"
 #include "tests/qt/qt_test_util.h"
@@ -31,8 +30,8 @@ namespace {
 
 // A failed connect, the search, and its lines: the connect is refused at once, the search ends
 // within its connect and prompt limits.
-constexpr int kSearchWaitMs = 10000;
-constexpr int kSessionWaitMs = 15000;
+constexpr std::chrono::milliseconds kSearchWait{10000};
+constexpr std::chrono::milliseconds kSessionWait{15000};
 constexpr char kClosedHost[] = "192.0.2.20";  // answers with a reset
 const char kSettingsFile[] = "/test/settings.ini";
 
@@ -70,7 +69,7 @@ class QtLan : public testing::Test {
     if (lan::Env("NDAS_LAN").empty()) GTEST_SKIP() << "runs only in the LAN of tests/lan/run-lan-tests.sh";
     Window = std::make_unique<TQtForm1Window>(TForm1Settings{.SettingsFile = kSettingsFile});
     Window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+    ASSERT_TRUE(qttest::WaitExposed(*Window));
     Banner = Log();
   }
   void TearDown() override { Window.reset(); }
@@ -87,7 +86,7 @@ class QtLan : public testing::Test {
     if (address) Address()->setText(address);
     QTest::mouseClick(Start(), Qt::LeftButton);
   }
-  bool WaitIdle(int limitMs) { return QTest::qWaitFor([&] { return Start()->isEnabled(); }, limitMs); }
+  bool WaitIdle(std::chrono::milliseconds limit) { return qttest::PumpUntil([&] { return Start()->isEnabled(); }, limit); }
   bool Busy() { return !Start()->isEnabled() && QApplication::overrideCursor(); }
 
   // The lines of a refused connect and the search's first line.
@@ -103,7 +102,7 @@ class QtLan : public testing::Test {
 TEST_F(QtLan, SeveralPlayersEachWithItsPromptThenTheQuestion) {
   Layout("several");
   Press(kClosedHost);
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24, 198.51.100.0/24");
   expected << Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"})
            << Line({"198.51.100.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}) << Decoded(usertexts::Cp1251("SearchFoundSeveral"));
@@ -115,7 +114,7 @@ TEST_F(QtLan, SeveralPlayersEachWithItsPromptThenTheQuestion) {
 TEST_F(QtLan, NobodyAnswersAsAPlayer) {
   Layout("none");
   Press(kClosedHost);
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
   expected << Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")})
            << Line({"Плеер в беспроводной или загруженной сети мог не расслышать вызов: нажмите "
@@ -128,9 +127,9 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   Layout("one");
   Press(kClosedHost);
   // Busy while it looks: the failure lines and the search's line are there, the button is not.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  ASSERT_TRUE(qttest::PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
   EXPECT_TRUE(Busy());
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
   expected << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
                     "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251})
@@ -139,7 +138,7 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   EXPECT_EQ(Address()->text(), "192.0.2.77");
 
   Press(nullptr);  // the field as the search left it
-  ASSERT_TRUE(WaitIdle(kSessionWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSessionWait)) << Escaped(Log());
   const QStringList log = Log();
   ASSERT_GE(log.size(), 2);
   EXPECT_EQ(log[log.size() - 2], Decoded(usertexts::Cp1251("Restarted"))) << Escaped(log);
@@ -150,10 +149,10 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
 TEST_F(QtLan, AFieldEditedDuringTheSearchIsLeftAlone) {
   Layout("one");
   Press(kClosedHost);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  ASSERT_TRUE(qttest::PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
   ASSERT_TRUE(Busy());
   Address()->setText("192.0.2.99");
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   EXPECT_EQ(Address()->text(), "192.0.2.99");
   const QStringList added = Added();
   ASSERT_EQ(added.size(), 5) << Escaped(added);
@@ -168,7 +167,7 @@ TEST_F(QtLan, ARouterBesideThePlayerIsShownWithItsPrompt) {
   if (lan::Env("NDAS_LAN") != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
   Layout("one");
   Press(kClosedHost);
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
   expected << Line({"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:"})
            << Line({"192.0.2.77   player login:"})
@@ -190,14 +189,14 @@ TEST_F(QtLan, SurvivesASearchUnderALowDescriptorLimit) {
   // under way, the toolkit starts its thread.
   int refused = 0;
   bool threadRan = false;
-  const bool idle = QTest::qWaitFor(
+  const bool idle = qttest::PumpUntil(
       [&] {
         if (std::FILE* file = std::fopen("/dev/null", "rb")) std::fclose(file);
         else ++refused;
         if (!threadRan && OpenDescriptors() >= before + 50) threadRan = RunsAThread();
         return Start()->isEnabled();
       },
-      4 * kSearchWaitMs);
+      4 * kSearchWait);
   ASSERT_TRUE(idle) << Escaped(Log());
   EXPECT_EQ(refused, 0) << "no descriptor left for the program";
   EXPECT_TRUE(threadRan) << "the search's sockets were never under way, or the thread did not run";
@@ -214,11 +213,11 @@ TEST_F(QtLan, AFailedSearchEndsWithItsLineAndAnIdleWindow) {
       -> std::vector<TFoundPlayer> { throw std::runtime_error("no thread for it"); };
   Window = std::make_unique<TQtForm1Window>(std::move(settings));
   Window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+  ASSERT_TRUE(qttest::WaitExposed(*Window));
   Banner = Log();
   Layout("one");
   Press(kClosedHost);
-  ASSERT_TRUE(WaitIdle(kSearchWaitMs)) << Escaped(Log());
+  ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   const QStringList added = Added();
   ASSERT_EQ(added.size(), 4) << Escaped(added);
   EXPECT_EQ(added[3], Line({"Поиск плеера прервался из-за сбоя на этом компьютере. Впишите адрес плеера в поле сами "
@@ -229,14 +228,24 @@ TEST_F(QtLan, AFailedSearchEndsWithItsLineAndAnIdleWindow) {
 TEST_F(QtLan, ClosingDuringTheSearchEndsItAtOnce) {
   Layout("one");
   Press(kClosedHost);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Added().size() >= 3; }, kSearchWaitMs));
+  ASSERT_TRUE(qttest::PumpUntil([&] { return Added().size() >= 3; }, kSearchWait));
   ASSERT_TRUE(Busy());
-  const auto start = std::chrono::steady_clock::now();
+  const qsizetype before = Log().size();
+  // The close ends the search before it returns: the window is idle again at once.
   Window->close();
-  Window.reset();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(took.count(), 200) << took.count() << " ms";
-  mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(100));  // nothing left to deliver
+  EXPECT_FALSE(Busy()) << "still busy after the close";
+  EXPECT_FALSE(QApplication::overrideCursor());
+  // A call of our own queued after the close runs after everything queued before it: a verdict
+  // the search had handed over before its end would be written by then.
+  bool ran = false;
+  QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(qttest::PumpUntil([&] { return ran; }));
+  const QStringList after = Log().mid(before);
+  for (const QString& line : after) {
+    for (const char* verdict : {"SearchFoundOneStart", "SearchFoundSeveral", "SearchNoneStart"})
+      EXPECT_FALSE(line.startsWith(Decoded(usertexts::Cp1251(verdict)))) << Escaped(line);
+    EXPECT_FALSE(line.startsWith("192.0.2.77")) << Escaped(line);
+  }
 }
 
 }  // namespace

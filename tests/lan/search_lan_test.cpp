@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
 #include "telnet/player_search.h"
 #include "tests/lan/lan_records.h"
+#include "tests/net/pump.h"
 
 namespace {
 
@@ -26,6 +28,12 @@ std::string Text(const std::vector<TIPv4Network>& networks) {
   std::string s;
   for (const TIPv4Network& n : networks) s += (s.empty() ? "" : ", ") + DottedNetwork(n);
   return s;
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.path().empty();
+  return n;
 }
 
 struct TLayout {
@@ -86,22 +94,28 @@ TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
     found = Text(players);
     finished = true;
   });
-  const auto until = steady_clock::now() + seconds(10);
-  while (!finished && steady_clock::now() < until) mainthread::WaitAndRunPendingCalls(milliseconds(100));
-  ASSERT_TRUE(finished);
+  ASSERT_TRUE(testpump::PumpUntil([&] { return finished; }, seconds(10)));
   EXPECT_EQ(found, Expected.Players);
 }
 
-// The window closes in the middle of a search: it ends at once, and says nothing afterwards.
+// The window closes in the middle of a search: it ends then, not when its course would have, lets
+// every socket go, and says nothing afterwards. With a minute's wait for a prompt, the host that
+// accepts and never speaks (192.0.2.31) would hold it far longer than the bound below.
 TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
+  TSearchLimits limits;
+  limits.PromptFloorMs = limits.PromptCeilingMs = 60000;
+  const std::size_t before = OpenDescriptors();
   bool finished = false;
-  auto search = std::make_unique<TPlayerSearch>(Networks, TSearchLimits{}, [&](std::vector<TFoundPlayer>, bool) { finished = true; });
-  mainthread::WaitAndRunPendingCalls(milliseconds(200));  // connects under way, some answered
+  auto search = std::make_unique<TPlayerSearch>(Networks, limits, [&](std::vector<TFoundPlayer>, bool) { finished = true; });
+  // Under way: it dials every address of the network at once, a socket each.
+  ASSERT_TRUE(testpump::PumpUntil([&] { return OpenDescriptors() >= before + 100; })) << OpenDescriptors();
   const auto start = steady_clock::now();
   search.reset();
-  const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
-  EXPECT_LT(took.count(), 100) << took.count() << " ms";
-  mainthread::WaitAndRunPendingCalls(milliseconds(50));
+  EXPECT_LT(steady_clock::now() - start, seconds(30)) << "the cancel waited for the search's own end";
+  EXPECT_EQ(OpenDescriptors(), before) << "sockets left open";
+  // Whatever it queued for the main thread runs now: no verdict among it.
+  while (mainthread::WaitAndRunPendingCalls(milliseconds(0))) {
+  }
   EXPECT_FALSE(finished);
 }
 

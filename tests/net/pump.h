@@ -1,37 +1,43 @@
-// Main-thread helpers of the connection tests: run queued deliveries until a condition holds or
-// a bound passes, and record events as escaped text.
+// The tests' one wait on the main thread: run the loop a test drives until a condition holds or
+// a bound passes. The loop is the main thread's queued calls where no toolkit runs; a window's
+// driver hands in its own (the Win32 message loop, Qt's event loop), and the rule for the
+// deadline and the slices stays the same for all of them.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "platform/thread/main_thread.h"
 
 namespace testpump {
 
 constexpr std::chrono::milliseconds kWaitLimit{5000};  // generous: a loaded CI machine, or Wine
-constexpr std::chrono::milliseconds kSettle{150};      // long enough for a wrong event to arrive
+constexpr std::chrono::milliseconds kSlice{20};        // Done is asked again at least this often
+constexpr std::chrono::milliseconds kSettle{150};      // PumpFor's span; see there
 
-// Runs queued calls until Done() holds; false when Limit passed first.
-inline bool PumpUntil(const std::function<bool()>& Done,
-                      std::chrono::milliseconds Limit = kWaitLimit) {
-  auto end = std::chrono::steady_clock::now() + Limit;
+// Runs the loop's pending events, waiting up to the given span for one to come; it may return
+// as soon as something ran.
+using TRunEvents = std::function<void(std::chrono::milliseconds)>;
+
+// The main thread's queued calls, where no toolkit loop runs (the session and form suites).
+inline void RunQueuedCalls(std::chrono::milliseconds Span) { mainthread::WaitAndRunPendingCalls(Span); }
+
+// Runs Run's events until Done() holds; false when Limit passed first. Done is asked before the
+// first slice and after the last one.
+inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit,
+                      const TRunEvents& Run = RunQueuedCalls) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
   while (!Done()) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= end) return false;
-    mainthread::WaitAndRunPendingCalls(
-        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(end - now),
-                 std::chrono::milliseconds(50)));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    Run(std::min(left, kSlice));
   }
   return true;
 }
 
-// Runs queued calls for a while, to let an event that should not come show itself.
-inline void PumpFor(std::chrono::milliseconds Span = kSettle) {
-  PumpUntil([] { return false; }, Span);
-}
+// Runs queued calls for a span and proves nothing by itself; the connection suite still leans on
+// it. A wait for a definite event (PumpUntil) is what a new test uses.
+inline void PumpFor(std::chrono::milliseconds Span = kSettle) { PumpUntil([] { return false; }, Span); }
 
 }  // namespace testpump

@@ -22,7 +22,7 @@ using qttest::Blocks;
 using qttest::Decoded;
 using qttest::Escaped;
 
-constexpr int kSessionLimitMs = 20000;
+constexpr std::chrono::milliseconds kSessionLimit{20000};
 
 // One press of the start button against the peer, pumped until the session has ended by itself;
 // the log view's lines. Busy while it runs, idle after, and never the password.
@@ -35,7 +35,7 @@ QStringList RunSession(const std::string& password, const std::string& settingsF
   const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = password, .SettingsFile = settingsFile, .Resolver = &resolver});
   window.show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  EXPECT_TRUE(qttest::WaitExposed(window));
   auto* start = window.findChild<QPushButton*>("BitBtn1");
   auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
 
@@ -43,7 +43,7 @@ QStringList RunSession(const std::string& password, const std::string& settingsF
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_FALSE(start->isEnabled());
   EXPECT_TRUE(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, kSessionLimitMs)) << Escaped(Blocks(*memo));
+  EXPECT_TRUE(qttest::PumpUntil([&] { return start->isEnabled(); }, kSessionLimit)) << Escaped(Blocks(*memo));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const QStringList log = Blocks(*memo);
   EXPECT_FALSE(log.join('\n').contains(Decoded(password)));

@@ -1,5 +1,6 @@
 // The window-session suite's driver for the Qt window: the mouse on the start button, the log
-// view's text blocks, the application's override cursor, QTest's bounded waits. GUI thread.
+// view's text blocks, the application's override cursor, the event loop's part of the pump.
+// GUI thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,7 +20,7 @@ class TQtSessionWindow final : public TSessionWindow {
   void Open(TForm1Settings Settings) override {
     Window_ = std::make_unique<TQtForm1Window>(std::move(Settings));
     Window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window_.get(), 5000));
+    ASSERT_TRUE(qttest::WaitExposed(*Window_));
   }
   void PressStart(std::string_view Address) override {
     Window_->findChild<QLineEdit*>("Edit1")->setText(QString::fromLatin1(Address.data(), qsizetype(Address.size())));
@@ -41,7 +42,7 @@ class TQtSessionWindow final : public TSessionWindow {
   // The window object outlives its close, so it can still be read afterwards.
   bool Close() override { return Window_->close() && !Window_->isVisible(); }
   bool WaitUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit) override {
-    return QTest::qWaitFor(Done, int(Limit.count()));
+    return qttest::PumpUntil(Done, Limit);
   }
   std::string Address(int N) const override { return "127.0.0.6" + std::to_string(N); }
   std::string EndAddress(std::size_t Row) const override { return "127.0.1." + std::to_string(10 + Row); }

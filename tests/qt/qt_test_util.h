@@ -1,18 +1,46 @@
-// Helpers shared by the Qt front end's suites: what the log view shows, and byte strings
-// printed escaped in failure messages. GUI thread.
+// Helpers shared by the Qt front end's suites: the event loop's part of the pump, what the log
+// view shows, and byte strings printed escaped in failure messages. GUI thread.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/encoding/cp1251.h"
+#include "tests/net/pump.h"
 #include "tools/escape/escaped.h"
 
 namespace qttest {
+
+// The event loop's part of testpump::PumpUntil: runs the pending events, waiting up to Span for
+// one to come (the timer ends the wait when none does), and the deletions they asked for.
+inline void RunEvents(std::chrono::milliseconds Span) {
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(Span);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the event loop until Done() holds; false when Limit passed first.
+inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = testpump::kWaitLimit) {
+  return testpump::PumpUntil(Done, Limit, RunEvents);
+}
+
+// Runs the event loop until the window system has shown Window; whether it did within the limit.
+inline bool WaitExposed(const QWidget& Window) {
+  return PumpUntil([&] { return Window.windowHandle() && Window.windowHandle()->isExposed(); });
+}
 
 // Every text block of the view, first to last.
 inline QStringList Blocks(const QPlainTextEdit& memo) {

@@ -59,9 +59,9 @@ class QtWindowTest : public ::testing::Test {
   }
   void ShowAndActivate() {
     Window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
+    ASSERT_TRUE(qttest::WaitExposed(*Window));
     Window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 5000));
+    ASSERT_TRUE(qttest::PumpUntil([&] { return Window->isActiveWindow(); }));
   }
   QPlainTextEdit& Memo() { return *Child<QPlainTextEdit>(*Window, "Memo1"); }
 
@@ -484,7 +484,7 @@ TEST(QtBusyCursor, AWindowClosedOrDestroyedWhileBusyLeavesNoBusyCursor) {
     SCOPED_TRACE(way.Name);
     auto window = std::make_unique<TQtForm1Window>(TForm1Settings{.Password = "unused", .Resolver = &resolver});
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+    ASSERT_TRUE(qttest::WaitExposed(*window));
     if (way.CloseBeforeBusy) window->close();
     window->SetBusyCursor(true);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -517,7 +517,7 @@ TEST(QtClose, EveryWayOfClosingRunsTheClosePathOnce) {
     SCOPED_TRACE(way.Name);
     TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+    ASSERT_TRUE(qttest::WaitExposed(window));
     auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
     const qsizetype before = Blocks(*memo).size();
     way.Close(window);
@@ -533,7 +533,7 @@ TEST(QtClose, ClosingTheWindowEndsTheMessageLoopWithZero) {
   const TResolverCalls resolver = testresolver::Calls();
   TQtForm1Window window(TForm1Settings{.Password = "unused", .Resolver = &resolver});
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+  ASSERT_TRUE(qttest::WaitExposed(window));
   QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.findChild<QWidget*>("BitBtn2"), Qt::LeftButton); });
   QTimer watchdog;  // never hang: 99 fails below
   watchdog.setSingleShot(true);

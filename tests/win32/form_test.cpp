@@ -48,7 +48,7 @@ class Form1Window : public testing::Test {
     DrainMessages();
     Form = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr), TForm1Settings{.Resolver = &Resolver});
     Form->Show(SW_SHOWNORMAL);
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(HandleQueued()) << "the window's showing was never done with";
   }
 
   HWND Control(std::string_view Name) { return Form->Control(Name); }
@@ -124,7 +124,7 @@ TEST_F(Form1Window, IsFixedSizeWithMinimiseAndCloseButNoMaximise) {
   RECT before, after;
   GetClientRect(Form->Handle(), &before);
   SendMessageW(Form->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  PumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(HandleQueued()) << "whatever the request set off was never done with";
   GetClientRect(Form->Handle(), &after);
   EXPECT_FALSE(IsZoomed(Form->Handle()));
   EXPECT_EQ(after.right, before.right);
@@ -223,7 +223,7 @@ TEST_F(Form1Window, ScalesTheLayoutAndFontsWhenTheDpiChanges) {
 TEST_F(Form1Window, PaintsTheLogViewOnWindowColourAndTheLogoAtItsOwnSize) {
   UpdateWindow(Form->Handle());
   RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  PumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(HandleQueued()) << "a paint was still due";
 
   const auto pixel = [](HWND control, int x, int y) {
     const HDC dc = GetDC(control);

@@ -46,7 +46,7 @@ class Win32Lan : public testing::Test {
     Form = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr),
                                         TForm1Settings{.SettingsFile = std::string(kSettingsFile), .Resolver = &FixedResolver()});
     Form->Show(SW_SHOWNORMAL);
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(HandleQueued()) << "the window's showing was never done with";
     Banner = LogLines(Memo()).size();
   }
   void TearDown() override {
@@ -155,15 +155,16 @@ TEST_F(Win32Lan, ClosingDuringTheSearchEndsItAtOnce) {
   ASSERT_FALSE(StartEnabled());
   const std::vector<std::u16string> before = LogLines(Memo());
   TCloseWatch watch(*Form);
-  // Timed: the form's close, which ends the search; Wine's own end of the window after it (up to
-  // 2 s here) is not the search's.
-  const auto start = std::chrono::steady_clock::now();
+  // The form's close ends the search before it returns: the window is idle again (Wine's own end
+  // of the window comes apart from it, after the WM_CLOSE).
   Form->Form().Closing();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(took.count(), 300) << took.count() << " ms";
+  EXPECT_TRUE(StartEnabled()) << "still busy after the close";
+  // Everything posted so far is handled while the log view is still there: a verdict the search
+  // had handed over before its end would be written now.
+  ASSERT_TRUE(HandleQueued());
   SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
-  PumpFor();
   ASSERT_TRUE(watch.Destroyed);
+  EXPECT_TRUE(HandleQueued()) << "the window's end left messages unhandled";
   // What the close itself writes for the connection is the session's own; none of the search's
   // verdicts may follow.
   ASSERT_GE(watch.LogAtDestroy.size(), before.size());

@@ -1,5 +1,5 @@
 // The window-session suite's driver for the Win32 window: the address typed into Edit1, a click
-// on the start button, the log view's lines, the cursor over the panel, bounded message pumping,
+// on the start button, the log view's lines, the cursor over the panel, the message loop's part of the pump,
 // and the program's own message loop for the close. Main thread.
 #include <windows.h>
 
@@ -26,7 +26,7 @@ class TWin32SessionWindow final : public TSessionWindow {
   void Open(TForm1Settings Settings) override {
     Form_ = std::make_unique<TWin32Form>(GetModuleHandleW(nullptr), std::move(Settings));
     Form_->Show(SW_SHOWNORMAL);
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(HandleQueued()) << "the window's showing was never done with";
   }
   void PressStart(std::string_view Address) override {
     const std::wstring address(Address.begin(), Address.end());

@@ -1,5 +1,5 @@
-// Test-side driving of the real Win32 window: pumping, reading the log view, the close watch.
-// Main thread.
+// Test-side driving of the real Win32 window: the message loop's part of the pump, reading the
+// log view, the close watch. Main thread.
 #include "tests/win32/window_driver.h"
 
 #include <commctrl.h>
@@ -11,20 +11,19 @@
 
 namespace windriver {
 
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit) {
-  const auto end = std::chrono::steady_clock::now() + Limit;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;  // a window of this test has gone; keep pumping
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (Done()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::min<long long>(left.count(), 20)), QS_ALLINPUT);
+void RunMessages(std::chrono::milliseconds Span) {
+  // MWMO_INPUTAVAILABLE: a message already queued but seen before ends the wait too.
+  MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(Span.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
+}
+
+bool HandleQueued(std::chrono::milliseconds Limit) {
+  return PumpUntil([] { return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0; }, Limit);
 }
 
 void DrainMessages() {

@@ -1,5 +1,5 @@
 // Drives the real Win32 window from a test as a user would, and reads back what it shows:
-// bounded message pumping, the log view's lines, the cursor over a control. Main thread.
+// message pumping through tests/net/pump.h, the log view's lines, the cursor over a control. Main thread.
 #pragma once
 
 #include <windows.h>
@@ -12,17 +12,26 @@
 
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
+#include "tests/net/pump.h"
 #include "tests/support/test_resolver.h"
 
 namespace windriver {
 
 constexpr std::chrono::milliseconds kWaitLimit{10000};  // generous: Wine on a loaded machine
-constexpr std::chrono::milliseconds kSettle{300};       // long enough for a wrong line to show
 constexpr int kWatchdogQuitCode = 99;                   // the loop ended by the bound, not the window
 
+// The message loop's part of testpump::PumpUntil: waits up to Span for a message, then dispatches
+// every one queued (a WM_QUIT is dropped: a window of this test has gone, and the test goes on).
+void RunMessages(std::chrono::milliseconds Span);
+
 // Dispatches messages until Done() holds; false when Limit passed first.
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit);
-inline void PumpFor(std::chrono::milliseconds Span = kSettle) { PumpUntil([] { return false; }, Span); }
+inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit) {
+  return testpump::PumpUntil(Done, Limit, RunMessages);
+}
+
+// Dispatches messages until none is queued, paint and timer ones included: what was posted so
+// far, by the window or by the test, has been handled. False when Limit passed first.
+bool HandleQueued(std::chrono::milliseconds Limit = kWaitLimit);
 
 // Removes every queued message, WM_QUIT included, so one test's end cannot end the next one's loop.
 void DrainMessages();

@@ -2,8 +2,8 @@
 // driver (tests/window/session_window.h): the start button pressed as a user would, against the
 // player emulator on the front end's own loopback addresses, port 23; the log view's whole
 // content, what the player received, the busy state and its end, a refused connect, a close in
-// the middle. Needs root and a network namespace with only loopback. Main thread; the emulator
-// serves on a thread of its own.
+// the middle (against a listener that accepts and says nothing). Needs root and a network
+// namespace with only loopback. Main thread; the emulator serves on a thread of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "app/unit1.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
+#include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"
 #include "tests/support/test_resolver.h"
@@ -29,7 +30,6 @@ using TLines = std::vector<std::u16string>;
 using TCursor = TSessionWindow::TCursor;
 
 constexpr std::chrono::milliseconds kWaitLimit{15000};  // a whole session; generous for Wine on a loaded machine
-constexpr std::chrono::milliseconds kSettle{300};       // long enough for a wrong line to show
 const std::string kPassword = "pw-window";
 
 // What log entries show, line by line.
@@ -67,7 +67,6 @@ class WindowSession : public testing::Test {
   bool WaitIdle(std::chrono::milliseconds limit = kWaitLimit) {
     return Window->WaitUntil([&] { return Window->StartEnabled(); }, limit);
   }
-  void Settle() { Window->WaitUntil([] { return false; }, kSettle); }  // nothing more may follow
 
   // The start button disabled and the busy cursor while a session runs; the reverse after it.
   bool Busy() { return !Window->StartEnabled() && Window->Cursor() == TCursor::Busy; }
@@ -117,11 +116,12 @@ TEST_P(WindowFullSession, CompletesTwiceWithTheWholeLogAndWire) {
     Window->PressStart(address);
     EXPECT_TRUE(Busy()) << "start button disabled and the busy cursor while the session runs";
     ASSERT_TRUE(WaitIdle()) << "the session did not end; log so far: " << Escaped(Window->Log());
-    Settle();
+    // The player has seen the connection end too. Anything late of a run would show before the
+    // next run's lines: the next press lets the last reader go, its deliveries run first.
+    ASSERT_TRUE(player.WaitForSessions(run, kWaitLimit)) << "the connection was left open";
     want.insert(want.end(), session.begin(), session.end());
     EXPECT_EQ(Window->Log(), want) << "shown    " << Escaped(Window->Log()) << "\nexpected " << Escaped(want);
     EXPECT_TRUE(Idle()) << "start button enabled and the default cursor again";
-    ASSERT_TRUE(player.WaitForSessions(run, kWaitLimit));
   }
   EXPECT_FALSE(ShowsPassword(Window->Log())) << "the password is never shown";
 
@@ -139,16 +139,19 @@ INSTANTIATE_TEST_SUITE_P(Players, WindowFullSession,
                                          TPlayerCase{"Cp1251Output", 3, emu::TFault::Cp1251Output, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Twice: whatever the first press could still add would come before the second press's lines.
 TEST_F(WindowSession, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
   Open();
-  Window->PressStart(Window->Address(9));  // nothing listens there, so the connect is refused at once
-  ASSERT_TRUE(WaitIdle());
-  Settle();
   TLines want = Banner;
-  want.push_back(u"Соединение с плеером не установлено, проверте IP адрес плеера.");
-  AddShown(want, usertexts::Cp1251("ConnectRefused"));
-  EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
-  EXPECT_TRUE(Idle());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Window->PressStart(Window->Address(9));  // nothing listens there, so the connect is refused at once
+    ASSERT_TRUE(WaitIdle());
+    want.push_back(u"Соединение с плеером не установлено, проверте IP адрес плеера.");
+    AddShown(want, usertexts::Cp1251("ConnectRefused"));
+    EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
+    EXPECT_TRUE(Idle());
+  }
 }
 
 // Every way a session can end other than a plain restart: each ends by itself with its own line
@@ -168,7 +171,8 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   // A row may run up to the session's own limit before it ends.
   ASSERT_TRUE(WaitIdle(kWaitLimit + std::chrono::milliseconds(c.SessionLimitMs)))
       << "the session did not end; log so far: " << Escaped(Window->Log());
-  Settle();
+  // The player's record of the connection's end: what the window shows now is its last word.
+  ASSERT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
   EXPECT_TRUE(Idle()) << "the busy state was left behind";
 
   TLines tail;
@@ -177,26 +181,26 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail) << Escaped(log);
   EXPECT_FALSE(ShowsPassword(log));
-  EXPECT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kPassword)) << escape::Quoted(player.Received());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WindowSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
                          [](const auto& info) { return std::string(sessionends::Cases()[info.param].Name); });
 
-// The player says nothing; the window is closed while the session waits for it.
+// The player accepts and says nothing; the window is closed while the session waits for it.
 TEST_F(WindowSession, ClosingMidSessionDisconnectsAndCloses) {
-  emu::TPlayerEmulator player({.Address = Window->Address(2), .Port = 23, .Fault = emu::TFault::Silence});
-  player.Start();
+  loopback::TListener player(Window->Address(2), 8, 23);
   Open();
 
   Window->PressStart(Window->Address(2));
-  ASSERT_TRUE(Busy()) << "the session did not start";
-  Settle();  // the reader settles into its wait for the prompt that never comes
-  EXPECT_TRUE(Busy());
+  const std::unique_ptr<loopback::TPeer> connection = player.Accept(kWaitLimit);
+  ASSERT_TRUE(connection) << "the window never connected";
+  EXPECT_TRUE(Busy()) << "the session did not start";
 
   EXPECT_TRUE(Window->Close());
-  EXPECT_TRUE(player.WaitForClientClose(kWaitLimit)) << "the connection was left open";
+  bool closed = false;
+  connection->ReceiveUntilClosed(kWaitLimit, closed);
+  EXPECT_TRUE(closed) << "the connection was left open";
   const TLines log = Window->Log();
   TLines want = Banner;
   AddShown(want, usertexts::Cp1251("Interrupted"));
