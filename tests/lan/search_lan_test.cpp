@@ -82,7 +82,9 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   EXPECT_EQ(Text(players), Expected.Players);
   EXPECT_LE(took.count(), SearchLimitMs(limits)) << took.count() << " ms";
   // Behind 500 ms each way the prompt comes after three round trips at the least.
-  if (fault == "delay") EXPECT_GE(took.count(), 3000) << "no delay in the path";
+  if (fault == "delay") {
+    EXPECT_GE(took.count(), 3000) << "no delay in the path";
+  }
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
