@@ -69,6 +69,11 @@ void SetReceiveBuffer(TSocketHandle S, int Bytes);
 TIoResult Send(TSocketHandle S, const char* Data, std::size_t Size);
 TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size);
 
+// After a receive gave the end of the stream: whether the peer reset the connection after all.
+// Wine's recv reports a reset as an end; Windows' and POSIX's own report it as IsReset. Peers
+// that must tell the two apart ask; the connection above reads both as the peer's end.
+bool EndWasReset(TSocketHandle S);
+
 enum class TShutdown { Send, Both };
 // Send: our end of the stream (FIN), the socket still reads. Both: also wakes a receive or a
 // wait blocked on S in another thread.

@@ -144,6 +144,8 @@ TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size) {
   }
 }
 
+bool EndWasReset(TSocketHandle) { return false; }
+
 void Shutdown(TSocketHandle S, TShutdown How) { ::shutdown(Fd(S), How == TShutdown::Send ? SHUT_WR : SHUT_RDWR); }
 
 void CloseSocket(TSocketHandle S) { ::close(Fd(S)); }

@@ -164,6 +164,11 @@ TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size) {
   return {-1, WSAGetLastError()};
 }
 
+bool EndWasReset(TSocketHandle S) {
+  // A send of no bytes sends nothing: after an orderly end it succeeds, after a reset it fails.
+  return ::send(Sock(S), "", 0, 0) == SOCKET_ERROR && IsReset(WSAGetLastError());
+}
+
 void Shutdown(TSocketHandle S, TShutdown How) { ::shutdown(Sock(S), How == TShutdown::Send ? SD_SEND : SD_BOTH); }
 
 void CloseSocket(TSocketHandle S) { ::closesocket(Sock(S)); }

@@ -76,7 +76,7 @@ TListener::TListener(const std::string& Address, int Backlog, int Port) {
   sock::StartSockets();
   const TSocket s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
   if (s == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
-  Port_ = ntohs(sock::LocalAddress(s).sin_port);
+  Port_ = sock::LocalAddress(s).Port;
   Fd_ = static_cast<long long>(s);
 }
 
@@ -89,11 +89,11 @@ std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
 }
 
 bool TListener::FillBacklog() {
-  const sockaddr_in a = sock::LocalAddress(AsSock(Fd_));
+  const sock::TAddress a = sock::LocalAddress(AsSock(Fd_));
   for (int i = 0; i < kFillerMax; ++i) {
-    TSocket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sock::SetNonBlocking(s);
-    ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    TSocket s = sock::kNoSocket;
+    if (net::OpenStream(s) != 0) return false;
+    (void)net::StartConnect(s, a.Address, a.Port);
     if (!sock::WaitWritable(s, kFillerDialLimitMs)) {
       sock::Close(s);
       return true;

@@ -42,12 +42,12 @@ void TPlayerEmulator::TSession::WriteRaw(std::string_view Raw) {
 void TPlayerEmulator::TSession::SendAll(std::string_view Raw) {
   const std::string_view write = Raw;
   while (!Raw.empty()) {
-    const long long n = sock::Send(Socket_, Raw);
-    if (n > 0) {
-      Raw.remove_prefix(static_cast<std::size_t>(n));
+    const net::TIoResult sent = net::Send(Socket_, Raw.data(), Raw.size());
+    if (sent.Bytes > 0) {
+      Raw.remove_prefix(static_cast<std::size_t>(sent.Bytes));
       continue;
     }
-    if (!sock::WouldBlock(sock::LastError())) throw TSessionEnded{true};
+    if (sent.Bytes == 0 || !net::WouldBlock(sent.Code)) throw TSessionEnded{true};
     if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
     sock::WaitWritable(Socket_, kPollSliceMs);
   }
@@ -77,13 +77,10 @@ void TPlayerEmulator::TSession::Pump(int Ms) {
   if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
   if (!sock::WaitReadable(Socket_, Ms)) return;
   char buffer[kReadSize];
-  const long long n = sock::Receive(Socket_, buffer, sizeof buffer);
-  if (n == 0) throw TSessionEnded{true};
-  if (n < 0) {
-    if (sock::WouldBlock(sock::LastError())) return;
-    throw TSessionEnded{true};
-  }
-  const std::string_view raw(buffer, static_cast<std::size_t>(n));
+  const net::TIoResult got = net::Receive(Socket_, buffer, sizeof buffer);
+  if (got.Bytes < 0 && net::WouldBlock(got.Code)) return;
+  if (got.Bytes <= 0) throw TSessionEnded{true};
+  const std::string_view raw(buffer, static_cast<std::size_t>(got.Bytes));
   Owner_.Record(raw);
   Stream_.Take(raw);
 }
