@@ -51,22 +51,22 @@ TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
 }
 
 TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   while (!(Text_.size() >= Wanted.size() && Text_.compare(Text_.size() - Wanted.size(), Wanted.size(), Wanted) == 0)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return TReadEnd::TimedOut;
-    const TReadEnd end = ReadOnce(left);
+    const int left = net::MsLeft(deadline);
+    if (left == 0) return TReadEnd::TimedOut;
+    const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
   }
   return TReadEnd::Data;
 }
 
 TReadEnd TRawClient::ReadToEnd(std::chrono::milliseconds Limit) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return TReadEnd::TimedOut;
-    const TReadEnd end = ReadOnce(left);
+    const int left = net::MsLeft(deadline);
+    if (left == 0) return TReadEnd::TimedOut;
+    const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
   }
 }

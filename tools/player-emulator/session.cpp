@@ -64,12 +64,8 @@ std::string TPlayerEmulator::TSession::NextLine() {
 }
 
 void TPlayerEmulator::TSession::PumpFor(std::chrono::milliseconds Span) {
-  const auto deadline = std::chrono::steady_clock::now() + Span;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline;
-       now = std::chrono::steady_clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    Pump(static_cast<int>(std::min<long long>(left.count() + 1, kPollSliceMs)));
-  }
+  const net::TClock::time_point deadline = net::TClock::now() + Span;
+  for (int left; (left = net::MsLeft(deadline)) > 0;) Pump(std::min(left, kPollSliceMs));
 }
 
 // Waits up to Ms for bytes and takes in whatever has arrived.
