@@ -34,11 +34,12 @@ struct TIoResult {
 };
 
 // Winsock's start-up, once per process and cleaned up at its exit: 0, or the error of that one
-// start-up, which stays the answer. OpenStream and LookupIPv4 make sure of it. 0 on POSIX.
+// start-up, which stays the answer. OpenStream, TSocketWait::Open and LookupIPv4 make sure of
+// it. Always 0 on POSIX.
 int StartSockets();
 
-// A non-blocking stream socket, not inherited by programs this one starts. Returns 0 and sets
-// S, or the system's error.
+// A non-blocking stream socket (on POSIX not inherited by programs this one starts). Returns 0
+// and sets S, or the system's error.
 int OpenStream(TSocketHandle& S);
 // Starts a connect to Address (host order) and Port: 0 when it is under way or done (wait for
 // S to be writable, then read PendingError), else the system's error.
