@@ -1,16 +1,16 @@
 // TProber's portable part: which connects are under way, their deadlines, and what each socket's
-// readiness means. Runs on the thread that calls Run; the system's part is in probe_system.h.
+// readiness means. Runs on the thread that calls Run; the system's calls are the module's
+// (socket.h).
 #include "platform/net/prober.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "platform/net/probe_system.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/socket.h"
 
 namespace net {
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 // One receive's buffer: a prompt and its negotiation fit many times over.
 constexpr std::size_t kReceiveBytes = 4096;
@@ -24,7 +24,7 @@ struct TTarget {
   std::size_t Retries = 0;
   bool Settled = false;
   std::size_t Open = 0;  // its sockets now open
-  TProbeHandle Speaker = -1;
+  TSocketHandle Speaker = kNoSocket;
   // Set by its first accepted connect: later ones read no longer, so a host that accepts and
   // stays silent is let go as soon as if it had been dialled once.
   bool Accepted = false;
@@ -34,35 +34,45 @@ struct TTarget {
 
 struct TSlot {
   std::size_t Index;
-  TProbeHandle Handle;
+  TSocketHandle Handle;
   bool Connected;
   TClock::time_point Began;     // this connect's start
   TClock::time_point Deadline;  // of the connect, then of the reading
 };
 
-int MsUntil(TClock::time_point Deadline, TClock::time_point Now) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+enum class TStartOutcome { Started, Failed, NoRoom };
+
+// A non-blocking socket with its connect under way; NoRoom when the system has no socket or
+// local port left for this process.
+TStartOutcome StartProbe(std::uint32_t Address, std::uint16_t Port, TSocketHandle& Handle) {
+  TSocketHandle s = kNoSocket;
+  int err = OpenStream(s);
+  if (err == 0 && (err = StartConnect(s, Address, Port)) != 0) CloseSocket(s);
+  if (err != 0) return OutOfSockets(err) ? TStartOutcome::NoRoom : TStartOutcome::Failed;
+  Handle = s;
+  return TStartOutcome::Started;
 }
 
 }  // namespace
 
-TProber::TProber() : System_(std::make_unique<TProbeSystem>()) {}
+TProber::TProber() : Wait_(std::make_unique<TSocketWait>()) {
+  if (const int err = Wait_->Open()) throw ENetSocketError(err, ErrorText(err));
+}
 TProber::~TProber() = default;
 
 void TProber::Cancel() {
   Cancelled_.store(true);
-  System_->Wake();
+  Wait_->Wake();
 }
 
 bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
                   const TProbeReceived& OnReceived) {
   using std::chrono::milliseconds;
   const std::size_t chances = 1 + Limits.RetryMs.size();
-  std::size_t room = std::max<std::size_t>(System_->Reserve(Addresses.size() * chances), 1);
+  std::size_t room = std::max<std::size_t>(SocketRoom(Addresses.size() * chances), 1);
   std::vector<TTarget> targets(Addresses.size());
   std::vector<TSlot> slots;
-  std::vector<TProbeWait> waits;
+  std::vector<TWaitItem> waits;
   std::size_t next = 0;
   // Sockets open and promised: an address not settled may still want its retries, so it is
   // begun only when they fit too, and a retry never waits for room.
@@ -73,8 +83,8 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
     return n;
   };
   auto start = [&](std::size_t Index, TClock::time_point Now) {
-    TProbeHandle handle = -1;
-    const TStartOutcome started = System_->StartConnect(Addresses[Index], Port, handle);
+    TSocketHandle handle = kNoSocket;
+    const TStartOutcome started = StartProbe(Addresses[Index], Port, handle);
     if (started == TStartOutcome::Started) {
       slots.push_back({Index, handle, false, Now,
                        targets[Index].Start + milliseconds(Limits.ConnectMs + Limits.LateMs)});
@@ -83,7 +93,7 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
     return started;
   };
   auto drop = [&](const TSlot& s) {
-    System_->Close(s.Handle);
+    CloseSocket(s.Handle);
     --targets[s.Index].Open;
   };
   auto closeAll = [&] {
@@ -132,7 +142,7 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       if (!t.Settled && t.Retries < Limits.RetryMs.size())
         first = std::min(first, t.Start + milliseconds(Limits.RetryMs[t.Retries]));
     }
-    if (!System_->Wait(waits, MsUntil(first, now))) break;
+    if (!Wait_->Wait(waits.data(), waits.size(), MsLeft(first, now))) break;
 
     now = TClock::now();
     std::size_t kept = 0;
@@ -143,7 +153,7 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       if (t.Settled && s.Handle != t.Speaker) {
         keep = false;  // another connect of the address spoke first, or one was refused
       } else if (waits[i].Ready && !s.Connected) {
-        keep = System_->ConnectError(s.Handle) == 0;
+        keep = PendingError(s.Handle) == 0;
         if (!keep) {
           t.Settled = true;
         } else if (!t.Accepted) {
@@ -157,10 +167,10 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
         s.Deadline = t.ReadUntil;
       } else if (waits[i].Ready) {
         char buffer[kReceiveBytes];
-        const std::ptrdiff_t got = System_->Receive(s.Handle, buffer, sizeof buffer);
-        if (got == 0) {
-          keep = false;
-        } else if (got > 0) {
+        const TIoResult got = Receive(s.Handle, buffer, sizeof buffer);
+        if (got.Bytes == 0 || (got.Bytes < 0 && !WouldBlock(got.Code))) {
+          keep = false;  // closed, or failed
+        } else if (got.Bytes > 0) {
           // The first socket to speak is the address's. It gets its whole wait again from its
           // first bytes: after a lost last ACK of the handshake a host stays silent until it
           // resends its SYN-ACK (1 s), and on a lossy link its negotiation may need all of it.
@@ -171,8 +181,10 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
             keep = now < s.Deadline;
           }
           std::string reply;
-          keep = OnReceived(s.Index, std::string_view(buffer, std::size_t(got)), reply) && keep;
-          if (!reply.empty()) System_->Send(s.Handle, reply);
+          keep = OnReceived(s.Index, std::string_view(buffer, std::size_t(got.Bytes)), reply) && keep;
+          // Negotiation replies are a few bytes on a fresh connection: what the socket takes at
+          // once, never waiting.
+          if (!reply.empty()) (void)Send(s.Handle, reply.data(), reply.size());
         }
       }
       if (keep) slots[kept++] = s;

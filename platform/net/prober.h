@@ -34,7 +34,7 @@ struct TProbeLimits {
 // Reply and returns true to keep listening, false when it is done with the address.
 using TProbeReceived = std::function<bool(std::size_t Index, std::string_view Data, std::string& Reply)>;
 
-class TProbeSystem;
+class TSocketWait;
 
 class TProber {
  public:
@@ -62,7 +62,7 @@ class TProber {
            const TProbeReceived& OnReceived);
 
  private:
-  std::unique_ptr<TProbeSystem> System_;
+  std::unique_ptr<TSocketWait> Wait_;  // its wake is Cancel's
   std::atomic<bool> Cancelled_{false};
 };
 

@@ -1,14 +1,28 @@
-// The system stream socket behind TTcpConnection: one interface, a POSIX and a Winsock
-// implementation (socket_posix.cpp, socket_winsock.cpp). The owner's thread opens, connects and
-// releases it; while it is open a reader thread may wait, receive and close concurrently.
+// The system-socket module: every socket call of the program, its tools and test peers, behind
+// one interface over POSIX (socket_posix.cpp) or Winsock (socket_winsock.cpp). Sockets are IPv4
+// TCP and open non-blocking; a call the system interrupted is retried here, and WouldBlock is
+// the one rule for a call that would have waited. Any thread; a socket is used by the threads
+// its owner names.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace net {
+
+using TClock = std::chrono::steady_clock;
+
+// Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
+inline int MsLeft(TClock::time_point Deadline, TClock::time_point Now = TClock::now()) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A descriptor on POSIX, a SOCKET on Winsock (whose INVALID_SOCKET is -1 too).
+using TSocketHandle = std::intptr_t;
+inline constexpr TSocketHandle kNoSocket = -1;
 
 // The outcome of one receive or send: Bytes > 0 transferred, Bytes == 0 with Code 0 the peer's
 // orderly close (receive) or nothing accepted (send), Bytes < 0 a failure with its system Code,
@@ -19,76 +33,120 @@ struct TIoResult {
   bool TimedOut = false;
 };
 
-enum class TConnectOutcome { Connected, Failed, TimedOut };
+// Winsock's start-up, once per process and cleaned up at its exit: 0, or the error of that one
+// start-up, which stays the answer. OpenStream, TSocketWait::Open and LookupIPv4 make sure of
+// it. Always 0 on POSIX.
+int StartSockets();
 
-struct TConnectResult {
-  TConnectOutcome Outcome = TConnectOutcome::Failed;
-  int Code = 0;  // the system error when Failed
+// A non-blocking stream socket (on POSIX not inherited by programs this one starts). Returns 0
+// and sets S, or the system's error.
+int OpenStream(TSocketHandle& S);
+// Starts a connect to Address (host order) and Port: 0 when it is under way or done (wait for
+// S to be writable, then read PendingError), else the system's error.
+int StartConnect(TSocketHandle S, std::uint32_t Address, std::uint16_t Port);
+// The socket's pending error (SO_ERROR), cleared by the reading: after a connect's wait, 0 when
+// it connected.
+int PendingError(TSocketHandle S);
+
+// Binds S to Address:Port (host order; Port 0 an ephemeral one) and listens. ReuseAddress sets
+// SO_REUSEADDR first, so a restarted server need not wait out its last run's TIME_WAIT. 0 or
+// the system's error.
+int Listen(TSocketHandle S, std::uint32_t Address, std::uint16_t Port, int Backlog, bool ReuseAddress);
+// One accept on a listener that a wait found readable: the new connection, non-blocking, or
+// kNoSocket when none is waiting after all or the accept failed.
+TSocketHandle Accept(TSocketHandle Listener);
+// The address and port S is bound to, in host order; false when they cannot be read.
+bool LocalAddress(TSocketHandle S, std::uint32_t& Address, std::uint16_t& Port);
+
+// For peers that want a send or receive to wait in the system (the tools' test peers).
+void SetNonBlocking(TSocketHandle S, bool On);
+// Each write leaves at once as its own segment (TCP_NODELAY).
+void SetNoDelay(TSocketHandle S);
+void SetSendBuffer(TSocketHandle S, int Bytes);
+void SetReceiveBuffer(TSocketHandle S, int Bytes);
+
+// One send and one receive as the system does them, an interrupted call retried. A send to a
+// peer that has gone fails; it never raises SIGPIPE.
+TIoResult Send(TSocketHandle S, const char* Data, std::size_t Size);
+TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size);
+
+// After a receive gave the end of the stream: whether the peer reset the connection after all.
+// Wine's recv reports a reset as an end; Windows' and POSIX's own report it as IsReset. Peers
+// that must tell the two apart ask; the connection above reads both as the peer's end.
+bool EndWasReset(TSocketHandle S);
+
+enum class TShutdown { Send, Both };
+// Send: our end of the stream (FIN), the socket still reads. Both: also wakes a receive or a
+// wait blocked on S in another thread.
+void Shutdown(TSocketHandle S, TShutdown How);
+void CloseSocket(TSocketHandle S);
+// Closes with RST instead of FIN (linger on, with a zero time), whatever is still queued.
+void ResetSocket(TSocketHandle S);
+
+// One socket a wait watches.
+struct TWaitItem {
+  TSocketHandle Handle = kNoSocket;
+  bool ForWrite = false;  // a connect's end or room to send; else bytes, the peer's close or an error
+  bool Ready = false;     // set by the wait
 };
 
-// The most of our bytes a connection holds for a peer that does not read them. A session sends a
-// few hundred bytes, so this is room to spare, and a peer that stops reading is found out at the
-// send limit after this much, not after the megabytes a system's buffer may grow to.
-constexpr int kSendBufferBytes = 64 * 1024;
-
-class TSocket {
+// Waits over many sockets at once (poll on POSIX; select on Winsock, with FD_SETSIZE raised to
+// hold the search's sockets), and a wake another thread triggers: a pipe on POSIX, a loopback
+// UDP socket sent to itself on Winsock. A wake stays until Rearm, so it ends every wait after it.
+class TSocketWait {
  public:
-  virtual ~TSocket() = default;
+  TSocketWait() = default;
+  ~TSocketWait();
+  TSocketWait(const TSocketWait&) = delete;
+  TSocketWait& operator=(const TSocketWait&) = delete;
 
-  // Owner's thread, no other thread using the socket: releases any earlier descriptor and opens
-  // a new stream socket, marked open. Returns 0 or the system error code.
-  virtual int Open() = 0;
+  // Makes the wake, before any other call: 0 or the system's error.
+  int Open();
+  // Whether Open made the wake.
+  bool IsOpen() const { return WakeRead_ != kNoSocket; }
+  // No thread waiting or waking: takes a wake back.
+  void Rearm();
+  // Waits at most TimeoutMs (< 0: without a limit) for any of the Count Items, marks the ready
+  // ones and returns true (none ready: the time passed); returns false when woken, or when the
+  // wait failed. Several threads may wait at once.
+  bool Wait(TWaitItem* Items, std::size_t Count, int TimeoutMs);
+  // Any thread: ends a Wait under way, and every later one until Rearm.
+  void Wake();
 
-  // Any thread.
-  virtual bool IsOpen() const = 0;
-
-  // The connecting thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds
-  // the attempt; 0 or less waits without a limit. A Close from another thread ends the wait, and
-  // the attempt fails.
-  virtual TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) = 0;
-
-  // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and
-  // returns true; returns false when Timeout ms (> 0) pass first or the socket is closed
-  // meanwhile. Timeout 0 waits without a limit. Nothing polls: the thread sleeps in the system.
-  virtual bool WaitReadable(int Timeout) = 0;
-
-  // Reader thread: one receive of at most Size bytes.
-  virtual TIoResult Receive(char* Buffer, std::size_t Size) = 0;
-
-  // Any thread (never two at once): one send, waiting for room while the peer takes nothing, at
-  // most Timeout ms (> 0; 0 waits without a limit), then TimedOut. May accept fewer than Size
-  // bytes. A close from another thread ends the wait at once, as a failure.
-  virtual TIoResult Send(const char* Data, std::size_t Size, int Timeout) = 0;
-
-  // Any thread: clears the open mark and, if this call cleared it, shuts the connection down
-  // (sending side first), which wakes a WaitReadable or Receive blocked in another thread.
-  // Returns whether this call closed it, so of two racing callers exactly one gets true. The
-  // descriptor itself stays allocated until Open or the destructor, when no thread can use it.
-  virtual bool Close() = 0;
-
-  // Reader thread, as it ends, after Close: frees the descriptor at once, so that the peer
-  // learns of the end even while our bytes wait for room it never makes; with Reset the
-  // connection is reset (RST), whatever is still queued. The owner's thread uses the socket
-  // again only after it has joined the reader.
-  virtual void Release(bool Reset) = 0;
+ private:
+  TSocketHandle WakeRead_ = kNoSocket;
+  TSocketHandle WakeWrite_ = kNoSocket;  // the same socket as WakeRead_ on Winsock
 };
 
-// Owner's thread.
-std::unique_ptr<TSocket> NewSocket();
+// One socket, nothing to wake it: whether it became ready within TimeoutMs (< 0: no limit).
+bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs);
+
+// Makes room for about Count sockets where a process may raise its own limit, and returns how
+// many it may hold at once beside the descriptors it holds now and a reserve for the toolkit
+// and the rest of the program.
+std::size_t SocketRoom(std::size_t Count);
 
 // Looks Name up as an IPv4 host (no time limit of its own: TTcpConnection bounds it). Returns 0
-// and sets Address (host order), or an error code for which ErrorText gives the text. Any thread.
+// and sets Address (host order), or an error code for which ErrorText gives the text.
 int LookupIPv4(const std::string& Name, std::uint32_t& Address);
 
-// The system's error codes that the connection tells apart.
+// The system's error codes that callers tell apart.
 int HostNotFoundCode();
 int InvalidArgumentCode();
+int ShutDownCode();
+int TimedOutCode();
+// Code only says that the call would have waited.
+bool WouldBlock(int Code);
+// No socket, buffer or local port left for this process: try again when some are closed.
+bool OutOfSockets(int Code);
+// The peer reset the connection.
+bool IsReset(int Code);
 // The connection was aborted or the socket shut down: the socket is closed before reporting.
 bool IsAbortedOrShutDown(int Code);
 // The same, or a reset by the peer (sends only).
 bool IsAbortedResetOrShutDown(int Code);
 
-// A readable text for a code from this layer, ending in a full stop.
+// A readable text for a code from this module, ending in a full stop.
 std::string ErrorText(int Code);
 
 }  // namespace net

@@ -1,155 +1,214 @@
-// TSocket over POSIX sockets. Closing is shutdown(), which wakes a poll() or recv() blocked in
-// the reader thread; close() of the descriptor waits for the reader's end, Open or the
-// destructor.
+// The system-socket module over POSIX sockets: poll() for every wait, a pipe as the wake.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-
-#include "platform/net/socket.h"
+#include <vector>
 
 #include "platform/net/net_errors.h"
+#include "platform/net/socket.h"
 
 namespace net {
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Descriptors kept free for everything else beside those the process holds when the search
+// starts: the toolkit's wake-ups and pipes, a file the program opens, the session after it.
+constexpr rlim_t kOtherDescriptors = 64;
 
-// Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
-int MsLeft(TClock::time_point Deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+int Fd(TSocketHandle S) { return static_cast<int>(S); }
+
+sockaddr_in AddressOf(std::uint32_t Address, std::uint16_t Port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(Port);
+  a.sin_addr.s_addr = htonl(Address);
+  return a;
 }
 
-// Waits for Events on Fd; Timeout < 0 without a limit. Returns revents, 0 on timeout, -1 on error.
-int PollFor(int Fd, short Events, int Timeout) {
-  TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout < 0 ? 0 : Timeout);
+void SetIntOption(TSocketHandle S, int Level, int Name, int Value) {
+  ::setsockopt(Fd(S), Level, Name, &Value, sizeof Value);
+}
+
+// The descriptors this process holds now; where /proc does not tell, a guess for a window's.
+std::size_t OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return kOtherDescriptors;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count > 0 ? count - 1 : 0;  // not the listing's own
+}
+
+// poll() over Fds; TimeoutMs < 0 without a limit. A signal's interruption waits out the rest.
+int PollAll(std::vector<pollfd>& Fds, int TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
   for (;;) {
-    pollfd p{Fd, Events, 0};
-    int r = ::poll(&p, 1, Timeout < 0 ? -1 : MsLeft(deadline));
-    if (r > 0) return p.revents;
-    if (r == 0) return 0;
-    if (errno != EINTR) return -1;
+    const int ready = ::poll(Fds.data(), static_cast<nfds_t>(Fds.size()), TimeoutMs < 0 ? -1 : MsLeft(deadline));
+    if (ready >= 0 || errno != EINTR) return ready;
   }
 }
 
-class TPosixSocket final : public TSocket {
- public:
-  ~TPosixSocket() override {
-    Close();
-    if (Fd_ >= 0) ::close(Fd_);
-  }
-
-  int Open() override {
-    if (Fd_ >= 0) ::close(Fd_);
-    Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd_ < 0) return errno;
-    Open_.store(true);
-    return 0;
-  }
-
-  bool IsOpen() const override { return Open_.load(); }
-
-  TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) override {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(Port);
-    a.sin_addr.s_addr = htonl(Address);
-    int flags = ::fcntl(Fd_, F_GETFL);
-    if (TimeLimit > 0) ::fcntl(Fd_, F_SETFL, flags | O_NONBLOCK);
-    TConnectResult result = Finish(::connect(Fd_, reinterpret_cast<sockaddr*>(&a), sizeof a),
-                                   TimeLimit);
-    ::fcntl(Fd_, F_SETFL, flags & ~O_NONBLOCK);
-    if (result.Outcome == TConnectOutcome::Connected) {
-      // Each line and each reply is one write that should leave at once.
-      int one = 1;
-      ::setsockopt(Fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      ::setsockopt(Fd_, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
-    }
-    return result;
-  }
-
-  bool WaitReadable(int Timeout) override {
-    int r = PollFor(Fd_, POLLIN, Timeout > 0 ? Timeout : -1);
-    return r > 0;
-  }
-
-  TIoResult Receive(char* Buffer, std::size_t Size) override {
-    for (;;) {
-      ssize_t n = ::recv(Fd_, Buffer, Size, 0);
-      if (n >= 0) return {n, 0};
-      if (errno != EINTR) return {-1, errno};
-    }
-  }
-
-  TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    for (;;) {
-      // Never blocking in the system: a peer that stops reading must not hold the thread for ever.
-      ssize_t n = ::send(Fd_, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n >= 0) return {n, 0};
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
-      // Close's shutdown wakes this wait; the next send then fails. The limit is looked at after
-      // every wait, since a socket may be reported writable and still take nothing.
-      if (Timeout > 0 && MsLeft(deadline) == 0) return {-1, ETIMEDOUT, true};
-      int ev = PollFor(Fd_, POLLOUT, Timeout > 0 ? MsLeft(deadline) : -1);
-      if (ev == 0) return {-1, ETIMEDOUT, true};
-      if (ev < 0) return {-1, errno};
-    }
-  }
-
-  bool Close() override {
-    if (!Open_.exchange(false)) return false;
-    ::shutdown(Fd_, SHUT_WR);
-    ::shutdown(Fd_, SHUT_RDWR);
-    return true;
-  }
-
-  void Release(bool Reset) override {
-    if (!(Fd_ >= 0)) return;
-    if (Reset) {
-      linger abort{};
-      abort.l_onoff = 1;
-      abort.l_linger = 0;
-      ::setsockopt(Fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
-    }
-    ::close(Fd_);
-    Fd_ = -1;
-  }
-
- private:
-  // The rest of a connect() that returned R: waits for its end within TimeLimit (> 0) or without
-  // a limit (a blocking connect interrupted by a signal goes on in the background).
-  TConnectResult Finish(int R, int TimeLimit) {
-    if (R == 0) return {TConnectOutcome::Connected, 0};
-    if (errno != EINPROGRESS && errno != EINTR) return {TConnectOutcome::Failed, errno};
-    int ev = PollFor(Fd_, POLLOUT, TimeLimit > 0 ? TimeLimit : -1);
-    if (ev == 0) return {TConnectOutcome::TimedOut, 0};
-    if (ev < 0) return {TConnectOutcome::Failed, errno};
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(Fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) return {TConnectOutcome::Failed, err};
-    return {TConnectOutcome::Connected, 0};
-  }
-
-  int Fd_ = -1;                   // changed only by whichever thread alone uses the socket
-  std::atomic<bool> Open_{false}; // any thread; Close tests and clears it in one step
-};
+bool WaitOn(TSocketHandle Wake, TWaitItem* Items, std::size_t Count, int TimeoutMs) {
+  std::vector<pollfd> fds;
+  fds.reserve(Count + 1);
+  fds.push_back({Wake == kNoSocket ? -1 : Fd(Wake), POLLIN, 0});  // poll skips a negative fd
+  for (std::size_t i = 0; i < Count; ++i)
+    fds.push_back({Fd(Items[i].Handle), static_cast<short>(Items[i].ForWrite ? POLLOUT : POLLIN), 0});
+  if (PollAll(fds, TimeoutMs) < 0 || fds[0].revents) return false;
+  for (std::size_t i = 0; i < Count; ++i) Items[i].Ready = fds[i + 1].revents != 0;
+  return true;
+}
 
 }  // namespace
 
-std::unique_ptr<TSocket> NewSocket() { return std::make_unique<TPosixSocket>(); }
+int StartSockets() { return 0; }
+
+int OpenStream(TSocketHandle& S) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  S = fd;
+  return 0;
+}
+
+int StartConnect(TSocketHandle S, std::uint32_t Address, std::uint16_t Port) {
+  const sockaddr_in a = AddressOf(Address, Port);
+  if (::connect(Fd(S), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return 0;
+  // An interrupted connect goes on in the background, as one in progress does.
+  return errno == EINPROGRESS || errno == EINTR ? 0 : errno;
+}
+
+int PendingError(TSocketHandle S) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(Fd(S), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  return error;
+}
+
+int Listen(TSocketHandle S, std::uint32_t Address, std::uint16_t Port, int Backlog, bool ReuseAddress) {
+  if (ReuseAddress) SetIntOption(S, SOL_SOCKET, SO_REUSEADDR, 1);
+  const sockaddr_in a = AddressOf(Address, Port);
+  if (::bind(Fd(S), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(Fd(S), Backlog) != 0)
+    return errno;
+  return 0;
+}
+
+TSocketHandle Accept(TSocketHandle Listener) {
+  int fd;
+  do fd = ::accept4(Fd(Listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+bool LocalAddress(TSocketHandle S, std::uint32_t& Address, std::uint16_t& Port) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  if (::getsockname(Fd(S), reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET) return false;
+  Address = ntohl(a.sin_addr.s_addr);
+  Port = ntohs(a.sin_port);
+  return true;
+}
+
+void SetNonBlocking(TSocketHandle S, bool On) {
+  const int flags = ::fcntl(Fd(S), F_GETFL);
+  ::fcntl(Fd(S), F_SETFL, On ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+void SetNoDelay(TSocketHandle S) { SetIntOption(S, IPPROTO_TCP, TCP_NODELAY, 1); }
+void SetSendBuffer(TSocketHandle S, int Bytes) { SetIntOption(S, SOL_SOCKET, SO_SNDBUF, Bytes); }
+void SetReceiveBuffer(TSocketHandle S, int Bytes) { SetIntOption(S, SOL_SOCKET, SO_RCVBUF, Bytes); }
+
+TIoResult Send(TSocketHandle S, const char* Data, std::size_t Size) {
+  for (;;) {
+    const ssize_t n = ::send(Fd(S), Data, Size, MSG_NOSIGNAL);
+    if (n >= 0) return {n, 0};
+    if (errno != EINTR) return {-1, errno};
+  }
+}
+
+TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size) {
+  for (;;) {
+    const ssize_t n = ::recv(Fd(S), Buffer, Size, 0);
+    if (n >= 0) return {n, 0};
+    if (errno != EINTR) return {-1, errno};
+  }
+}
+
+bool EndWasReset(TSocketHandle) { return false; }
+
+void Shutdown(TSocketHandle S, TShutdown How) { ::shutdown(Fd(S), How == TShutdown::Send ? SHUT_WR : SHUT_RDWR); }
+
+void CloseSocket(TSocketHandle S) { ::close(Fd(S)); }
+
+void ResetSocket(TSocketHandle S) {
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  ::setsockopt(Fd(S), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(Fd(S));
+}
+
+TSocketWait::~TSocketWait() {
+  if (!IsOpen()) return;
+  ::close(Fd(WakeRead_));
+  ::close(Fd(WakeWrite_));
+}
+
+int TSocketWait::Open() {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return errno;
+  WakeRead_ = ends[0];
+  WakeWrite_ = ends[1];
+  return 0;
+}
+
+void TSocketWait::Rearm() {
+  char bytes[64];
+  while (::read(Fd(WakeRead_), bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool TSocketWait::Wait(TWaitItem* Items, std::size_t Count, int TimeoutMs) {
+  return WaitOn(WakeRead_, Items, Count, TimeoutMs);
+}
+
+void TSocketWait::Wake() {
+  // A full pipe is already a wake.
+  const char byte = 1;
+  (void)!::write(Fd(WakeWrite_), &byte, 1);
+}
+
+bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs) {
+  TWaitItem item{S, ForWrite};
+  return WaitOn(kNoSocket, &item, 1, TimeoutMs) && item.Ready;
+}
+
+std::size_t SocketRoom(std::size_t Count) {
+  // The usual soft limit of 1024 descriptors is below four networks' sockets and the rest; the
+  // hard limit is the system's word on what this process may hold. Whatever it is, the window's
+  // toolkit needs descriptors of its own while the search runs (GLib aborts without them).
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Count;
+  const rlim_t taken = rlim_t(OpenDescriptors()) + kOtherDescriptors;
+  const rlim_t wanted = rlim_t(Count) + taken;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return Count;
+  return limit.rlim_cur > taken ? std::size_t(limit.rlim_cur - taken) : 0;
+}
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
   addrinfo hints{};
@@ -170,6 +229,17 @@ int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
 
 int HostNotFoundCode() { return EAI_NONAME < 0 ? EAI_NONAME : -EAI_NONAME; }
 int InvalidArgumentCode() { return EINVAL; }
+int ShutDownCode() { return ESHUTDOWN; }
+int TimedOutCode() { return ETIMEDOUT; }
+
+bool WouldBlock(int Code) { return Code == EAGAIN || Code == EWOULDBLOCK; }
+
+bool OutOfSockets(int Code) {
+  // EAGAIN from a connect: no local port left.
+  return Code == EMFILE || Code == ENFILE || Code == ENOBUFS || Code == ENOMEM || Code == EAGAIN;
+}
+
+bool IsReset(int Code) { return Code == ECONNRESET; }
 
 bool IsAbortedOrShutDown(int Code) { return Code == ECONNABORTED || Code == ESHUTDOWN; }
 

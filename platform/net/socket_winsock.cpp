@@ -1,205 +1,235 @@
-// TSocket over Winsock 2. A blocked connect or read sleeps on two events, the socket's own
-// (FD_CONNECT, then FD_READ and FD_CLOSE) and a wake event that Close sets, so closing wakes the
-// reader thread at once.
+// The system-socket module over Winsock 2: select() for every wait, a loopback UDP socket sent
+// to itself as the wake (select waits on sockets only).
+// Winsock's fd_set is a counted array of FD_SETSIZE sockets, 64 by default: this unit alone
+// raises it to hold four networks' sockets, each with its retries, and the wake.
+#define FD_SETSIZE 3200
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 
-#include "platform/net/socket.h"
-
+#include "platform/net/local_networks.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/socket.h"
 
 namespace net {
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Three connects an address at most (the first and two retries), and the wake.
+static_assert(FD_SETSIZE > kMaxSearchNetworks * 254 * 3, "every connect of the searched networks, and the wake");
 
-// While a send waits for room, it looks at the open mark this often, so a close ends it.
-constexpr int kSendWaitSliceMs = 500;
+// Sockets left to the rest of the process: Windows has no per-process limit as such, but its
+// sockets come out of a pool of buffers and ephemeral ports that a busy machine shares.
+constexpr std::size_t kOtherSockets = 64;
 
-// The TCP client's own Winsock start-up, once per process, with its clean-up at exit. The
-// window's local address lookup keeps its own start-up/clean-up pairs.
-void EnsureStartup() {
-  struct TStartup {
-    TStartup() {
-      WSADATA data;
-      Ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~TStartup() {
-      if (Ok) WSACleanup();
-    }
-    bool Ok = false;
-  };
-  static TStartup startup;
+constexpr std::uint32_t kLoopback = 0x7F000001u;
+
+SOCKET Sock(TSocketHandle S) { return static_cast<SOCKET>(S); }
+
+int Clamped(std::size_t Size) { return static_cast<int>(std::min<std::size_t>(Size, 0x7fffffff)); }
+
+sockaddr_in AddressOf(std::uint32_t Address, std::uint16_t Port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(Port);
+  a.sin_addr.s_addr = htonl(Address);
+  return a;
 }
 
-// Rounded up, so that no wait ends before its deadline.
-DWORD MsLeft(TClock::time_point Deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+void SetIntOption(TSocketHandle S, int Level, int Name, int Value) {
+  ::setsockopt(Sock(S), Level, Name, reinterpret_cast<const char*>(&Value), sizeof Value);
 }
 
-// select() on one socket: Read for readability, else for writability (failures count too).
-// TimeoutMs < 0 waits without a limit. Returns > 0 ready, 0 timed out, < 0 failed.
-int SelectOne(SOCKET S, bool Read, int TimeoutMs, bool* Failed = nullptr) {
-  fd_set ready, error;
-  FD_ZERO(&ready);
-  FD_ZERO(&error);
-  FD_SET(S, &ready);
-  FD_SET(S, &error);
-  timeval tv{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
-  int r = ::select(0, Read ? &ready : nullptr, Read ? nullptr : &ready, &error,
-                   TimeoutMs < 0 ? nullptr : &tv);
-  if (Failed) *Failed = r > 0 && FD_ISSET(S, &error);
-  return r;
+bool WaitOn(TSocketHandle Wake, TWaitItem* Items, std::size_t Count, int TimeoutMs) {
+  // Three sets of FD_SETSIZE sockets each: too big for a thread's stack frame by habit, and
+  // kept for the thread's next wait.
+  struct TSets { fd_set Read, Write, Failed; };
+  static thread_local TSets sets;
+  FD_ZERO(&sets.Read);
+  FD_ZERO(&sets.Write);
+  FD_ZERO(&sets.Failed);
+  if (Wake != kNoSocket) FD_SET(Sock(Wake), &sets.Read);
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (Items[i].ForWrite) {
+      // A connect that succeeds makes the socket writable; one that fails reports in the
+      // exception set.
+      FD_SET(Sock(Items[i].Handle), &sets.Write);
+      FD_SET(Sock(Items[i].Handle), &sets.Failed);
+    } else {
+      FD_SET(Sock(Items[i].Handle), &sets.Read);
+    }
+  }
+  timeval limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
+  if (::select(0, &sets.Read, &sets.Write, &sets.Failed, TimeoutMs < 0 ? nullptr : &limit) == SOCKET_ERROR)
+    return false;
+  if (Wake != kNoSocket && FD_ISSET(Sock(Wake), &sets.Read)) return false;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const SOCKET s = Sock(Items[i].Handle);
+    Items[i].Ready = Items[i].ForWrite ? FD_ISSET(s, &sets.Write) || FD_ISSET(s, &sets.Failed)
+                                       : FD_ISSET(s, &sets.Read);
+  }
+  return true;
 }
-
-class TWinSocket final : public TSocket {
- public:
-  TWinSocket() {
-    NetEvent_ = WSACreateEvent();
-    WakeEvent_ = WSACreateEvent();
-  }
-
-  ~TWinSocket() override {
-    Close();
-    if (S_ != INVALID_SOCKET) ::closesocket(S_);
-    WSACloseEvent(NetEvent_);
-    WSACloseEvent(WakeEvent_);
-  }
-
-  int Open() override {
-    if (S_ != INVALID_SOCKET) ::closesocket(S_);
-    WSAResetEvent(WakeEvent_);
-    WSAResetEvent(NetEvent_);
-    S_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S_ == INVALID_SOCKET) return WSAGetLastError();
-    Open_.store(true);
-    return 0;
-  }
-
-  bool IsOpen() const override { return Open_.load(); }
-
-  TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) override {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(Port);
-    a.sin_addr.s_addr = htonl(Address);
-    // A non-blocking connect whose end, or Close, sets an event, so a close from another thread
-    // ends the wait at once, with a limit or without.
-    TConnectResult result{TConnectOutcome::Connected, 0};
-    if (WSAEventSelect(S_, NetEvent_, FD_CONNECT) != 0) return {TConnectOutcome::Failed, WSAGetLastError()};
-    if (::connect(S_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      const int err = WSAGetLastError();
-      if (err != WSAEWOULDBLOCK) return {TConnectOutcome::Failed, err};
-      const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
-      WSAEVENT events[2] = {WakeEvent_, NetEvent_};
-      for (;;) {
-        const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, TimeLimit > 0 ? MsLeft(deadline) : WSA_INFINITE, FALSE);
-        if (r == WSA_WAIT_TIMEOUT) return {TConnectOutcome::TimedOut, 0};
-        if (r == WSA_WAIT_EVENT_0) return {TConnectOutcome::Failed, WSAESHUTDOWN};  // closed meanwhile
-        if (r != WSA_WAIT_EVENT_0 + 1) return {TConnectOutcome::Failed, WSAGetLastError()};
-        WSANETWORKEVENTS happened{};
-        if (WSAEnumNetworkEvents(S_, NetEvent_, &happened) != 0) return {TConnectOutcome::Failed, WSAGetLastError()};
-        if (!(happened.lNetworkEvents & FD_CONNECT)) continue;
-        if (const int code = happened.iErrorCode[FD_CONNECT_BIT]) return {TConnectOutcome::Failed, code};
-        break;
-      }
-    }
-    if (result.Outcome == TConnectOutcome::Connected) {
-      BOOL one = TRUE;
-      ::setsockopt(S_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      ::setsockopt(S_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBufferBytes), sizeof kSendBufferBytes);
-      // From here on the socket is non-blocking; waits sleep on NetEvent_ and WakeEvent_.
-      if (WSAEventSelect(S_, NetEvent_, FD_READ | FD_CLOSE) != 0)
-        result = {TConnectOutcome::Failed, WSAGetLastError()};
-    }
-    return result;
-  }
-
-  bool WaitReadable(int Timeout) override {
-    TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    WSAEVENT events[2] = {WakeEvent_, NetEvent_};
-    for (;;) {
-      if (!Open_.load()) return false;
-      // Reset before looking, so data that comes after the look sets the event again.
-      WSAResetEvent(NetEvent_);
-      if (SelectOne(S_, true, 0) != 0) return true;
-      DWORD r = WSAWaitForMultipleEvents(2, events, FALSE,
-                                         Timeout > 0 ? MsLeft(deadline) : WSA_INFINITE, FALSE);
-      if (r != WSA_WAIT_EVENT_0 + 1) return false;  // closed, timed out or failed
-    }
-  }
-
-  TIoResult Receive(char* Buffer, std::size_t Size) override {
-    int len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
-    for (;;) {
-      int n = ::recv(S_, Buffer, len, 0);
-      if (n >= 0) return {n, 0};
-      int err = WSAGetLastError();
-      if (err != WSAEWOULDBLOCK) return {-1, err};
-      if (!WaitReadable(0)) return {-1, WSAESHUTDOWN};
-    }
-  }
-
-  TIoResult Send(const char* Data, std::size_t Size, int Timeout) override {
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    int len = Size > 0x7fffffff ? 0x7fffffff : static_cast<int>(Size);
-    for (;;) {
-      int n = ::send(S_, Data, len, 0);
-      if (n >= 0) return {n, 0};
-      int err = WSAGetLastError();
-      if (err != WSAEWOULDBLOCK) return {-1, err};
-      // The send buffer is full: wait for room, and give up once the socket is closed or the
-      // limit has passed. Both are checked after every wait, since a socket may be reported
-      // writable and still take nothing.
-      if (!Open_.load()) return {-1, WSAESHUTDOWN};
-      if (Timeout > 0 && MsLeft(deadline) == 0) return {-1, WSAETIMEDOUT, true};
-      const int slice = Timeout > 0 ? static_cast<int>(std::min<DWORD>(MsLeft(deadline), kSendWaitSliceMs))
-                                    : kSendWaitSliceMs;
-      SelectOne(S_, false, slice);
-    }
-  }
-
-  bool Close() override {
-    if (!Open_.exchange(false)) return false;
-    WSASetEvent(WakeEvent_);
-    ::shutdown(S_, SD_SEND);
-    ::shutdown(S_, SD_BOTH);
-    return true;
-  }
-
-  void Release(bool Reset) override {
-    if (!(S_ != INVALID_SOCKET)) return;
-    if (Reset) {
-      linger abort{};
-      abort.l_onoff = 1;
-      abort.l_linger = 0;
-      ::setsockopt(S_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
-    }
-    ::closesocket(S_);
-    S_ = INVALID_SOCKET;
-  }
-
- private:
-  SOCKET S_ = INVALID_SOCKET;      // changed only by whichever thread alone uses the socket
-  WSAEVENT NetEvent_;              // the socket's FD_READ/FD_CLOSE; reset by the reader only
-  WSAEVENT WakeEvent_;             // set by Close, reset by Open
-  std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step
-};
 
 }  // namespace
 
-std::unique_ptr<TSocket> NewSocket() {
-  EnsureStartup();
-  return std::make_unique<TWinSocket>();
+int StartSockets() {
+  struct TStartup {
+    TStartup() {
+      WSADATA data;
+      Code = WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~TStartup() {
+      if (Code == 0) WSACleanup();
+    }
+    int Code;
+  };
+  static const TStartup startup;
+  return startup.Code;
+}
+
+int OpenStream(TSocketHandle& S) {
+  if (const int code = StartSockets()) return code;
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return WSAGetLastError();
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    const int code = WSAGetLastError();
+    ::closesocket(s);
+    return code;
+  }
+  S = static_cast<TSocketHandle>(s);
+  return 0;
+}
+
+int StartConnect(TSocketHandle S, std::uint32_t Address, std::uint16_t Port) {
+  const sockaddr_in a = AddressOf(Address, Port);
+  if (::connect(Sock(S), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return 0;
+  const int code = WSAGetLastError();
+  return code == WSAEWOULDBLOCK ? 0 : code;
+}
+
+int PendingError(TSocketHandle S) {
+  int error = 0;
+  int size = sizeof error;
+  if (::getsockopt(Sock(S), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
+    return WSAGetLastError();
+  return error;
+}
+
+int Listen(TSocketHandle S, std::uint32_t Address, std::uint16_t Port, int Backlog, bool ReuseAddress) {
+  if (ReuseAddress) SetIntOption(S, SOL_SOCKET, SO_REUSEADDR, 1);
+  const sockaddr_in a = AddressOf(Address, Port);
+  if (::bind(Sock(S), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(Sock(S), Backlog) != 0)
+    return WSAGetLastError();
+  return 0;
+}
+
+TSocketHandle Accept(TSocketHandle Listener) {
+  const SOCKET s = ::accept(Sock(Listener), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  // An accepted socket takes its listener's mode; this one is non-blocking whatever that is.
+  u_long nonBlocking = 1;
+  ::ioctlsocket(s, FIONBIO, &nonBlocking);
+  return static_cast<TSocketHandle>(s);
+}
+
+bool LocalAddress(TSocketHandle S, std::uint32_t& Address, std::uint16_t& Port) {
+  sockaddr_in a{};
+  int size = sizeof a;
+  if (::getsockname(Sock(S), reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET) return false;
+  Address = ntohl(a.sin_addr.s_addr);
+  Port = ntohs(a.sin_port);
+  return true;
+}
+
+void SetNonBlocking(TSocketHandle S, bool On) {
+  u_long value = On ? 1 : 0;
+  ::ioctlsocket(Sock(S), FIONBIO, &value);
+}
+
+void SetNoDelay(TSocketHandle S) { SetIntOption(S, IPPROTO_TCP, TCP_NODELAY, 1); }
+void SetSendBuffer(TSocketHandle S, int Bytes) { SetIntOption(S, SOL_SOCKET, SO_SNDBUF, Bytes); }
+void SetReceiveBuffer(TSocketHandle S, int Bytes) { SetIntOption(S, SOL_SOCKET, SO_RCVBUF, Bytes); }
+
+TIoResult Send(TSocketHandle S, const char* Data, std::size_t Size) {
+  const int n = ::send(Sock(S), Data, Clamped(Size), 0);
+  if (n >= 0) return {n, 0};
+  return {-1, WSAGetLastError()};
+}
+
+TIoResult Receive(TSocketHandle S, char* Buffer, std::size_t Size) {
+  const int n = ::recv(Sock(S), Buffer, Clamped(Size), 0);
+  if (n >= 0) return {n, 0};
+  return {-1, WSAGetLastError()};
+}
+
+bool EndWasReset(TSocketHandle S) {
+  // A send of no bytes sends nothing: after an orderly end it succeeds, after a reset it fails.
+  return ::send(Sock(S), "", 0, 0) == SOCKET_ERROR && IsReset(WSAGetLastError());
+}
+
+void Shutdown(TSocketHandle S, TShutdown How) { ::shutdown(Sock(S), How == TShutdown::Send ? SD_SEND : SD_BOTH); }
+
+void CloseSocket(TSocketHandle S) { ::closesocket(Sock(S)); }
+
+void ResetSocket(TSocketHandle S) {
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  ::setsockopt(Sock(S), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+  ::closesocket(Sock(S));
+}
+
+TSocketWait::~TSocketWait() {
+  if (IsOpen()) ::closesocket(Sock(WakeRead_));
+}
+
+int TSocketWait::Open() {
+  if (const int code = StartSockets()) return code;
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in a = AddressOf(kLoopback, 0);
+  int size = sizeof a;
+  u_long nonBlocking = 1;
+  if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0 ||
+      ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+      ::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    const int code = WSAGetLastError();
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    return code;
+  }
+  WakeRead_ = WakeWrite_ = static_cast<TSocketHandle>(s);
+  return 0;
+}
+
+void TSocketWait::Rearm() {
+  char byte;
+  while (::recv(Sock(WakeRead_), &byte, 1, 0) >= 0) {
+  }
+}
+
+bool TSocketWait::Wait(TWaitItem* Items, std::size_t Count, int TimeoutMs) {
+  return WaitOn(WakeRead_, Items, Count, TimeoutMs);
+}
+
+void TSocketWait::Wake() {
+  const char byte = 1;
+  (void)::send(Sock(WakeWrite_), &byte, 1, 0);
+}
+
+bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs) {
+  TWaitItem item{S, ForWrite};
+  return WaitOn(kNoSocket, &item, 1, TimeoutMs) && item.Ready;
+}
+
+std::size_t SocketRoom(std::size_t) {
+  // The one select takes at most FD_SETSIZE sockets, the wake among them.
+  return FD_SETSIZE - 1 - kOtherSockets;
 }
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
-  EnsureStartup();
+  if (const int code = StartSockets()) return code;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -213,6 +243,15 @@ int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
 
 int HostNotFoundCode() { return WSAHOST_NOT_FOUND; }
 int InvalidArgumentCode() { return WSAEINVAL; }
+int ShutDownCode() { return WSAESHUTDOWN; }
+int TimedOutCode() { return WSAETIMEDOUT; }
+
+bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
+
+// WSAEADDRINUSE from a connect: no local port left.
+bool OutOfSockets(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS || Code == WSAEADDRINUSE; }
+
+bool IsReset(int Code) { return Code == WSAECONNRESET || Code == WSAECONNABORTED; }
 
 bool IsAbortedOrShutDown(int Code) { return Code == WSAECONNABORTED || Code == WSAESHUTDOWN; }
 

@@ -1,5 +1,5 @@
 // The portable part of TTcpConnection/TTcpClient: host rules, the closed-connection checks, the
-// read and write loops. System calls go through net::TSocket. Threads as stated in tcp_client.h.
+// read and write loops. System calls go through net::TSocket and the system-socket module. Threads as stated in tcp_client.h.
 #include "platform/net/tcp_client.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/encoding/text.h"
-#include "platform/net/socket.h"
+#include "platform/net/socket_stream.h"
 
 namespace {
 
@@ -35,13 +35,8 @@ bool NumericForm(std::string_view Host) {
   }
 }
 
-using TClock = std::chrono::steady_clock;
-
-// Rounded up, so that no limit ends early.
-int MsUntil(TClock::time_point Deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
+using net::MsLeft;
+using net::TClock;
 
 int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address) {
   return Call ? Call(Name, Address) : net::LookupIPv4(Name, Address);
@@ -148,7 +143,7 @@ void TTcpConnection::FailWith(int Code) {
 
 int TTcpConnection::LifetimeLeft() {
   if (LifetimeLimit <= 0) return 0;
-  const int left = MsUntil(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
+  const int left = MsLeft(ConnectedAt_ + std::chrono::milliseconds(LifetimeLimit));
   if (left == 0) {
     EndConnection(TConnectionEnd::TimeLimit);
     throw ENetConnectionTimeLimit();
@@ -197,7 +192,7 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
   const TClock::time_point writeDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
   while (!Bytes.empty()) {
     const int lifeLeft = LifetimeLeft();
-    const int writeLeft = WriteTimeout > 0 ? std::max(MsUntil(writeDeadline), 1) : 0;
+    const int writeLeft = WriteTimeout > 0 ? std::max(MsLeft(writeDeadline), 1) : 0;
     const bool lifeFirst = lifeLeft > 0 && (writeLeft == 0 || lifeLeft < writeLeft);
     net::TIoResult r = s.Send(Bytes.data(), Bytes.size(), lifeFirst ? lifeLeft : writeLeft);
     if (r.TimedOut) {
@@ -235,7 +230,7 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
 }
 
 void TTcpConnection::PrepareConnect() {
-  if (!Socket_) Socket_ = net::NewSocket();
+  if (!Socket_) Socket_ = std::make_unique<net::TSocket>();
   InputBuffer_.clear();
   End_.store(TConnectionEnd::None);
   ConnectFailure_ = {};
@@ -275,7 +270,7 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
     if (Port <= 0 || Port > kMaxPort) failSystem(net::InvalidArgumentCode());
     int connectLimit = TimeLimit;
     if (TimeLimit > 0) {
-      connectLimit = MsUntil(deadline);
+      connectLimit = MsLeft(deadline);
       if (connectLimit == 0) fail(TConnectFailureKind::TimedOut, 0, ENetConnectTimeout());
     }
     net::TConnectResult r = Socket_->Connect(address, static_cast<std::uint16_t>(Port), connectLimit);

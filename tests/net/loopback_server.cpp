@@ -15,10 +15,6 @@ constexpr int kFillerMax = 64;
 
 TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
 
-int Elapsed(std::chrono::steady_clock::time_point Start) {
-  return static_cast<int>(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - Start).count());
-}
-
 }  // namespace
 
 TPeer::~TPeer() { Close(); }
@@ -27,10 +23,10 @@ bool TPeer::Send(const std::string& Bytes) { return sock::SendAll(AsSock(Fd_), B
 
 std::string TPeer::Receive(std::size_t Count, Ms Limit) {
   std::string got;
-  auto start = std::chrono::steady_clock::now();
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   char buf[4096];
   while (got.size() < Count) {
-    int left = static_cast<int>(Limit.count()) - Elapsed(start);
+    const int left = net::MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     std::size_t want = Count - got.size() < sizeof buf ? Count - got.size() : sizeof buf;
     const long long n = sock::Receive(AsSock(Fd_), buf, want);
@@ -43,10 +39,10 @@ std::string TPeer::Receive(std::size_t Count, Ms Limit) {
 std::string TPeer::ReceiveUntilClosed(Ms Limit, bool& Closed) {
   std::string got;
   Closed = false;
-  auto start = std::chrono::steady_clock::now();
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   char buf[4096];
   for (;;) {
-    int left = static_cast<int>(Limit.count()) - Elapsed(start);
+    const int left = net::MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     const long long n = sock::Receive(AsSock(Fd_), buf, sizeof buf);
     if (n <= 0) {
@@ -76,7 +72,7 @@ TListener::TListener(const std::string& Address, int Backlog, int Port) {
   sock::StartSockets();
   const TSocket s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
   if (s == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
-  Port_ = ntohs(sock::LocalAddress(s).sin_port);
+  Port_ = sock::LocalAddress(s).Port;
   Fd_ = static_cast<long long>(s);
 }
 
@@ -89,11 +85,11 @@ std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
 }
 
 bool TListener::FillBacklog() {
-  const sockaddr_in a = sock::LocalAddress(AsSock(Fd_));
+  const sock::TAddress a = sock::LocalAddress(AsSock(Fd_));
   for (int i = 0; i < kFillerMax; ++i) {
-    TSocket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sock::SetNonBlocking(s);
-    ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    TSocket s = sock::kNoSocket;
+    if (net::OpenStream(s) != 0) return false;
+    (void)net::StartConnect(s, a.Address, a.Port);
     if (!sock::WaitWritable(s, kFillerDialLimitMs)) {
       sock::Close(s);
       return true;

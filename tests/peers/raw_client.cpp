@@ -1,4 +1,4 @@
-// The bare TCP client of the emulator's tests over POSIX sockets or Winsock. Test thread only.
+// The bare TCP client of the emulator's tests over the loopback socket calls. Test thread only.
 // Its Telnet side answers like the program does: DO/WILL ECHO and TTYPE agreed, all else refused,
 // the terminal type "VT100".
 
@@ -39,36 +39,34 @@ void TRawClient::Send(std::string_view Bytes) {
 }
 
 TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
-  const short events = sock::Poll(AsSock(Socket_), POLLIN, static_cast<int>(Limit.count()));
-  if (events == 0) return TReadEnd::TimedOut;
-  // Wine's WSAPoll takes a reset's error for itself and recv then reports a plain end.
-  if (events & POLLERR) return TReadEnd::Reset;
+  if (!sock::WaitReadable(AsSock(Socket_), static_cast<int>(Limit.count()))) return TReadEnd::TimedOut;
   char buffer[65536];
-  const long long n = sock::Receive(AsSock(Socket_), buffer, sizeof buffer);
-  if (n == 0) return TReadEnd::Closed;
-  if (n < 0) return sock::IsReset(sock::LastError()) ? TReadEnd::Reset : TReadEnd::Closed;
-  if (static_cast<std::size_t>(n) > Limit_ - Raw_.size()) return TReadEnd::TooMuch;
-  Take(std::string_view(buffer, static_cast<std::size_t>(n)));
+  const net::TIoResult got = net::Receive(AsSock(Socket_), buffer, sizeof buffer);
+  if (got.Bytes == 0) return net::EndWasReset(AsSock(Socket_)) ? TReadEnd::Reset : TReadEnd::Closed;
+  if (got.Bytes < 0) return net::IsReset(got.Code) ? TReadEnd::Reset : TReadEnd::Closed;
+  const auto n = static_cast<std::size_t>(got.Bytes);
+  if (n > Limit_ - Raw_.size()) return TReadEnd::TooMuch;
+  Take(std::string_view(buffer, n));
   return TReadEnd::Data;
 }
 
 TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   while (!(Text_.size() >= Wanted.size() && Text_.compare(Text_.size() - Wanted.size(), Wanted.size(), Wanted) == 0)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return TReadEnd::TimedOut;
-    const TReadEnd end = ReadOnce(left);
+    const int left = net::MsLeft(deadline);
+    if (left == 0) return TReadEnd::TimedOut;
+    const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
   }
   return TReadEnd::Data;
 }
 
 TReadEnd TRawClient::ReadToEnd(std::chrono::milliseconds Limit) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  const net::TClock::time_point deadline = net::TClock::now() + Limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return TReadEnd::TimedOut;
-    const TReadEnd end = ReadOnce(left);
+    const int left = net::MsLeft(deadline);
+    if (left == 0) return TReadEnd::TimedOut;
+    const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
   }
 }

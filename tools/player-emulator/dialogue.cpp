@@ -15,7 +15,7 @@ void TPlayerEmulator::TSession::Dialogue() {
   }
   if (Fault() == TFault::NegotiationStorm) {
     // A small player's small buffer: the client's answers fill it soon, and then its own.
-    sock::SetOption(Socket_, SOL_SOCKET, SO_RCVBUF, kStormReceiveBuffer);
+    net::SetReceiveBuffer(Socket_, kStormReceiveBuffer);
     std::string block;
     for (std::size_t i = 0; i < kStormCommands; ++i) block += Bytes({kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe});
     // SendAll waits while the client's side is full, and ends with the client's close.

@@ -4,16 +4,11 @@
 
 #include "tools/player-emulator/player_emulator.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "tools/player-emulator/session.h"
 #include "tools/socket/loopback_socket.h"
-
-#ifndef _WIN32
-#include <netinet/tcp.h>
-#endif
 
 namespace emu {
 
@@ -63,25 +58,23 @@ TPlayerEmulator::~TPlayerEmulator() { Stop(); }
 void TPlayerEmulator::Start() {
   if (Thread_.joinable()) throw std::logic_error("player emulator: started twice");
   if (const int code = sock::StartSockets(); code != 0)
-    throw std::runtime_error("player emulator: WSAStartup failed: " + sock::ErrorText(code));
+    throw std::runtime_error("player emulator: WSAStartup failed: " + net::ErrorText(code));
   const std::string where = Options_.Address + ":" + std::to_string(Options_.Port);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<unsigned short>(Options_.Port));
-  // The parsed bytes are already in network order; nothing is parsed a second time.
-  std::memcpy(&at.sin_addr, Bind_.data(), Bind_.size());
-  const TSocket s = sock::Listen(at, 8, true);
+  // The parsed bytes; nothing is parsed a second time.
+  const std::uint32_t address = std::uint32_t(Bind_[0]) << 24 | std::uint32_t(Bind_[1]) << 16 |
+                                std::uint32_t(Bind_[2]) << 8 | Bind_[3];
+  int code = 0;
+  const TSocket s = sock::Listen({address, static_cast<std::uint16_t>(Options_.Port)}, 8, true, &code);
   if (s == kNoSocket)
-    throw std::runtime_error("player emulator: cannot listen on " + where + ": " +
-                             sock::ErrorText(sock::LastError()));
+    throw std::runtime_error("player emulator: cannot listen on " + where + ": " + net::ErrorText(code));
   // A fake root shell must never be reachable from the network: that address or none at all.
-  const sockaddr_in bound = sock::LocalAddress(s);
-  if (bound.sin_family != AF_INET || std::memcmp(&bound.sin_addr, Bind_.data(), Bind_.size()) != 0) {
+  const sock::TAddress bound = sock::LocalAddress(s);
+  if (bound.Address != address) {
     sock::Close(s);
     throw std::runtime_error("player emulator: cannot listen on " + where +
                              ": the socket is not bound to that address");
   }
-  BoundPort_ = ntohs(bound.sin_port);
+  BoundPort_ = bound.Port;
   sock::SetNonBlocking(s);
   Listener_ = static_cast<std::intptr_t>(s);
   Thread_ = std::thread([this] { Serve(); });
@@ -103,7 +96,7 @@ void TPlayerEmulator::Serve() noexcept {
     if (client == kNoSocket) continue;
     sock::SetNonBlocking(client);
     // Every write leaves at once as its own segment, as the faults need.
-    sock::SetOption(client, IPPROTO_TCP, TCP_NODELAY, 1);
+    net::SetNoDelay(client);
     bool byClient = true;
     try {
       TSession session(*this, client);

@@ -42,12 +42,12 @@ void TPlayerEmulator::TSession::WriteRaw(std::string_view Raw) {
 void TPlayerEmulator::TSession::SendAll(std::string_view Raw) {
   const std::string_view write = Raw;
   while (!Raw.empty()) {
-    const long long n = sock::Send(Socket_, Raw);
-    if (n > 0) {
-      Raw.remove_prefix(static_cast<std::size_t>(n));
+    const net::TIoResult sent = net::Send(Socket_, Raw.data(), Raw.size());
+    if (sent.Bytes > 0) {
+      Raw.remove_prefix(static_cast<std::size_t>(sent.Bytes));
       continue;
     }
-    if (!sock::WouldBlock(sock::LastError())) throw TSessionEnded{true};
+    if (sent.Bytes == 0 || !net::WouldBlock(sent.Code)) throw TSessionEnded{true};
     if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
     sock::WaitWritable(Socket_, kPollSliceMs);
   }
@@ -64,12 +64,8 @@ std::string TPlayerEmulator::TSession::NextLine() {
 }
 
 void TPlayerEmulator::TSession::PumpFor(std::chrono::milliseconds Span) {
-  const auto deadline = std::chrono::steady_clock::now() + Span;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline;
-       now = std::chrono::steady_clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    Pump(static_cast<int>(std::min<long long>(left.count() + 1, kPollSliceMs)));
-  }
+  const net::TClock::time_point deadline = net::TClock::now() + Span;
+  for (int left; (left = net::MsLeft(deadline)) > 0;) Pump(std::min(left, kPollSliceMs));
 }
 
 // Waits up to Ms for bytes and takes in whatever has arrived.
@@ -77,13 +73,10 @@ void TPlayerEmulator::TSession::Pump(int Ms) {
   if (Owner_.StopRequested_.load()) throw TSessionEnded{false};
   if (!sock::WaitReadable(Socket_, Ms)) return;
   char buffer[kReadSize];
-  const long long n = sock::Receive(Socket_, buffer, sizeof buffer);
-  if (n == 0) throw TSessionEnded{true};
-  if (n < 0) {
-    if (sock::WouldBlock(sock::LastError())) return;
-    throw TSessionEnded{true};
-  }
-  const std::string_view raw(buffer, static_cast<std::size_t>(n));
+  const net::TIoResult got = net::Receive(Socket_, buffer, sizeof buffer);
+  if (got.Bytes < 0 && net::WouldBlock(got.Code)) return;
+  if (got.Bytes <= 0) throw TSessionEnded{true};
+  const std::string_view raw(buffer, static_cast<std::size_t>(got.Bytes));
   Owner_.Record(raw);
   Stream_.Take(raw);
 }

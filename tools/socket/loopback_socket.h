@@ -1,82 +1,65 @@
-// The socket calls the player emulator and the test peers share: one spelling of each call
-// over POSIX sockets and Winsock, for IPv4 on loopback. No state of its own beyond Winsock's
-// start-up; any thread.
+// The player emulator's and the test peers' socket calls: the system-socket module
+// (platform/net/socket.h) narrowed to IPv4 on loopback, for peers that block in the system as a
+// plain server does (every socket made here blocks unless SetNonBlocking says otherwise). No
+// state of its own; any thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#endif
+#include "platform/net/socket.h"
 
 namespace sock {
 
-#ifdef _WIN32
-using TSocket = SOCKET;
-inline constexpr TSocket kNoSocket = INVALID_SOCKET;
-#else
-using TSocket = int;
-inline constexpr TSocket kNoSocket = -1;
-#endif
+using TSocket = net::TSocketHandle;
+inline constexpr TSocket kNoSocket = net::kNoSocket;
 
-// Winsock's start-up, once for the process, cleaned up at its exit: 0, or the error code of
-// the one start-up (which then stays the answer). Always 0 on POSIX.
-int StartSockets();
+// An IPv4 address and port, both in host order.
+struct TAddress {
+  std::uint32_t Address = 0;
+  std::uint16_t Port = 0;
+};
 
-// The error of the last failed call on this thread, and its text.
-int LastError();
-std::string ErrorText(int Code);
-// Whether Code only says that a non-blocking call would have waited (or was interrupted).
-bool WouldBlock(int Code);
-// Whether Code says that the other side reset the connection.
-bool IsReset(int Code);
+// Winsock's start-up (net::StartSockets): 0 or its error. Always 0 on POSIX.
+inline int StartSockets() { return net::StartSockets(); }
 
 // Address:Port, when Address is a dotted IPv4 address in 127.0.0.0/8; throws
 // std::runtime_error otherwise ("loopback addresses only", "bad address ...").
-sockaddr_in LoopbackAddress(const std::string& Address, int Port);
-// The address a socket is bound to; sin_family is 0 when it cannot be read.
-sockaddr_in LocalAddress(TSocket S);
+TAddress LoopbackAddress(const std::string& Address, int Port);
+// The address a socket is bound to; Address 0 when it cannot be read.
+TAddress LocalAddress(TSocket S);
 
-// A socket listening on exactly At; kNoSocket when that fails, LastError() telling why.
+// A socket listening on exactly At; kNoSocket when that fails, *Code (when given) telling why.
 // ReuseAddress: SO_REUSEADDR first, so a restarted run need not wait out the last one's
 // TIME_WAIT.
-TSocket Listen(const sockaddr_in& At, int Backlog, bool ReuseAddress);
+TSocket Listen(const TAddress& At, int Backlog, bool ReuseAddress, int* Code = nullptr);
 // Waits at most Ms for a connection on Listener and accepts it; kNoSocket when none came.
 TSocket Accept(TSocket Listener, int Ms);
-// A blocking connect to To; kNoSocket when it fails.
-TSocket Dial(const sockaddr_in& To);
+// A connect to To, waiting as long as the system lets it; kNoSocket when it fails.
+TSocket Dial(const TAddress& To);
 
-void SetNonBlocking(TSocket S, bool On = true);
-void SetOption(TSocket S, int Level, int Name, int Value);
+inline void SetNonBlocking(TSocket S, bool On = true) { net::SetNonBlocking(S, On); }
 
-// poll() on one socket: the events that occurred (an error or hang-up among them), 0 when none
-// did within Ms.
-short Poll(TSocket S, short Events, int Ms);
 // Whether a recv would not wait (data, the end of the stream, or an error), after waiting at
 // most Ms for it.
-bool WaitReadable(TSocket S, int Ms);
-// Whether the socket takes a send (or a connect completed), after waiting at most Ms.
-bool WaitWritable(TSocket S, int Ms);
+inline bool WaitReadable(TSocket S, int Ms) { return net::WaitReady(S, false, Ms); }
+// Whether the socket takes a send (or a connect ended), after waiting at most Ms.
+inline bool WaitWritable(TSocket S, int Ms) { return net::WaitReady(S, true, Ms); }
 
-// One send and one recv, as the system's calls return them. Every send goes with MSG_NOSIGNAL
-// where there is one: an other side that closed first fails the send instead of ending the
-// program with SIGPIPE.
-long long Send(TSocket S, std::string_view Bytes);
-long long Receive(TSocket S, char* Buffer, std::size_t Size);
+// One send and one recv: the bytes moved, 0 for the end of the stream, -1 for a failure (a
+// peer that closed first fails a send, never raising SIGPIPE). net::Send and net::Receive tell
+// the failure's code.
+inline long long Send(TSocket S, std::string_view Bytes) { return net::Send(S, Bytes.data(), Bytes.size()).Bytes; }
+inline long long Receive(TSocket S, char* Buffer, std::size_t Size) { return net::Receive(S, Buffer, Size).Bytes; }
 // Sends every byte on a blocking socket; false when a send fails.
 bool SendAll(TSocket S, std::string_view Bytes);
 
 // Our side's end of the stream (FIN); the socket still reads.
-void ShutdownSend(TSocket S);
-void Close(TSocket S);
-// Closes with RST instead of FIN (linger on, with a zero time).
-void ResetAndClose(TSocket S);
+inline void ShutdownSend(TSocket S) { net::Shutdown(S, net::TShutdown::Send); }
+inline void Close(TSocket S) { net::CloseSocket(S); }
+// Closes with RST instead of FIN.
+inline void ResetAndClose(TSocket S) { net::ResetSocket(S); }
 
 }  // namespace sock

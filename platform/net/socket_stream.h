@@ -1,0 +1,79 @@
+// The stream socket behind TTcpConnection, portable over the system-socket module (socket.h).
+// The owner's thread opens, connects and releases it; while it is open a reader thread may wait,
+// receive and close concurrently, and any thread may send.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/net/socket.h"
+
+namespace net {
+
+enum class TConnectOutcome { Connected, Failed, TimedOut };
+
+struct TConnectResult {
+  TConnectOutcome Outcome = TConnectOutcome::Failed;
+  int Code = 0;  // the system error when Failed
+};
+
+// The most of our bytes a connection holds for a peer that does not read them. A session sends a
+// few hundred bytes, so this is room to spare, and a peer that stops reading is found out at the
+// send limit after this much, not after the megabytes a system's buffer may grow to.
+constexpr int kSendBufferBytes = 64 * 1024;
+
+class TSocket {
+ public:
+  TSocket() = default;
+  ~TSocket();
+  TSocket(const TSocket&) = delete;
+  TSocket& operator=(const TSocket&) = delete;
+
+  // Owner's thread, no other thread using the socket: releases any earlier descriptor and opens
+  // a new stream socket, marked open. Returns 0 or the system error code.
+  int Open();
+
+  // Any thread.
+  bool IsOpen() const { return Open_.load(); }
+
+  // The connecting thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds
+  // the attempt; 0 or less waits without a limit. A Close from another thread ends the wait, and
+  // the attempt fails.
+  TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit);
+
+  // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and
+  // returns true; returns false when Timeout ms (> 0) pass first or the socket is closed
+  // meanwhile. Timeout 0 waits without a limit. Nothing polls: the thread sleeps in the system.
+  bool WaitReadable(int Timeout);
+
+  // Reader thread: one receive of at most Size bytes, waiting for them as WaitReadable(0) does.
+  TIoResult Receive(char* Buffer, std::size_t Size);
+
+  // Any thread (never two at once): one send, waiting for room while the peer takes nothing, at
+  // most Timeout ms (> 0; 0 waits without a limit), then TimedOut. May accept fewer than Size
+  // bytes. A close from another thread ends the wait at once, as a failure.
+  TIoResult Send(const char* Data, std::size_t Size, int Timeout);
+
+  // Any thread: clears the open mark and, if this call cleared it, shuts the connection down
+  // (sending side first) and wakes every wait on the socket in another thread. Returns whether
+  // this call closed it, so of two racing callers exactly one gets true. The descriptor itself
+  // stays allocated until Open or the destructor, when no thread can use it.
+  bool Close();
+
+  // Reader thread, as it ends, after Close: frees the descriptor at once, so that the peer
+  // learns of the end even while our bytes wait for room it never makes; with Reset the
+  // connection is reset (RST), whatever is still queued. The owner's thread uses the socket
+  // again only after it has joined the reader.
+  void Release(bool Reset);
+
+ private:
+  // Waits for the socket, or for Close's wake; TimeoutMs < 0 without a limit. False when woken.
+  bool WaitFor(bool ForWrite, int TimeoutMs, bool& Ready);
+
+  TSocketHandle S_ = kNoSocket;    // changed only by whichever thread alone uses the socket
+  TSocketWait Wait_;               // made by the first Open, rearmed by each later one
+  std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step
+};
+
+}  // namespace net

@@ -1,0 +1,152 @@
+// The system-socket module's own rules, apart from the connection above it: the deadline
+// helper's rounding, what one receive or send on a non-blocking socket reports, and the wait that
+// another thread wakes. Loopback only; the test thread and one waiting thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/net/socket.h"
+#include "tests/net/loopback_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+// A wait the wake must end long before; reaching it fails the test instead of hanging it.
+constexpr int kLongWaitMs = 10000;
+
+TEST(MsLeft, RoundsUpAndNeverGoesBelowZero) {
+  const net::TClock::time_point now{};
+  const struct {
+    net::TClock::duration Until;
+    int Expected;
+  } cases[] = {
+      {0ms, 0},
+      {-5ms, 0},                 // passed
+      {1us, 1},                  // a part of a millisecond is a whole one: no wait ends early
+      {1ms, 1},
+      {1001us, 2},
+      {std::chrono::seconds(3), 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(c.Until).count());
+    EXPECT_EQ(net::MsLeft(now + c.Until, now), c.Expected);
+  }
+}
+
+// A socket of the module, connected to a peer the test holds.
+struct TConnected {
+  loopback::TListener Listener;
+  std::unique_ptr<loopback::TPeer> Peer;
+  net::TSocketHandle S = net::kNoSocket;
+
+  TConnected() {
+    EXPECT_EQ(net::OpenStream(S), 0);
+    EXPECT_EQ(net::StartConnect(S, kLoopback, static_cast<std::uint16_t>(Listener.Port())), 0);
+    EXPECT_TRUE(net::WaitReady(S, true, kLongWaitMs));
+    EXPECT_EQ(net::PendingError(S), 0);
+    Peer = Listener.Accept(5s);
+    EXPECT_TRUE(Peer);
+  }
+  ~TConnected() { net::CloseSocket(S); }
+};
+
+enum class TSeen { WouldBlock, End, Reset };
+
+const char* NameOf(TSeen Seen) {
+  switch (Seen) {
+    case TSeen::WouldBlock: return "would block";
+    case TSeen::End: return "end";
+    case TSeen::Reset: return "reset";
+  }
+  return "?";
+}
+
+TSeen Classify(net::TSocketHandle S, const net::TIoResult& R) {
+  if (R.Bytes == 0) return net::EndWasReset(S) ? TSeen::Reset : TSeen::End;
+  if (R.Bytes < 0 && net::WouldBlock(R.Code)) return TSeen::WouldBlock;
+  if (R.Bytes < 0 && net::IsReset(R.Code)) return TSeen::Reset;
+  ADD_FAILURE() << "bytes " << R.Bytes << ", code " << R.Code << " (" << net::ErrorText(R.Code) << ")";
+  return TSeen::End;
+}
+
+// What our side's calls report: the peer's doing, then a receive (after waiting for something
+// to read, when the peer did something) or sends until one does not take it all.
+TEST(SocketCalls, ReportWhatThePeerDid) {
+  const struct {
+    const char* Why;
+    std::function<void(loopback::TPeer&)> Peer;
+    bool Sending;
+    TSeen Expected;
+  } cases[] = {
+      {"nothing sent yet", nullptr, false, TSeen::WouldBlock},
+      {"the peer's orderly close", [](loopback::TPeer& P) { P.Close(); }, false, TSeen::End},
+      {"the peer's reset", [](loopback::TPeer& P) { P.Reset(); }, false, TSeen::Reset},
+      {"a peer that reads nothing, our buffer full", nullptr, true, TSeen::WouldBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TConnected link;
+    if (c.Peer) {
+      c.Peer(*link.Peer);
+      ASSERT_TRUE(net::WaitReady(link.S, false, kLongWaitMs));
+    }
+    net::TIoResult r;
+    if (c.Sending) {
+      net::SetSendBuffer(link.S, 4096);
+      const std::string chunk(16384, 'x');
+      do r = net::Send(link.S, chunk.data(), chunk.size());
+      while (r.Bytes > 0);
+    } else {
+      char buffer[64];
+      r = net::Receive(link.S, buffer, sizeof buffer);
+    }
+    EXPECT_STREQ(NameOf(Classify(link.S, r)), NameOf(c.Expected));
+  }
+}
+
+// A wait without an end in sight ends when another thread wakes it, whatever it watches, and
+// the wake stays for every later wait until it is rearmed.
+TEST(SocketWait, AWakeFromAnotherThreadEndsIt) {
+  TConnected link;
+  net::TSocketHandle listener = net::kNoSocket;
+  ASSERT_EQ(net::OpenStream(listener), 0);
+  ASSERT_EQ(net::Listen(listener, kLoopback, 0, 1, false), 0);
+  loopback::TListener full("127.0.0.1", 0);
+  ASSERT_TRUE(full.FillBacklog());  // a connect there is never answered
+  net::TSocketHandle dialling = net::kNoSocket;
+  ASSERT_EQ(net::OpenStream(dialling), 0);
+  ASSERT_EQ(net::StartConnect(dialling, kLoopback, static_cast<std::uint16_t>(full.Port())), 0);
+  const struct {
+    const char* Why;
+    net::TWaitItem Item;
+  } cases[] = {
+      {"a connection with nothing to read", {link.S, false}},
+      {"a listener nobody dials", {listener, false}},
+      {"a connect nobody answers", {dialling, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    net::TSocketWait wait;
+    ASSERT_EQ(wait.Open(), 0);
+    net::TWaitItem item = c.Item;
+    bool waited = true;
+    std::thread waiter([&] { waited = wait.Wait(&item, 1, kLongWaitMs); });
+    wait.Wake();
+    waiter.join();
+    EXPECT_FALSE(waited) << "the wait ran to its limit";
+    EXPECT_FALSE(wait.Wait(&item, 1, kLongWaitMs)) << "a later wait was not ended";
+    wait.Rearm();
+    EXPECT_TRUE(wait.Wait(&item, 1, 0)) << "still woken after Rearm";
+    EXPECT_FALSE(item.Ready);
+  }
+  net::CloseSocket(dialling);
+  net::CloseSocket(listener);
+}
+
+}  // namespace
