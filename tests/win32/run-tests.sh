@@ -43,6 +43,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" 2>"$xvfbl
 xvfb=$!
 cleanup() {
   wineserver -k 2>/dev/null || true
+  exec 8>&- 2>/dev/null
+  [ -n "${holdpipe:-}" ] && rm -f "$holdpipe"
   kill "$xvfb" 2>/dev/null || true
   rm -f "$numberfile" "$xvfblog"
   [ -n "${throwaway:-}" ] && rm -rf "$throwaway"
@@ -72,6 +74,15 @@ fi
 # to close, and a service that lives as long as the server would hold it for ever.
 wineserver -w
 if wineserver -p; then wine cmd /c exit </dev/null >/dev/null 2>&1 || true; fi
+# One program holds the desktop for the whole run: a cmd that waits on a pipe nobody writes.
+# When the last program on it ends, Wine closes the desktop a second later and the next program
+# starts a new one; a window made in that second could not be created ("the main window cannot
+# be created", then a hang until the suite's timeout), which the BusyBox suite, started a second
+# after the suite before it, kept meeting.
+holdpipe=$(mktemp -u)
+mkfifo "$holdpipe"
+exec 8<>"$holdpipe"
+wine cmd /k <&8 >/dev/null 2>&1 &
 # A throwaway prefix gets Wine's own bitmap faces, so the window gets the face and character set
 # it asks for.
 if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then
