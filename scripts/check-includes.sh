@@ -143,6 +143,9 @@ tree = sys.argv[2] if len(sys.argv) > 2 else sys.argv[1]
 broken = faults(tree)
 for source, number, fault in broken:
     print("%s:%d: %s" % (source, number, fault))
-print("check-includes: %d include%s against the layer rules" % (len(broken), "" if len(broken) == 1 else "s"))
+if broken:
+    print("check-includes: %d include%s the layer rules" % (len(broken), " breaks" if len(broken) == 1 else "s break"))
+else:
+    print("check-includes: every include keeps the layer rules (the self-check named each planted break)")
 sys.exit(1 if broken else 0)
 EOF
