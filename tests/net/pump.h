@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/net/socket.h"  // MsLeft, the one deadline rule
 #include "platform/thread/main_thread.h"
 
 namespace testpump {
@@ -27,10 +28,10 @@ inline void RunQueuedCalls(std::chrono::milliseconds Span) { mainthread::WaitAnd
 // first slice and after the last one.
 inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit,
                       const TRunEvents& Run = RunQueuedCalls) {
-  const auto end = std::chrono::steady_clock::now() + Limit;
+  const auto end = net::TClock::now() + Limit;
   while (!Done()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    const std::chrono::milliseconds left{net::MsLeft(end)};
+    if (left.count() == 0) return false;
     Run(std::min(left, kSlice));
   }
   return true;
