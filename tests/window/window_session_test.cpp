@@ -147,7 +147,7 @@ TEST_F(WindowSession, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
     SCOPED_TRACE("run " + std::to_string(run));
     Window->PressStart(Window->Address(9));  // nothing listens there, so the connect is refused at once
     ASSERT_TRUE(WaitIdle());
-    want.push_back(u"Соединение с плеером не установлено, проверте IP адрес плеера.");
+    AddShown(want, usertexts::Cp1251("ConnectFailed"));
     AddShown(want, usertexts::Cp1251("ConnectRefused"));
     EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
     EXPECT_TRUE(Idle());
