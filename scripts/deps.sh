@@ -32,16 +32,22 @@ case $group in
   *) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
 esac
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "deps.sh: run it as root, or install sudo first (as root: apt-get install sudo)" >&2; exit 1; }
-  SUDO=sudo
-fi
+# Root's commands, through sudo for anyone else; asked for only when something is missing.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "deps.sh: installing needs root: run it as root, or install sudo first (as root: apt-get install sudo)" >&2
+    exit 1
+  fi
+}
 # The 32-bit Windows build's tests run under Wine's 32-bit side, an i386 package that only a
 # machine running 32-bit programs can set up (elsewhere its installation ends in errors).
 if [ "$group" = test ] && sh scripts/runs-32bit.sh >/dev/null; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
+    as_root dpkg --add-architecture i386
   fi
   pkgs+=(wine32:i386)
 fi
@@ -50,13 +56,13 @@ for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root apt-get update -qq
+  # Through env: sudo does not pass the caller's environment on.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 [ "$group" = test ] || exit 0
 # The Windows suites meet the Russian system the program is made for, and once a non-Russian one.
 for name in ru_RU en_US; do
-  locale -a | grep -qix "$name.utf8" || $SUDO localedef -i "$name" -c -f UTF-8 "$name.UTF-8"
+  locale -a | grep -qix "$name.utf8" || as_root localedef -i "$name" -c -f UTF-8 "$name.UTF-8"
 done
