@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Linux program and starts it.
+# Installs what the window needs and is missing (not the test tool chain), builds the Linux window
+# alone (build/window) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset linux >/dev/null
-cmake --build --preset linux --target ndas-restart
-exec ./build/linux/ndas-restart "$@"
+bash scripts/deps.sh run
+cmake --preset window >/dev/null
+cmake --build --preset window --target ndas-restart
+exec ./build/window/ndas-restart "$@"
