@@ -67,7 +67,11 @@ TMatch BestMatchAt(std::string_view text, std::size_t at, std::string_view secre
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view text) { return Trimmed(text, SpaceOrControl); }
+std::string_view Trimmed(std::string_view text) {
+  text = WithoutInvisibleStart(text);
+  // A sequence not ended yet at the very end (a session cut short) keeps its bytes above the space.
+  return WithoutInvisibleEnd(text).value_or(Trimmed(text, SpaceOrControl));
+}
 
 std::string Masked(std::string_view text, std::string_view secret, std::string_view mask, bool maskCutTail) {
   if (secret.empty()) return std::string(text);

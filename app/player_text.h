@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-// Without the bytes up to the space (0x00-0x20: spaces, tabs, CR, LF, ESC ...) at either end;
-// what lies between stays, and so does a DEL.
+// Without what a terminal shows as nothing at either end: the bytes up to the space (0x00-0x20:
+// spaces, tabs, CR, LF, ESC ...) and whole escape sequences (a colour reset, a window title
+// after a prompt); what lies between stays, and so does a DEL. So the log reads the same however
+// the reads cut a prompt from what follows it.
 std::string_view Trimmed(std::string_view Text);
 
 // Text with every occurrence of Secret replaced by Mask: in any letter case (Latin and Russian),

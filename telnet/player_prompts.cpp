@@ -62,16 +62,16 @@ std::size_t TrailingSequence(std::string_view text) {
   return 0;
 }
 
-}  // namespace
-
-std::size_t EscapeSequenceAt(std::string_view text, std::size_t at) {
+// The end of the escape sequence that starts at At: 0 when none starts there, npos when Text
+// ends before it does.
+std::size_t SequenceEnd(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   const unsigned char c = At(text, at);
   std::size_t end = 0;
   if (c == kCsi8) {
     end = CsiEnd(text, at + 1);
   } else if (c == kEsc) {
-    if (at + 1 == text.size()) return 1;
+    if (at + 1 == text.size()) return std::string_view::npos;
     const unsigned char next = At(text, at + 1);
     if (next == '[') {
       end = CsiEnd(text, at + 2);
@@ -83,8 +83,29 @@ std::size_t EscapeSequenceAt(std::string_view text, std::size_t at) {
       end = i == text.size() ? std::string_view::npos : EscFinal(At(text, i)) ? i + 1 : 0;
     }
   }
+  return end;
+}
+
+}  // namespace
+
+std::size_t EscapeSequenceAt(std::string_view text, std::size_t at) {
+  const std::size_t end = SequenceEnd(text, at);
   if (end == std::string_view::npos) return text.size() - at;
   return end == 0 ? 0 : end - at;
+}
+
+std::string_view WithoutInvisibleStart(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = SequenceEnd(text, 0);
+    if (end != 0 && end != std::string_view::npos) {
+      text.remove_prefix(end);
+    } else if (At(text, 0) <= 0x20) {
+      text.remove_prefix(1);
+    } else {
+      break;
+    }
+  }
+  return text;
 }
 
 std::optional<std::string_view> WithoutInvisibleEnd(std::string_view text) {

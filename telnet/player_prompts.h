@@ -26,6 +26,10 @@ std::size_t EscapeSequenceAt(std::string_view Text, std::size_t At);
 // ESC, an OSC without its end): the player is still writing.
 std::optional<std::string_view> WithoutInvisibleEnd(std::string_view Text);
 
+// Text without blanks, control bytes and whole escape sequences at its start (the end of a
+// prompt's line that came in the next read).
+std::string_view WithoutInvisibleStart(std::string_view Text);
+
 // Whether Pattern ends Text but for what WithoutInvisibleEnd drops: a prompt waits for an
 // answer there; text that only mentions its word goes on.
 bool EndsWithPrompt(std::string_view Text, std::string_view Pattern);
