@@ -212,7 +212,7 @@ TEST_F(PlayerText, TheHalvingNeverKeepsAPieceOfAnEcho) {
   const std::string line = std::string(62, 'x') + "\r\n";
   std::string older, newer;
   while (older.size() < 40000) older += line;
-  while (newer.size() < 30000) newer += line;
+  while (newer.size() < 40000) newer += line;
   newer += "the newest line";
   const std::string text = older + secret + newer + kShell;
   const std::size_t start = 7 + 10;  // "login: ", "Password: "
