@@ -1,45 +1,24 @@
-// Reading the player's text: prompts at its end, the password inside it. Any thread.
+// Reading the player's text: the password inside it. Any thread.
 #include "app/player_text.h"
 
-#include <cstddef>
+#include <algorithm>
 
 #include "platform/encoding/text.h"
+#include "telnet/player_prompts.h"
 
 namespace {
-
-constexpr unsigned char kEsc = 0x1B;
 
 // What the log view drops at either end of the player's text: spaces and the control bytes
 // below them (CR, LF, NUL, ESC ...).
 bool SpaceOrControl(unsigned char c) { return c <= 0x20; }
 
-// The length of a CSI sequence (ESC [ parameters intermediates final) starting at At, or 0.
-std::size_t CsiAt(std::string_view text, std::size_t at) {
-  if (at + 1 >= text.size() || static_cast<unsigned char>(text[at]) != kEsc || text[at + 1] != '[') return 0;
-  for (std::size_t i = at + 2; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x40 && c <= 0x7E) return i + 1 - at;
-    if (c < 0x20 || c > 0x3F) return 0;
-  }
-  return 0;  // not finished yet
-}
-
-// How many bytes at At a terminal shows as nothing: one control byte, or a whole CSI sequence.
+// How many bytes at At a terminal shows as nothing: an escape sequence, one control byte, or a
+// character with the backspace that erases it.
 std::size_t InvisibleAt(std::string_view text, std::size_t at) {
-  if (const std::size_t csi = CsiAt(text, at)) return csi;
+  if (const std::size_t sequence = EscapeSequenceAt(text, at)) return sequence;
   const auto c = static_cast<unsigned char>(text[at]);
-  return c < 0x20 || c == 0x7F ? 1 : 0;
-}
-
-// Text without a CSI sequence at its very end, if it ends with one.
-std::string_view WithoutTrailingCsi(std::string_view text) {
-  if (text.empty()) return text;
-  const auto last = static_cast<unsigned char>(text.back());
-  if (last < 0x40 || last > 0x7E) return text;
-  std::size_t i = text.size() - 1;
-  while (i > 0 && static_cast<unsigned char>(text[i - 1]) >= 0x20 && static_cast<unsigned char>(text[i - 1]) <= 0x3F) --i;
-  if (i < 2 || text[i - 1] != '[' || static_cast<unsigned char>(text[i - 2]) != kEsc) return text;
-  return text.substr(0, i - 2);
+  if (c < 0x20 || c == 0x7F) return 1;
+  return at + 1 < text.size() && text[at + 1] == '\b' ? 2 : 0;
 }
 
 // One letter case for Latin and Russian letters (CP1251), so that an echo in capitals matches.
@@ -54,32 +33,44 @@ unsigned char Folded(char c) {
 struct TMatch {
   std::size_t End;      // one past the last byte matched
   std::size_t Matched;  // characters of the secret matched
+  bool Erased = false;  // whether it met a character of the secret with a backspace after it
 };
 
 // Secret's characters from At on, with invisible bytes allowed between them (not before the
-// first: that one starts the match).
-TMatch MatchAt(std::string_view text, std::size_t at, std::string_view secret) {
+// first: that one starts the match). A character of the secret with a backspace after it may be
+// the secret's own, the backspace only noise ("pw-s\b3cret"), or one typed twice and erased once
+// ("s3cr\br3t"): ErasedFirst says which is tried first, and the caller tries both.
+TMatch MatchAt(std::string_view text, std::size_t at, std::string_view secret, bool erasedFirst) {
   std::size_t i = at;
+  bool erased = false;
   for (std::size_t k = 0; k < secret.size(); ++k) {
-    if (k > 0)
-      for (std::size_t skip; i < text.size() && (skip = InvisibleAt(text, i)) != 0;) i += skip;
-    if (i == text.size() || Folded(text[i]) != Folded(secret[k])) return {i, k};
+    while (k > 0 && i < text.size()) {
+      const std::size_t skip = InvisibleAt(text, i);
+      const bool letter = Folded(text[i]) == Folded(secret[k]);
+      erased = erased || (letter && skip == 2);
+      if ((letter && !(erasedFirst && skip == 2)) || skip == 0) break;
+      i += skip;
+    }
+    if (i == text.size() || Folded(text[i]) != Folded(secret[k])) return {i, k, erased};
     ++i;
   }
-  return {i, secret.size()};
+  return {i, secret.size(), erased};
+}
+
+TMatch BestMatchAt(std::string_view text, std::size_t at, std::string_view secret) {
+  const TMatch first = MatchAt(text, at, secret, false);
+  if (first.Matched == secret.size() || !first.Erased) return first;
+  const TMatch second = MatchAt(text, at, secret, true);
+  if (second.Matched == secret.size()) return second;
+  return second.End == text.size() && first.End != text.size() ? second : first;
 }
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view text) { return Trimmed(text, SpaceOrControl); }
-
-bool EndsWithPrompt(std::string_view text, std::string_view pattern) {
-  for (;;) {
-    const std::string_view shorter = WithoutTrailingCsi(Trimmed(text));
-    if (shorter.size() == text.size()) break;
-    text = shorter;
-  }
-  return text.ends_with(pattern);
+std::string_view Trimmed(std::string_view text) {
+  text = WithoutInvisibleStart(text);
+  // A sequence not ended yet at the very end (a session cut short) keeps its bytes above the space.
+  return WithoutInvisibleEnd(text).value_or(Trimmed(text, SpaceOrControl));
 }
 
 std::string Masked(std::string_view text, std::string_view secret, std::string_view mask, bool maskCutTail) {
@@ -87,7 +78,8 @@ std::string Masked(std::string_view text, std::string_view secret, std::string_v
   std::string out;
   std::size_t copied = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const TMatch m = MatchAt(text, at, secret);
+    if (Folded(text[at]) != Folded(secret[0])) continue;
+    const TMatch m = BestMatchAt(text, at, secret);
     const bool whole = m.Matched == secret.size();
     const bool cutTail = maskCutTail && m.End == text.size() && m.Matched >= kShortestMaskedStart;
     if (!whole && !cutTail) continue;
@@ -96,4 +88,23 @@ std::string Masked(std::string_view text, std::string_view secret, std::string_v
     at = m.End - 1;
   }
   return out.append(text.substr(copied));
+}
+
+std::string PasswordMasked(std::string_view text, std::string_view password, std::string_view mask, bool echoFirst,
+                           bool cutShort) {
+  if (password.size() >= kShortestMaskedEverywhere) return Masked(text, password, mask, cutShort);
+  if (!echoFirst) return std::string(text);
+  const std::size_t lineEnd = std::min(text.size(), text.find_first_of("\r\n"));
+  const bool wholeText = lineEnd == text.size();
+  return Masked(text.substr(0, lineEnd), password, mask, cutShort && wholeText).append(text.substr(lineEnd));
+}
+
+std::size_t CutOutsideSecret(std::string_view text, std::size_t at, std::string_view secret) {
+  if (secret.empty()) return at;
+  for (std::size_t start = 0; start < at; ++start) {
+    if (Folded(text[start]) != Folded(secret[0])) continue;
+    const TMatch m = BestMatchAt(text, start, secret);
+    if (m.Matched == secret.size() && m.End > at) return start;
+  }
+  return at;
 }

@@ -33,17 +33,8 @@ constexpr std::string_view kNdasModules[] = {"ndas_sal", "ndas_core", "ndas_emu"
 // and any module list; of a player that prints more without a prompt only the newest is kept.
 constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 
-// login(1)'s notice after a login, "Last login: ..." ("last login:" alike).
-constexpr std::string_view kLastLoginNotice = "ast login:";
-
 bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
-}
-
-// A login prompt waits at the text's end; login(1)'s "Last login: ..." notice, cut by a read
-// right after its colon, is no prompt.
-bool EndsWithLoginPrompt(std::string_view text) {
-  return EndsWithPrompt(text, kLoginPrompt) && !EndsWithPrompt(text, kLastLoginNotice);
 }
 
 // Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
@@ -242,9 +233,11 @@ std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_v
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
-// an error message that quotes it). At a session's end the text may stop inside an echo.
+// an error message that quotes it). At a session's end the text may stop inside an echo. The
+// text since the password went out, up to the first command, starts with the player's echo.
 std::string TForm1::Shown(std::string_view Text, bool CutShort) const {
-  return std::string(Trimmed(Masked(Text, Settings_.Password, texts::kPasswordMask, CutShort)));
+  const bool echoFirst = PasswordSent && CommandIndex == 0;
+  return std::string(Trimmed(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
 }
 
 // After the password went out, a login or password prompt before any shell prompt asks again:
@@ -282,8 +275,10 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   Received_ += Buffer;
   const std::string_view fresh = std::string_view(Received_).substr(searchFrom);
   const bool shellPrompt = Holds(fresh, kShellPrompt);
-  // Halved when full, so that a player that never prompts costs no copy per read.
-  if (Received_.size() > kReceivedTextLimit) Received_.erase(0, Received_.size() - kReceivedTextLimit / 2);
+  // Halved when full, so that a player that never prompts costs no copy per read; never through
+  // an echo of the password, whose kept part the mask would no longer know.
+  if (Received_.size() > kReceivedTextLimit)
+    Received_.erase(0, CutOutsideSecret(Received_, Received_.size() - kReceivedTextLimit / 2, Settings_.Password));
 
   if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The

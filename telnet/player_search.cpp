@@ -9,6 +9,7 @@
 
 #include "platform/component.h"
 #include "platform/thread/main_thread.h"
+#include "platform/ui/log_text.h"
 #include "telnet/player_prompts.h"
 #include "telnet/telnet_parser.h"
 
@@ -33,36 +34,24 @@ struct TContact : TComponent {
 }  // namespace
 
 std::optional<std::string> PromptLine(std::string_view Text) {
-  const std::size_t at = Text.find(kLoginPrompt);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t before = Text.find_last_of("\r\n", at);
-  std::string_view line = Text.substr(before == std::string_view::npos ? 0 : before + 1);
-  line = line.substr(0, line.find_first_of("\r\n"));
+  if (!EndsWithLoginPrompt(Text)) return std::nullopt;
+  // The session's rule said yes, so the text up to its invisible end is there and ends in the prompt.
+  const std::string_view upToPrompt = WithoutInvisibleEnd(Text).value_or(Text);
+  const std::size_t before = upToPrompt.find_last_of("\r\n");
+  std::string_view line = upToPrompt.substr(before == std::string_view::npos ? 0 : before + 1);
   while (!line.empty() && Blank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && Blank(line.back())) line.remove_suffix(1);
   return std::string(line);
 }
 
 std::string ShownPrompt(std::string_view Line) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   constexpr std::string_view kCut = "...";
   std::string shown;
   if (Line.size() > kShownPromptBytes) {
     shown = kCut;
     Line = Line.substr(Line.size() - (kShownPromptBytes - kCut.size()));
   }
-  for (char c : Line) {
-    const auto b = static_cast<unsigned char>(c);
-    // CP1251 has no letter at 0x98; below 0x20 and 0x7F are controls.
-    if (b < 0x20 || b == 0x7F || b == 0x98) {
-      shown += "\\x";
-      shown += kHex[b >> 4];
-      shown += kHex[b & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  // The log's rule, and a tab too: --find's lines are cut at their tab.
+  return shown + logview::VisibleControlBytes(Line, logview::TTabs::AsCodes);
 }
 
 std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,

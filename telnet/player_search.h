@@ -65,7 +65,8 @@ struct TFoundPlayer {
   bool operator==(const TFoundPlayer&) const = default;
 };
 
-// The text's line that holds the login prompt, trimmed, when it shows; else nothing.
+// When the text ends in a login prompt by the session's rule (EndsWithLoginPrompt), its last
+// line up to the prompt, without the blanks before it; else nothing.
 std::optional<std::string> PromptLine(std::string_view Text);
 // A prompt line as TFoundPlayer holds it: at most kShownPromptBytes of its end, "..." before
 // them when cut, control bytes as visible codes.

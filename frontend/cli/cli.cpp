@@ -55,7 +55,7 @@ class TCliView : public TFormView {
       return;
     }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
-    for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + VisibleControls(line));
+    for (const std::u16string& line : logview::DisplayLines(Bytes)) Out_.Line(Prefix_ + logview::VisibleControls(line));
   }
   std::string Text(std::string_view Edit) const override { return Edit == kAddressField ? Address_ : std::string(); }
   void SetText(std::string_view Edit, std::string_view Bytes) override {
@@ -191,7 +191,7 @@ class TRun {
     }
     const bool restarted = p.Outcome == TForm1::TOutcome::Restarted;
     if (!restarted && !entries.empty() && LeadsIntoOutcome(entries.back())) line = entries.back() + " " + line;
-    const std::u16string text = VisibleControls(cp1251::Decode(line));
+    const std::u16string text = logview::VisibleControls(cp1251::Decode(line));
     Out_.Line((Players.size() > 1 ? Prefixes[Index] : u"") + text);
     if (!restarted) Errors_.Line(Prefixes[Index] + text);
   }

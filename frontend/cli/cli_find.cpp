@@ -48,7 +48,7 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   }
 
   // The prompt comes with its control bytes, a tab among them, already made visible.
-  for (const TPlayerFound& p : *found) Out.Line(Ascii(p.Address) + u"\t" + VisibleControls(cp1251::Decode(p.Prompt)));
+  for (const TPlayerFound& p : *found) Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
   if (!found->empty()) {
     // A list that could not be written is no list: a script must not take it for one.
     if (!Out.Flush(kOutputDrainLimit)) return kExitOutputFailed;

@@ -108,22 +108,6 @@ class TWriter {
 
 }  // namespace
 
-std::u16string VisibleControls(std::u16string_view Text) {
-  constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  out.reserve(Text.size());
-  for (char16_t c : Text) {
-    if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F)) {
-      out += u"\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 TStdOutput::TStdOutput(bool ToErrors) : Stream_(ToErrors ? kErrors : kOut) {}
 
 void TStdOutput::Line(std::u16string_view Text) {

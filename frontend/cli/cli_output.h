@@ -33,6 +33,3 @@ class TStdOutput : public TCliOutput {
   int Stream_;
 };
 
-// The player's text made harmless for a terminal: every control character but tab (C0, DEL and
-// C1) becomes a visible escape, \xHH, so that no sequence of the player's reaches the terminal.
-std::u16string VisibleControls(std::u16string_view Text);

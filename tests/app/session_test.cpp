@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
@@ -185,10 +184,10 @@ TEST_F(SessionTest, PromptTable) {
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write("\r\nPassword: ")},
        {"root", kSecret},
        {"login:root", "Password:", "Password:", RefusedLine(kSettingsFile), interrupted, sep}},
-      {"a prompt followed by a colour reset still waits for its answer",
+      {"a prompt followed by a colour reset still waits for its answer, and the log leaves it out",
        {P::Write("login: \x1B[0m"), P::AwaitLine(), P::Write("Password: \x1B[0m "), P::AwaitLine(), P::Close()},
        {"root", kSecret},
-       {"login: \x1B[0mroot", "Password: \x1B[0m", interrupted, sep}},
+       {"login:root", "Password:", interrupted, sep}},
       {"\"Last login:\" after the password is no refusal, and shows with the shell prompt",
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
         P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
@@ -227,27 +226,7 @@ TEST_F(SessionTest, PromptTable) {
   ExpectPasswordNeverShown();
 }
 
-namespace {
-
-// Where a stream of Size bytes is cut into reads: every offset alone, every offset at once
-// (a byte per read), and a few random sets of cuts; each a sorted list of offsets inside it.
-std::vector<std::vector<std::size_t>> Cuts(std::size_t size) {
-  std::vector<std::vector<std::size_t>> cuts = {{}};
-  for (std::size_t at = 1; at < size; ++at) cuts.push_back({at});
-  std::vector<std::size_t> everywhere;
-  for (std::size_t at = 1; at < size; ++at) everywhere.push_back(at);
-  cuts.push_back(everywhere);
-  std::minstd_rand random(20261217);
-  for (int i = 0; i < 16 && size > 1; ++i) {
-    std::vector<std::size_t> some;
-    for (std::size_t at = 1; at < size; ++at)
-      if (random() % 8 == 0) some.push_back(at);
-    cuts.push_back(some);
-  }
-  return cuts;
-}
-
-}  // namespace
+using dialogue::Cuts;
 
 // The player's text handed to the window read by read, cut as a network may cut it: each turn
 // is what the player writes before it waits for the next line (so a turn's end is always a cut),

@@ -370,23 +370,6 @@ TEST_F(CliTest, Interrupts) {
   }
 }
 
-// The player's control sequences reach the output as visible escapes, the program's own texts
-// and the player's printable text as they are.
-TEST(CliOutputTest, VisibleControls) {
-  const struct {
-    std::u16string In, Out;
-  } cases[] = {
-      {u"[root]:~# lsmod", u"[root]:~# lsmod"},
-      {u"a\tb", u"a\tb"},
-      {u"\x1b]52;c;aGk=\x07", u"\\x1B]52;c;aGk=\\x07"},  // OSC 52: the clipboard
-      {u"\x1b[2J\x1b[8m", u"\\x1B[2J\\x1B[8m"},            // clear, hidden text
-      {u"del\x7f", u"del\\x7F"},
-      {u"\u0098\u009b", u"\\x98\\x9B"},                     // C1, 0x98 among them
-      {u"Привет\u00a0мир", u"Привет\u00a0мир"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8(VisibleControls(c.In)), Utf8(c.Out));
-}
-
 TEST(CliOutputTest, FromUtf8) {
   const struct {
     std::string In;

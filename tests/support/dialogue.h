@@ -5,6 +5,7 @@
 // value they are checked against. Any thread.
 #pragma once
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,24 @@ inline std::vector<std::string> FullSessionLog(const std::vector<std::string>& c
   for (std::size_t i = 0; i < kScript.size(); ++i) log.push_back(Trimmed(chunks.at(2 + i)) + kScript[i]);
   for (std::string& line : RestartedEnd()) log.push_back(std::move(line));
   return log;
+}
+
+// Where a stream of Size bytes is cut into reads: every offset alone, every offset at once
+// (a byte per read), and a few random sets of cuts; each a sorted list of offsets inside it.
+inline std::vector<std::vector<std::size_t>> Cuts(std::size_t size) {
+  std::vector<std::vector<std::size_t>> cuts = {{}};
+  for (std::size_t at = 1; at < size; ++at) cuts.push_back({at});
+  std::vector<std::size_t> everywhere;
+  for (std::size_t at = 1; at < size; ++at) everywhere.push_back(at);
+  cuts.push_back(everywhere);
+  std::minstd_rand random(20261217);
+  for (int i = 0; i < 16 && size > 1; ++i) {
+    std::vector<std::size_t> some;
+    for (std::size_t at = 1; at < size; ++at)
+      if (random() % 8 == 0) some.push_back(at);
+    cuts.push_back(some);
+  }
+  return cuts;
 }
 
 }  // namespace dialogue

@@ -117,6 +117,9 @@ inline const std::vector<TEndCase>& Cases() {
       // A player that never reads takes no line: it is as silent as one that never writes.
       {"NegotiationStorm", emu::TFault::NegotiationStorm, Tail({silent, kInterrupted}), FirstLines(0)},
       {"Drip", emu::TFault::Drip, Tail({tooLong, kInterrupted}), FirstLines(0), kSessionLimitMs},
+      // A prompt followed by a window title or a terminal reset still waits for its answer.
+      {"PromptOsc", emu::TFault::PromptOsc, Tail({kRestarted}), AllLines()},
+      {"PromptCharset", emu::TFault::PromptCharset, Tail({kRestarted}), AllLines()},
   };
   return cases;
 }

@@ -29,6 +29,13 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
       {"a bell and DEL", "x\x07y\x7Fz login:", "x\x07y\x7Fz login:", "x\\x07y\\x7Fz login:"},
       {"a long line keeps its end", banner + " login:", banner + " login:",
        "..." + std::string(50, 'b') + " login:"},
+      {"\"login:\" in mid-text is none", "To login: use the sticker\r\n", std::nullopt, ""},
+      {"\"Last login:\" is none", "\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n", std::nullopt, ""},
+      {"a window title after it, and CR LF", "\r\nplayer login: \x1B]0;player\x07\r\n", "player login:", "player login:"},
+      {"a charset designation and a colour reset after it", "(none) login: \x1B(B\x1B[m", "(none) login:",
+       "(none) login:"},
+      {"an escape sequence not ended yet", "(none) login: \x1B", std::nullopt, ""},
+      {"0x98, no letter in CP1251", "\r\nA\x98" "B login: ", "A\x98" "B login:", "A\\x98B login:"},
       {"exactly sixty bytes stay whole", std::string(54, 'c') + "login:", std::string(54, 'c') + "login:",
        std::string(54, 'c') + "login:"},
   };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/encoding/cp1251.h"
+#include "platform/encoding/unicode.h"
 #include "tools/escape/escaped.h"
 
 using escape::Quoted;
@@ -34,4 +35,37 @@ TEST(LogDisplayLines, NoUpperByteIsTakenForALineBreakOrDropped) {
   const auto lines = logview::DisplayLines(upper);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], cp1251::Decode(upper)) << Quoted(lines[0]);
+}
+
+// The player's control sequences reach the console and the windows as visible codes, the
+// program's own texts and the player's printable text as they are; a tab only when asked.
+TEST(LogVisibleControls, Table) {
+  using logview::TTabs;
+  const struct {
+    std::u16string In, Out;
+    TTabs Tabs = TTabs::Kept;
+  } cases[] = {
+      {u"[root]:~# lsmod", u"[root]:~# lsmod"},
+      {u"a\tb", u"a\tb"},
+      {u"a\tb", u"a\\x09b", TTabs::AsCodes},
+      {u"\x1b]52;c;aGk=\x07", u"\\x1B]52;c;aGk=\\x07"},  // OSC 52: the clipboard
+      {u"\x1b[2J\x1b[8m", u"\\x1B[2J\\x1B[8m"},            // clear, hidden text
+      {u"del\x7f", u"del\\x7F"},
+      {u"\u0098\u009b", u"\\x98\\x9B"},                     // C1, 0x98 among them
+      {u"Привет\u00a0мир", u"Привет\u00a0мир"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8(logview::VisibleControls(c.In, c.Tabs)), Utf8(c.Out));
+}
+
+// CP1251 bytes by the same rule: 0x98 (no letter there) and the controls as codes, every letter,
+// 0x9B ("\u203A" in CP1251) among them, as it is.
+TEST(LogVisibleControls, BytesByTheSameRule) {
+  using logview::TTabs;
+  EXPECT_EQ(logview::VisibleControlBytes("x\x98y\x1B[0m\x7F\t", TTabs::Kept), "x\\x98y\\x1B[0m\\x7F\t");
+  EXPECT_EQ(logview::VisibleControlBytes("a\tb\r\n", TTabs::AsCodes), "a\\x09b\\x0D\\x0A");
+  EXPECT_EQ(logview::VisibleControlBytes("\xCF\xEB\xE5\xE5\xF0 \x9B \xFF"), "\xCF\xEB\xE5\xE5\xF0 \x9B \xFF");
+  std::string every;
+  for (int b = 0; b <= 0xFF; ++b) every.push_back(static_cast<char>(b));
+  EXPECT_EQ(Quoted(cp1251::Decode(logview::VisibleControlBytes(every))),
+            Quoted(logview::VisibleControls(cp1251::Decode(every))));
 }

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/unit1.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
+#include "telnet/player_search.h"
 #include "tests/net/loopback_server.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"
@@ -152,6 +154,34 @@ TEST_F(WindowSession, RefusedConnectWritesTheOneFailureLineAndReturnsToIdle) {
     EXPECT_EQ(Window->Log(), want) << Escaped(Window->Log());
     EXPECT_TRUE(Idle());
   }
+}
+
+// A found prompt's control bytes reach the window as the codes of the log's rule, read by the
+// search's own functions from a host's text (the search itself is the test's and dials
+// nothing): 0x98, which CP1251 has no letter for, shows as \x98 and never as a character.
+TEST_F(WindowSession, AFoundPromptShowsItsControlBytesAsCodes) {
+  TForm1Settings settings{.Password = kPassword, .Resolver = &Resolver, .ConnectLimitMs = 200};
+  settings.SearchInterfaces = [] {
+    return std::vector<TIPv4Interface>{testresolver::kLoopback, {0xC0000205u, 0xFFFFFF00u, true, false}};
+  };
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+    const std::optional<std::string> line = PromptLine("\r\nA\x98" "B\x1B[0m login: ");
+    return std::vector<TFoundPlayer>{{0xC000024Du, ShownPrompt(line.value_or("no prompt"))}};
+  };
+  Open(std::move(settings));
+  Window->PressStart("256.1.1.1");  // refused before any connect: the search starts
+  ASSERT_TRUE(Window->WaitUntil([&] {
+    const TLines log = Window->Log();
+    return Window->StartEnabled() && log.size() > Banner.size() + 2;
+  }, kWaitLimit)) << Escaped(Window->Log());
+  const TLines log = Window->Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::u16string& l) {
+    return l.find(u"192.0.2.77") != l.npos && l.find(u"A\\x98B\\x1B[0m login:") != l.npos;
+  })) << Escaped(log);
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::u16string& l) {
+    return l.find(u'\u0098') != l.npos || l.find(u'\x1B') != l.npos;
+  })) << Escaped(log);
+  EXPECT_TRUE(Idle());
 }
 
 // Every way a session can end other than a plain restart: each ends by itself with its own line

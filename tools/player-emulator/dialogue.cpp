@@ -41,12 +41,12 @@ void TPlayerEmulator::TSession::Dialogue() {
     banner.clear();
   }
   const std::size_t cut = banner.size() + kLoginCut;
-  WritePrompt(banner.append(kLoginPrompt), cut);
+  WritePrompt(banner.append(kLoginPrompt).append(AfterPrompt(Fault(), true)), cut);
   for (;;) {
     const std::string name = NextLine();
     if (Fault() == TFault::CloseAfterLogin) return;
     if (Fault() == TFault::RootWithoutPassword && name == "root") break;
-    WritePrompt(std::string(kPasswordPrompt), kPasswordCut);
+    WritePrompt(std::string(kPasswordPrompt).append(AfterPrompt(Fault(), false)), kPasswordCut);
     const std::string password = NextLine();
     if (Fault() != TFault::WrongPassword && name == "root" && password == Options().Password) break;
     WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),

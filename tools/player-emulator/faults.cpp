@@ -33,6 +33,12 @@ constexpr std::array<std::pair<TFault, std::string_view>, 21> kFaultNames = {{
     {TFault::CloseAfterLsmod, "close-after-lsmod"},
 }};
 
+// The faults of what follows a prompt.
+constexpr std::array<std::pair<TFault, std::string_view>, 2> kPromptFaultNames = {{
+    {TFault::PromptOsc, "prompt-osc"},
+    {TFault::PromptCharset, "prompt-charset"},
+}};
+
 constexpr std::string_view kLsmodHeader = "Module                  Size  Used by    Tainted: P";
 constexpr std::string_view kLsmodMissingOne =
     "Module                  Size  Used by    Tainted: P\r\n"
@@ -50,13 +56,23 @@ constexpr std::string_view kLsmodLookalikes =
 std::string_view FaultName(TFault Fault) {
   for (const auto& [F, Name] : kFaultNames)
     if (F == Fault) return Name;
+  for (const auto& [F, Name] : kPromptFaultNames)
+    if (F == Fault) return Name;
   return "none";
 }
 
 std::optional<TFault> FaultFromName(std::string_view Name) {
   for (const auto& [F, N] : kFaultNames)
     if (N == Name) return F;
+  for (const auto& [F, N] : kPromptFaultNames)
+    if (N == Name) return F;
   return std::nullopt;
+}
+
+std::string_view AfterPrompt(TFault Fault, bool Login) {
+  if (Fault == TFault::PromptOsc) return Login ? "\x1B]0;player\x07" : "\x1B]0;x\x07";
+  if (Fault == TFault::PromptCharset) return "\x1B(B\x1B[m";
+  return "";
 }
 
 std::string FloodText() {

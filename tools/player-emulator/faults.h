@@ -22,6 +22,10 @@ constexpr int kStormReceiveBuffer = 4096;
 // The Flood fault's console text: kFloodBytes or a line more.
 std::string FloodText();
 
+// What Fault writes right after the login prompt (Login) or the password prompt: nothing but
+// under PromptOsc and PromptCharset.
+std::string_view AfterPrompt(TFault Fault, bool Login);
+
 // Output as Fault changes it for the command Line; Output itself under the other faults.
 std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output);
 

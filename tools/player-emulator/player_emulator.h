@@ -47,13 +47,16 @@ enum class TFault {
   NegotiationStorm, // after the accept, terminal-type requests without end, and never reads a byte
   Drip,             // after the negotiation, one byte every kDripPause and never a prompt
   CloseAfterLsmod,  // lsmod's output without the prompt, then an orderly close
+  // Escape sequences a shell or login(1) may write after a prompt, in the prompt's write:
+  PromptOsc,        // a window title (OSC ended by BEL) after the login and the password prompt
+  PromptCharset,    // a charset designation and a colour reset (ESC ( B ESC [ m) after each
 };
 
 // The CLI's names: "none", "wrong-password", "close-after-login", "reset-mid-script", "silence",
 // "split-prompt", "byte-per-write", "flood", "cp1251-output", "last-login",
 // "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split",
 // "password-in-banner", "echo", "root-without-password", "negotiation-storm", "drip",
-// "close-after-lsmod".
+// "close-after-lsmod"; "prompt-osc", "prompt-charset".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
