@@ -5,6 +5,8 @@
 # window; a silent uninstall leaves the prefix's files and that registry key as they were.
 # Nothing reaches this machine's own menus: Wine's menu builder is off and HOME is throwaway too.
 # A 32-bit build on a machine that runs no 32-bit programs is skipped (exit status 77).
+# It runs in a UTF-8 locale of its own whatever the caller's: under the C locale Wine cannot make
+# a file with a Cyrillic name, such as the Start-menu entry.
 #   sh tests/win32/installer-test.sh BUILD_DIR     (as root: it makes its own network namespace)
 set -u
 build=${1:?build dir, e.g. build/windows}
@@ -13,6 +15,8 @@ if [ "${NDAS_IN_NETNS:-}" != 1 ]; then
 fi
 ndas_root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ndas_root/scripts/wine-env.sh"
+unset LANGUAGE
+export LC_ALL=C.UTF-8
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
