@@ -8,14 +8,18 @@
 # - while the window runs, a silent upgrade and a silent uninstall exit 5 and change nothing;
 # - the README's removal command waits until all is gone and returns 0;
 # - a second run without /D= upgrades the install in its own folder;
+# - given the other processor's build too, an install by the other installer is taken over in
+#   its folder: one folder, one record, one link;
 # - at the end the prefix's files and the user's are as they were.
 # Nothing reaches this machine's own menus: Wine's menu builder is off and HOME is throwaway too.
 # A 32-bit build on a machine that runs no 32-bit programs is skipped (exit status 77).
 # It runs in a UTF-8 locale of its own whatever the caller's: under the C locale Wine cannot make
 # a file with a Cyrillic name, such as the Start-menu entry.
-#   sh tests/win32/installer-test.sh BUILD_DIR     (as root: it makes its own network namespace)
+#   sh tests/win32/installer-test.sh BUILD_DIR [OTHER_BUILD_DIR]
+#   (as root: it makes its own network namespace)
 set -u
 build=${1:?build dir, e.g. build/windows}
+other=${2:-}
 if [ "${NDAS_IN_NETNS:-}" != 1 ]; then
   exec unshare -n env NDAS_IN_NETNS=1 sh "$0" "$@"
 fi
@@ -37,6 +41,15 @@ else
   arch=win64 programs="Program Files"
 fi
 installer=$(cd "$build" && pwd)/ndas-restart-$version-$arch-setup.exe
+if [ -n "$other" ]; then
+  case $arch in win64) other_arch=win32 ;; win32) other_arch=win64 ;; esac
+  other_installer=$(cd "$other" && pwd)/ndas-restart-$version-$other_arch-setup.exe
+  [ -f "$other_installer" ] || { echo "FAIL: $other_installer was not made"; exit 1; }
+  if [ $other_arch = win32 ] && [ "$NDAS_WINE_32BIT" = 0 ]; then
+    echo "the other processor's installer is left out: $NDAS_WINE_NO_32BIT_WHY"
+    other=
+  fi
+fi
 [ -f "$installer" ] || { echo "FAIL: $installer was not made (cmake --build --preset ... --target release)"; exit 1; }
 
 ip link set lo up
@@ -136,11 +149,13 @@ wine reg add "$key" /v DisplayVersion /t REG_SZ /d 0.0.1 /f $view > /dev/null 2>
 echo 'mark' >> "$dir/README.txt"
 snapshot() { (cd "$dir" && sha256sum -- *) ; [ -f "$lnk" ] && echo link; record DisplayVersion; }
 snapshot > "$work/whole"
-# The README's removal command (with the folder's name: Wine may start a 32-bit cmd, whose
-# %ProgramFiles% is the 32-bit one).
-folder="C:\\$programs"
-printf 'copy /y "%s\\ndas-restart\\uninstall.exe" "%%TEMP%%\\ndas-restart-uninstall.exe" && start /wait "" "%%TEMP%%\\ndas-restart-uninstall.exe" /S _?=%s\\ndas-restart\r\nexit /b %%errorlevel%%\r\n' \
-  "$folder" "$folder" > "$c/remove.bat"
+# removal PARENT: C:\remove.bat, the README's removal command for PARENT\ndas-restart (the
+# folder named: Wine may start a 32-bit cmd, whose %ProgramFiles% is the 32-bit one).
+removal() {
+  printf 'copy /y "%s\\ndas-restart\\uninstall.exe" "%%TEMP%%\\ndas-restart-uninstall.exe" && start /wait "" "%%TEMP%%\\ndas-restart-uninstall.exe" /S _?=%s\\ndas-restart\r\nexit /b %%errorlevel%%\r\n' \
+    "$1" "$1" > "$c/remove.bat"
+}
+removal "C:\\$programs"
 files > "$work/installed"
 if [ $shown = 1 ]; then
   setup 5 "a silent upgrade while the window runs" "$installer" /S
@@ -173,6 +188,25 @@ cp "$mine/uninstall.exe" "$c/windows/temp/ndas-restart-uninstall.exe"
 setup 0 "the uninstall from a copy" 'C:\windows\temp\ndas-restart-uninstall.exe' /S '_?=C:\Мои_программы\Перезагрузка_NDAS'
 [ ! -e "$mine" ] || fail "the uninstaller left C:\\Мои_программы\\Перезагрузка_NDAS: $(ls -A "$mine")"
 rmdir "$c/Мои_программы"
+
+# The other processor's install, taken over in its folder.
+if [ -n "$other" ]; then
+  case $other_arch in win64) theirs="Program Files" ;; win32) theirs="Program Files (x86)" ;; esac
+  setup 0 "the $other_arch installer" "$other_installer" /S
+  setup 0 "the $arch installer after the $other_arch one" "$installer" /S
+  cmp -s "$c/$theirs/ndas-restart/ndas-restart.exe" "$build/ndas-restart.exe" ||
+    fail "the $arch installer did not replace the $other_arch program in $theirs/ndas-restart"
+  [ "$theirs" = "$programs" ] || [ ! -e "$dir" ] || fail "the $arch installer made a second folder, $programs/ndas-restart"
+  [ "$(record InstallLocation)" = "C:\\$theirs\\ndas-restart" ] || fail "the record names $(record InstallLocation)"
+  wine reg query "$key" /reg:32 > /dev/null 2>&1 && fail "a second record in the 32-bit view"
+  [ -f "$lnk" ] || fail "after both installers, no Start-menu entry"
+  removal "C:\\$theirs"
+  setup 0 "the uninstall after both installers" cmd /c 'C:\remove.bat'
+  rm "$c/remove.bat"
+  [ ! -e "$c/$theirs/ndas-restart" ] || fail "the uninstaller left $theirs/ndas-restart"
+  [ ! -e "$lnk" ] || fail "the uninstaller left the Start-menu entry"
+  [ -z "$(record DisplayVersion)" ] || fail "the uninstaller left the record"
+fi
 
 # The user's files, unchanged, and the prefix as it was.
 sums > "$work/now"
