@@ -265,7 +265,10 @@ FunctionEnd
 Section
   ; Once more here: the folder may have changed since the folder page.
   Call FolderKind
-  ${If} $R0 != ours
+  ${If} $R0 == file
+    SetErrorLevel ${EXIT_FOLDER_UNUSABLE}
+    Abort
+  ${ElseIf} $R0 == foreign
     SetErrorLevel ${EXIT_FOLDER_NOT_OURS}
     Abort
   ${EndIf}
