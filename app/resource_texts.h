@@ -8,3 +8,17 @@
 #define NDAS_TEXT_CONSOLE_DESCRIPTION "Перезагрузка NDAS в плеерах из командной строки"
 #define NDAS_TEXT_COPYRIGHT "© 2026 Команда разработчиков ndas-restart, лицензия MIT"
 #define NDAS_TEXT_SHORTCUT "Перезагрузка NDAS"
+
+/* The installer's and the uninstaller's own sentences (packaging/windows/installer.nsi reads
+   them). The installer's stock sentences put the name in the genitive, hence "программы «…»". */
+#define NDAS_TEXT_SETUP_OF_PROGRAM "программы «Перезагрузка NDAS»"
+#define NDAS_TEXT_SETUP_DIRECTORY "Программа «Перезагрузка NDAS» будет установлена в эту папку. Если программа уже установлена, здесь ее папка, и новая версия заменит прежнюю. В папку с чужими файлами программа не ставится: она встанет в ее подпапку ndas-restart."
+#define NDAS_TEXT_SETUP_FOLDER_IS_FILE "Это файл, а не папка. Укажите папку для программы «Перезагрузка NDAS»:"
+#define NDAS_TEXT_SETUP_FOLDER_FOREIGN "В папке есть файлы, которые не ставила эта программа; их она не тронет и встанет в подпапку ndas-restart. Нажмите «Установить» еще раз, чтобы поставить ее сюда:"
+#define NDAS_TEXT_SETUP_FOLDER_NOT_OURS "В этой папке есть файлы, которые не ставила программа «Перезагрузка NDAS». Укажите пустую или новую папку:"
+#define NDAS_TEXT_SETUP_FOLDER_NOT_MADE "Не удалось создать папку для программы «Перезагрузка NDAS». Укажите другую папку:"
+#define NDAS_TEXT_SETUP_RUNNING "Программа «Перезагрузка NDAS» запущена (окно или ndas-restart-cli), и ее файлы нельзя заменить. Закройте программу и нажмите «Повтор»; «Отмена» прервет установку, прежняя версия останется как была."
+#define NDAS_TEXT_SETUP_FINISH_TITLE "Программа «Перезагрузка NDAS» установлена"
+#define NDAS_TEXT_SETUP_FINISH_TEXT "Запустить ее можно из меню «Пуск»: «Перезагрузка NDAS». Нажмите «Готово», чтобы закрыть установщик."
+#define NDAS_TEXT_UNINSTALL_CONFIRM "Программа «Перезагрузка NDAS» будет удалена из этой папки. Файлы, которые ставила не она, останутся на месте."
+#define NDAS_TEXT_UNINSTALL_RUNNING "Программа «Перезагрузка NDAS» запущена (окно или ndas-restart-cli), и ее файлы нельзя удалить. Закройте программу и нажмите «Повтор»; «Отмена» оставит программу установленной, как была."

@@ -3,12 +3,13 @@
 # - the two .deb files: lintian -EvIL +pedantic without a tag, each package's files, the console
 #   package without Qt and the window's depending on it, hardened and stripped programs, the
 #   manual pages (English in man1, Russian in ru/man1, both current), the desktop entry and the
-#   AppStream metainfo, copyright and changelog, SHA256SUMS, files dated from the changelog, and
-#   a second build of the tree giving the same bytes;
+#   AppStream metainfo, copyright and changelog, SHA256SUMS-ARCH, files dated from the
+#   changelog, and a second build of the tree giving the same bytes;
 # - per Windows build: the zip and the installer (both programs, of the zip's processor,
 #   importing only Windows' own DLLs, the manifest's identity and execution level, the version
 #   resource; README.txt and LICENSE.txt as UTF-8 with a mark and CR LF, LICENSE.txt holding the
-#   notice of every runtime the programs contain), the installer's files, SHA256SUMS.
+#   notice of every runtime the programs contain), the installer's files, SHA256SUMS-win64 (or
+#   -win32), and a second build of the tree giving the same zip and installer.
 #   sh packaging/check-packages.sh LINUX_BUILD_DIR WIN64_BUILD_DIR WIN32_BUILD_DIR
 set -u
 linux=$1 win64=$2 win32=$3
@@ -42,7 +43,7 @@ for deb in "$cli_deb" "$gui_deb"; do [ -f "$deb" ] || fail "$deb was not made"; 
 if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   lintian -EvIL +pedantic --tag-display-limit 0 "$cli_deb" "$gui_deb" > "$work/lintian" 2>&1
   grep -E '^[EWIPXC]: ' "$work/lintian" && fail "lintian -EvIL +pedantic reports the tags above"
-  (cd "$linux" && sha256sum --quiet -c SHA256SUMS) || fail "$linux/SHA256SUMS does not match the packages"
+  (cd "$linux" && sha256sum --quiet -c "SHA256SUMS-$arch") || fail "$linux/SHA256SUMS-$arch does not match the packages"
 
   for deb in "$cli_deb" "$gui_deb"; do
     name=$(dpkg-deb -f "$deb" Package)
@@ -124,6 +125,18 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
     done
   done
   zcat "$work/ndas-restart/usr/share/man/man1/ndas-restart.1.gz" | grep -q 'searches' || fail "man1/ndas-restart.1 says nothing of the search"
+  # The English pages read whole under LANG=C: no Cyrillic, and the button named in English.
+  for page in ndas-restart-cli/usr/share/man/man1/ndas-restart-cli.1.gz ndas-restart/usr/share/man/man1/ndas-restart.1.gz; do
+    zcat "$work/$page" | LC_ALL=C grep -n '[^ -~]' && fail "$(basename "$page" .gz) has the non-ASCII lines above"
+  done
+  LC_ALL=C MANWIDTH=80 man -l "$work/ndas-restart/usr/share/man/man1/ndas-restart.1.gz" 2>/dev/null | grep -q 'Restart NDAS' ||
+    fail "man1/ndas-restart.1 under LANG=C does not name the button"
+  # The example sends the password to the player picked by its prompt, never to every device found.
+  for dir in man1 ru/man1; do
+    zcat "$work/ndas-restart-cli/usr/share/man/$dir/ndas-restart-cli.1.gz" > "$work/page"
+    grep -q 'find | cut' "$work/page" && fail "$dir/ndas-restart-cli.1 restarts every device --find lists"
+    grep -q "find | grep \\\\-F \\\\(aq(none) login:\\\\(aq" "$work/page" || fail "$dir/ndas-restart-cli.1 has no example picking the player by its prompt"
+  done
   zcat "$work/ndas-restart/usr/share/man/ru/man1/ndas-restart.1.gz" | grep -q 'ищет плееры' || fail "ru/man1/ndas-restart.1 says nothing of the search"
 
   # The menu entry: English by default with Russian translations, its program in the package;
@@ -133,8 +146,12 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
   [ -x "$work/ndas-restart/usr/bin/$exec" ] || fail "the menu entry starts $exec, which the package does not ship"
-  grep -q '^Categories=.*Network;' "$desktop" && grep -q '^Categories=.*Utility;' "$desktop" ||
-    fail "the entry is not in Network and Utility"
+  # One main category (the desktop menu specification's), or menus show the entry twice.
+  mains=$(sed -n 's/^Categories=//p' "$desktop" | tr ';' '\n' |
+    grep -cx -e AudioVideo -e Audio -e Video -e Development -e Education -e Game -e Graphics -e Network \
+             -e Office -e Science -e Settings -e System -e Utility)
+  [ "$mains" = 1 ] || fail "the entry has $mains main categories, not one: $(grep '^Categories=' "$desktop")"
+  grep -q '^Categories=Network;' "$desktop" || fail "the entry is not in Network"
   for key in Name GenericName Comment Keywords; do
     grep -q "^${key}\[ru\]=" "$desktop" || fail "the entry has no ${key}[ru]"
     grep "^$key=" "$desktop" | LC_ALL=C grep -q '[^ -~]' && fail "the entry's default $key is not English"
@@ -147,6 +164,12 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   name_ru=$(sed -n 's/^Name\[ru\]=//p' "$desktop")
   grep -q "<name xml:lang=\"ru\">$name_ru</name>" "$metainfo" || fail "the metainfo's Russian name is not the entry's \"$name_ru\""
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+  # It names only what its package holds.
+  sed -n 's#^ *<binary>\(.*\)</binary>#\1#p' "$metainfo" > "$work/binaries"
+  [ -s "$work/binaries" ] || fail "the metainfo provides no program"
+  while read -r binary; do
+    grep -qx "/usr/bin/$binary" "$work/ndas-restart.files" || fail "the metainfo provides $binary, which ndas-restart does not hold"
+  done < "$work/binaries"
 
   # Reproducible: a second build of the same tree, in another folder and later, gives the same
   # bytes (the programs alone, with the packaged build's type and flags).
@@ -241,14 +264,32 @@ for pair in "$win64 win64" "$win32 win32"; do
     done
     [ -f "$work/setup/uninstall.exe" ] || fail "$installer holds no uninstaller"
   fi
-  if [ -f "$dir/SHA256SUMS" ]; then
+  sums=SHA256SUMS-$arch
+  if [ -f "$dir/$sums" ]; then
     for f in "$(basename "$zip")" "$(basename "$installer")"; do
-      grep -q "  $f\$" "$dir/SHA256SUMS" || fail "$dir/SHA256SUMS does not list $f"
+      grep -q "  $f\$" "$dir/$sums" || fail "$dir/$sums does not list $f"
     done
-    (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "$dir/SHA256SUMS does not match"
+    (cd "$dir" && sha256sum --quiet -c "$sums") || fail "$dir/$sums does not match"
   else
-    fail "$dir/SHA256SUMS was not made"
+    fail "$dir/$sums was not made"
   fi
+
+  # Reproducible: a second build of the same tree, in another folder and later, gives the same
+  # zip and installer (the programs alone, with the first build's tool chain and type).
+  again=$work/again-$arch
+  toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  if cmake -S "$root" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$type" \
+       -DNDAS_BUILD_TESTS=OFF > "$again.log" 2>&1 &&
+     cmake --build "$again" --target release >> "$again.log" 2>&1; then
+    for f in "$(basename "$zip")" "$(basename "$installer")" "$sums"; do
+      cmp -s "$dir/$f" "$again/$f" || fail "$f: a second build gives other bytes"
+    done
+  else
+    tail -n 20 "$again.log"
+    fail "the second $arch build failed (its output above)"
+  fi
+  rm -rf "$again"
 done
 
 [ $failed = 0 ] && echo "packages: all checks passed"

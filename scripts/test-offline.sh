@@ -35,9 +35,10 @@ run env NDAS_IN_NETNS=1 NDAS_WINE_LOCALE=en_US.UTF-8 sh tests/win32/run-tests.sh
 run sh tests/lan/run-lan-tests.sh build/linux
 run sh tests/lan/run-lan-tests.sh build/windows
 run sh packaging/check-packages.sh build/linux build/windows build/windows-x86
-# The installers under Wine: install, start from the Start menu, uninstall.
-run env NDAS_IN_NETNS=1 sh tests/win32/installer-test.sh build/windows
-run env NDAS_IN_NETNS=1 sh tests/win32/installer-test.sh build/windows-x86
+# The installers under Wine: refusals, install, start from the Start menu, upgrades, removal;
+# each also after the other processor's.
+run env NDAS_IN_NETNS=1 sh tests/win32/installer-test.sh build/windows build/windows-x86
+run env NDAS_IN_NETNS=1 sh tests/win32/installer-test.sh build/windows-x86 build/windows
 run bash scripts/fuzz.sh 60
 
 echo "runs: $passed passed, $failed failed, $skipped skipped"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the two Debian packages from a build, and SHA256SUMS beside them:
+# Makes the two Debian packages from a build, and SHA256SUMS-ARCH beside them:
 #   ndas-restart-cli  the console program (libc and the C++ runtime only)
 #   ndas-restart      the window, its menu entry, icons and metainfo
 # Each install component goes into a stage of its own; the programs are stripped as dh_strip
@@ -88,5 +88,6 @@ for name in ndas-restart-cli ndas-restart; do
   find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   dpkg-deb --root-owner-group -Zxz --build "$root" "$out/${name}_${version}_${arch}.deb" > /dev/null
 done
-(cd "$out" && sha256sum "ndas-restart-cli_${version}_${arch}.deb" "ndas-restart_${version}_${arch}.deb" > SHA256SUMS)
-echo "made $out/ndas-restart-cli_${version}_${arch}.deb, $out/ndas-restart_${version}_${arch}.deb, SHA256SUMS"
+rm -f "$out/SHA256SUMS"
+(cd "$out" && sha256sum "ndas-restart-cli_${version}_${arch}.deb" "ndas-restart_${version}_${arch}.deb" > SHA256SUMS-$arch)
+echo "made $out/ndas-restart-cli_${version}_${arch}.deb, $out/ndas-restart_${version}_${arch}.deb, SHA256SUMS-$arch"

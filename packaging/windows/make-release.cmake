@@ -1,9 +1,11 @@
 # Makes the Windows release files: the zip (both programs, README.txt and LICENSE.txt), the
-# installer (NSIS, packaging/windows/installer.nsi), or both, and SHA256SUMS over the release
-# files beside them. The texts go as UTF-8 with a byte-order mark and CR LF line ends, so that
-# Notepad on any Windows shows them right. Run by the release-zip, installer and release targets:
+# installer (NSIS, packaging/windows/installer.nsi), or both, and SHA256SUMS-win64 (or -win32)
+# over the release files beside them. The texts go as UTF-8 with a byte-order mark and CR LF
+# line ends, so that Notepad on any Windows shows them right. Every file is dated
+# SOURCE_DATE_EPOCH and the zip holds no other time nor owner, so two builds of a tree give the
+# same bytes. Run by the release-zip, installer and release targets:
 #   cmake -DVERSION=... -DARCH=win64 -DSOURCE_DIR=... -DOUT_DIR=... -DPROGRAMS="a.exe;b.exe"
-#         -DWHAT="zip;installer" [-DMAKENSIS=...] -P make-release.cmake
+#         -DWHAT="zip;installer" -DSOURCE_DATE_EPOCH=... [-DMAKENSIS=...] -P make-release.cmake
 cmake_minimum_required(VERSION 3.25)
 set(name "ndas-restart-${VERSION}-${ARCH}")
 set(stage "${OUT_DIR}/${name}")
@@ -26,14 +28,21 @@ foreach(text readme license)
 endforeach()
 file(WRITE "${stage}/README.txt" "${bom}${readme}")
 file(WRITE "${stage}/LICENSE.txt" "${bom}${license}")
+set(files LICENSE.txt README.txt)
 foreach(program IN LISTS PROGRAMS)
   file(COPY "${program}" DESTINATION "${stage}")
+  get_filename_component(program "${program}" NAME)
+  list(APPEND files "${program}")
 endforeach()
+list(SORT files)
+execute_process(COMMAND find "${stage}" -exec touch -h -d "@${SOURCE_DATE_EPOCH}" {} + COMMAND_ERROR_IS_FATAL ANY)
 
 if("zip" IN_LIST WHAT)
   set(zip "${OUT_DIR}/${name}.zip")
   file(REMOVE "${zip}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${zip}" --format=zip "${name}"
+  # In a fixed order; -X: no owner and no Unix times; the DOS times in UTC.
+  list(TRANSFORM files PREPEND "${name}/" OUTPUT_VARIABLE entries)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -q -X "${zip}" "${name}/" ${entries}
                   WORKING_DIRECTORY "${OUT_DIR}" RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "could not make ${zip}")
@@ -63,4 +72,6 @@ foreach(file "${name}.zip" "${name}-setup.exe")
     string(APPEND sums "${sum}  ${file}\n")
   endif()
 endforeach()
-file(WRITE "${OUT_DIR}/SHA256SUMS" "${sums}")
+# Named for the platform: the release files of every build lie side by side.
+file(REMOVE "${OUT_DIR}/SHA256SUMS")
+file(WRITE "${OUT_DIR}/SHA256SUMS-${ARCH}" "${sums}")
