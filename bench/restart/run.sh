@@ -10,6 +10,7 @@
 #   loss30  30 % each way
 # Prints per cell how often each restart completed (the program's exit 0; expect's success needs
 # lsmod's three modules), the median wall time of each, and the program's failure lines.
+# NDAS_RESTART_BENCH_KEEP=DIR keeps each failed run's output of the program there.
 # Not a test; as root, with expect, inetutils-telnet and nftables (scripts/deps.sh).
 # Usage: bench/restart/run.sh [BUILD-DIR] [ROUNDS] [CELL...]   (BUILD-DIR defaults to build/linux)
 set -eu
@@ -55,6 +56,9 @@ ours() {
   echo $r >>"$work/ours.done"
   # Its last line but the rule under it.
   [ $r -eq 1 ] || grep -v '^-*$' "$work/ours.out" | tail -n 1 >>"$work/ours.failures"
+  if [ $r -eq 0 ] && [ -n "${NDAS_RESTART_BENCH_KEEP:-}" ]; then
+    cp "$work/ours.out" "$NDAS_RESTART_BENCH_KEEP/failed-$cell-$i.out"
+  fi
 }
 
 theirs() {

@@ -111,10 +111,12 @@ TConnectResult TSocket::Connect(std::uint32_t Address, std::uint16_t Port, int T
       SetSendBuffer(S_, kSendBufferBytes);
       return {TConnectOutcome::Connected, 0};
     }
-    if (retryDue && TClock::now() >= start + std::chrono::milliseconds(kConnectRetryMs[retries])) {
+    const TClock::time_point after = TClock::now();
+    if (retryDue && after >= start + std::chrono::milliseconds(kConnectRetryMs[retries])) {
       ++retries;
-      // Only while an earlier one is still under way: one that failed had its answer.
-      if (!pending.empty()) {
+      // Only while an earlier one is still under way (one that failed had its answer), and not
+      // at the limit itself.
+      if (!pending.empty() && (TimeLimit <= 0 || after < deadline)) {
         TSocketHandle fresh = kNoSocket;
         if (int err = OpenStream(fresh)) {
           failed(err);
