@@ -34,6 +34,9 @@ run env NDAS_IN_NETNS=1 NDAS_WINE_LOCALE=en_US.UTF-8 sh tests/win32/run-tests.sh
 # The search for players, in a LAN of network namespaces each suite builds for itself.
 run sh tests/lan/run-lan-tests.sh build/linux
 run sh tests/lan/run-lan-tests.sh build/windows
+# The connect through a handshake that loses its first packets, Winsock's path under Wine (the
+# Linux suite is a CTest entry of its own).
+run sh tests/net/connect-loss.sh sh tests/win32/run-tests.sh build/windows -R net_test
 run sh packaging/check-packages.sh build/linux build/windows build/windows-x86
 # The installers under Wine: refusals, install, start from the Start menu, upgrades, removal;
 # each also after the other processor's.

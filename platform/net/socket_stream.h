@@ -3,9 +3,11 @@
 // receive and close concurrently, and any thread may send.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/net/socket.h"
 
@@ -23,6 +25,12 @@ struct TConnectResult {
 // send limit after this much, not after the megabytes a system's buffer may grow to.
 constexpr int kSendBufferBytes = 64 * 1024;
 
+// When a connect that nothing has answered yet makes a fresh attempt (a new socket, a new SYN),
+// in ms from its start. The system resends a lost SYN only after 1 s and again after 3 s, so a
+// 2 s connect would otherwise get two chances on a lossy link; the search dials on the same
+// times.
+constexpr std::array<int, 2> kConnectRetryMs = {300, 600};
+
 class TSocket {
  public:
   TSocket() = default;
@@ -38,8 +46,12 @@ class TSocket {
   bool IsOpen() const { return Open_.load(); }
 
   // The connecting thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds
-  // the attempt; 0 or less waits without a limit. A Close from another thread ends the wait, and
-  // the attempt fails.
+  // the connect; 0 or less waits without a limit. While nothing has answered, a fresh attempt
+  // starts at each of kConnectRetryMs; the first attempt to complete is the connection, the
+  // others are closed. A failed attempt never ends one still pending: the connect fails only
+  // once every attempt has failed (Code: the refusal when all were refused, else the first other
+  // failure), or times out at its limit. A Close from another thread ends the wait, and the
+  // connect fails.
   TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit);
 
   // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and
@@ -71,7 +83,10 @@ class TSocket {
   // Waits for the socket, or for Close's wake; TimeoutMs < 0 without a limit. False when woken.
   bool WaitFor(bool ForWrite, int TimeoutMs, bool& Ready);
 
-  TSocketHandle S_ = kNoSocket;    // changed only by whichever thread alone uses the socket
+  // Changed only by whichever thread alone uses the socket, or by the connecting thread under
+  // Swap_, which Close takes too: a later attempt's socket may take its place meanwhile.
+  TSocketHandle S_ = kNoSocket;
+  std::mutex Swap_;
   TSocketWait Wait_;               // made by the first Open, rearmed by each later one
   std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step
 };

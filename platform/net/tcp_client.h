@@ -114,8 +114,8 @@ class TTcpConnection : public TComponent {
 
   // Main thread. Creates the socket object if none, empties the input buffer, clears End and
   // ConnectFailure, opens a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to it and
-  // Port, lookup and connect together within TimeLimit ms (0 or less: no limit), then raises
-  // OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
+  // Port, lookup and connect together within TimeLimit ms (0 or less: no limit; the connect makes
+  // fresh attempts while nothing answers, see net::TSocket::Connect), then raises OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
   // exception ConnectFailure says what it met, the socket is closed and End set (ConnectFailed,
   // unless closed meanwhile).
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);

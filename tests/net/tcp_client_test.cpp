@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/net/tcp_client.h"
 #include "tests/net/loopback_server.h"
@@ -408,6 +410,86 @@ TEST_F(TcpClientConnect, AFailedConnectRecordsWhatItMet) {
     Client.CloseConnection();
   }
   EXPECT_EQ(Connected, static_cast<int>(std::size(cases)));
+}
+
+// A connect made and closed as a reader thread's is: PrepareConnect and ConnectPrepared on a
+// thread of their own, EndConnection from the test's.
+class TThreadConnectClient : public TTcpClient {
+ public:
+  using TTcpConnection::ConnectPrepared;
+  using TTcpConnection::EndConnection;
+  using TTcpConnection::PrepareConnect;
+};
+
+// A close from another thread ends a connect that nothing answers at once, limited or not, also
+// once it has made its fresh attempts; no attempt is left to complete later.
+TEST(TcpClientClose, EndsAConnectAndItsFreshAttempts) {
+  loopback::TListener full("127.0.0.1", 0);
+  ASSERT_TRUE(full.FillBacklog());  // every SYN is dropped: only the close can end the connect
+  for (const int limit : {0, 120000}) {
+    SCOPED_TRACE(limit);
+    TThreadConnectClient client;
+    client.Host = "127.0.0.1";
+    client.Port = full.Port();
+    client.PrepareConnect();
+    std::string raised;
+    std::thread connecting([&] { raised = RaisedBy([&] { client.ConnectPrepared(client.Host, client.Port, limit); }); });
+    std::this_thread::sleep_for(800ms);  // past both fresh attempts
+    client.EndConnection(TConnectionEnd::ClosedByUs);
+    connecting.join();  // a close that did not wake the connect hangs here
+    EXPECT_NE(raised, "nothing");
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.End(), TConnectionEnd::ClosedByUs);
+  }
+}
+
+// In the namespace connect-loss.sh makes, whose nftables rules lose the first packets of the
+// handshake to these loopback ports; elsewhere the cases are skipped.
+class TcpClientLoss : public TcpClientConnect {
+ protected:
+  void SetUp() override {
+    TcpClientConnect::SetUp();
+    if (!std::getenv("NDAS_CONNECT_LOSS")) GTEST_SKIP() << "needs the namespace of tests/net/connect-loss.sh";
+    Client.Host = "127.0.0.1";
+  }
+};
+
+// The system would resend the SYN only at 1 s and 3 s: with the first two SYNs or SYN-ACKs lost,
+// only a fresh attempt connects within 2 s. The connection is the one that completed, and the
+// attempts it won over never reach the server as connections.
+TEST_F(TcpClientLoss, ConnectsWhenTheFirstTwoHandshakesAreLost) {
+  for (const int port : {2301, 2302}) {
+    SCOPED_TRACE(port == 2301 ? "two SYNs lost" : "two SYN-ACKs lost");
+    loopback::TListener listener("127.0.0.1", 8, port);
+    Client.Port = port;
+    EXPECT_EQ(RaisedBy([&] { Client.OpenConnection(kTimeLimitMs); }), "nothing");
+    ASSERT_TRUE(Client.IsConnected());
+    const auto peer = listener.Accept(loopback::Ms(kTimeLimitMs));
+    ASSERT_NE(peer, nullptr);
+    Client.WriteBytes("via the winner");
+    EXPECT_EQ(peer->Receive(14, loopback::Ms(kTimeLimitMs)), "via the winner");
+    // The server resends its SYN-ACKs to the closed attempts after 1 s; they answer with resets.
+    EXPECT_EQ(listener.Accept(1500ms), nullptr) << "an attempt that lost became a connection too";
+    Client.CloseConnection();
+  }
+}
+
+// A refusal of one attempt leaves the others under way: the first SYN is lost, the second
+// attempt is refused, the third attempt's SYN is lost, and the first attempt's own resend
+// connects. Where every other SYN is lost, the connect times out at its limit, not as refused.
+TEST_F(TcpClientLoss, ARefusedAttemptLeavesTheOthers) {
+  loopback::TListener listener("127.0.0.1", 8, 2303);
+  Client.Port = 2303;
+  EXPECT_EQ(RaisedBy([&] { Client.OpenConnection(kTimeLimitMs); }), "nothing");
+  EXPECT_TRUE(Client.IsConnected());
+  EXPECT_NE(listener.Accept(loopback::Ms(kTimeLimitMs)), nullptr);
+  Client.CloseConnection();
+
+  loopback::TListener silent("127.0.0.1", 8, 2304);
+  Client.Port = 2304;
+  EXPECT_EQ(RaisedBy([&] { Client.OpenConnection(kTimeLimitMs); }), "ENetConnectTimeout");
+  EXPECT_EQ(Client.ConnectFailure(), (TConnectFailure{TConnectFailureKind::TimedOut, 0}));
+  EXPECT_EQ(Connected, 1);
 }
 
 // A peer that writes to a client which has closed gets a failed send, over and over, and the
