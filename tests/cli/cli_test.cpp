@@ -174,7 +174,7 @@ class CliSessionEnd : public CliTest, public testing::WithParamInterface<std::si
 TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.8." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
+  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [&c](TForm1Settings& s) {
     s.SettingsFile = sessionends::kSettingsFile;
@@ -182,19 +182,21 @@ TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
     s.SessionLimitMs = c.SessionLimitMs;
   });
   const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), sessionends::kRestarted) != c.Tail.end();
-  EXPECT_EQ(status, restarted ? kExitRestarted : kExitNotRestarted);
+  // A second connect refused leaves the player unreachable.
+  const bool unreachable =
+      std::find(c.Tail.begin(), c.Tail.end(), usertexts::Cp1251("ConnectFailed")) != c.Tail.end();
+  EXPECT_EQ(status, restarted ? kExitRestarted : unreachable ? kExitUnreachable : kExitNotRestarted);
   EXPECT_TRUE(Errors.Lines.empty());
   ExpectNoSecret();
 
   std::vector<std::string> tail;
   // The console tells the user to run the program again where the windows say to press the button.
   for (const std::string& entry : c.Tail)
-    for (const std::u16string& line :
-         logview::DisplayLines(entry == sessionends::kMayBeWithoutNdas ? sessionends::kMayBeWithoutNdasCli : entry))
+    for (const std::u16string& line : logview::DisplayLines(sessionends::ForConsole(entry)))
       tail.push_back(Utf8(line));
   ASSERT_GE(Out.Lines.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - std::ssize(tail), Out.Lines.end()), tail);
-  EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";
+  EXPECT_TRUE(player.WaitForSessions(c.Sessions, std::chrono::seconds(5))) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << emu::Escaped(player.Received());
 }
 

@@ -162,7 +162,8 @@ class WindowSessionEnd : public WindowSession, public testing::WithParamInterfac
 TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = Window->EndAddress(GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
+  emu::TPlayerEmulator player(
+      {.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword, .Sessions = c.Sessions});
   player.Start();
   Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
         .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
@@ -172,7 +173,7 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_TRUE(WaitIdle(kWaitLimit + std::chrono::milliseconds(c.SessionLimitMs)))
       << "the session did not end; log so far: " << Escaped(Window->Log());
   // The player's record of the connection's end: what the window shows now is its last word.
-  ASSERT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
+  ASSERT_TRUE(player.WaitForSessions(c.Sessions, kWaitLimit)) << "the connection was left open";
   EXPECT_TRUE(Idle()) << "the busy state was left behind";
 
   TLines tail;
