@@ -584,6 +584,26 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
             (std::vector<std::string>{"disable BitBtn1", "busy cursor", "enable BitBtn1", "default cursor"}));
 }
 
+// The user's close mid-script is no reason to connect again: the session ends as it is.
+TEST_F(SessionTest, ClosingTheWindowMidScriptConnectsNoMore) {
+  P peer("127.0.0.38", 23, {P::Write("[root]:~# "), P::AwaitLine()});
+  view.Address = "127.0.0.38";
+  const std::size_t before = view.Log.size();
+  form.Click("BitBtn1");
+  ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+      << "the first command never came";
+  form.Closing();
+  EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
+  // Whatever a second connect would have left on the queue runs now.
+  mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(200));
+  const std::vector<std::string> added(view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"[root]:~#" + kScript[0], G("Interrupted"), G("MayBeWithoutNdas"),
+                                             G("Separator")}))
+      << QuotedLines(added);
+  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_FALSE(view.Busy);
+}
+
 // "я" is 0xFF in CP1251: it goes doubled (IAC IAC), so the player reads the letter, and the
 // password works.
 TEST_F(SessionTest, APasswordWithYaLogsIn) {

@@ -218,10 +218,13 @@ TEST_F(WindowSession, AResetMidScriptEndsHonestlyAndIdle) {
   Window->PressStart(Window->Address(4));
   ASSERT_TRUE(WaitIdle()) << Escaped(Window->Log());
   EXPECT_TRUE(Idle());
+  // Connected to again at once; the emulator served its one session, so that connect is refused,
+  // and the last line says what the first session may have left.
   const TLines log = Window->Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(TLines(log.end() - 3, log.end()),
-            Shown({sessionends::kInterrupted, sessionends::kMayBeWithoutNdas, sessionends::kSeparator}))
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(TLines(log.end() - 4, log.end()),
+            Shown({usertexts::Cp1251("SessionRetry"), usertexts::Cp1251("ConnectFailed"),
+                   usertexts::Cp1251("ConnectRefused"), sessionends::kMayBeWithoutNdas}))
       << Escaped(log);
   EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(sessionends::kRestarted)), log.end());
 }
