@@ -604,6 +604,42 @@ TEST_F(SessionTest, ClosingTheWindowMidScriptConnectsNoMore) {
   EXPECT_FALSE(view.Busy);
 }
 
+// The second session waits on the main-thread queue for the end notice to return; the window's
+// close and the console's interrupt that come first drop it, and the press ends there, idle.
+TEST_F(SessionTest, AQueuedSecondSessionIsDroppedByTheCloseAndByAnInterrupt) {
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "the window's close" : "an interrupt");
+    const std::string address = close ? "127.0.0.39" : "127.0.0.40";
+    P peer(address, 23, {P::Write("[root]:~# "), P::AwaitLine()});
+    TRecordingView quiet;
+    TForm1 other(quiet, {.Password = kSecret, .Resolver = &resolver});
+    other.Created();
+    quiet.Address = address;
+    other.Click("BitBtn1");
+    ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+        << "the first command never came";
+    const std::size_t before = quiet.Log.size();
+    // The end notice as the reader raises it, with the connection cut short after the first rmmod.
+    other.Telnet1Disconnected(other.Telnet1);
+    EXPECT_EQ(quiet.Log.back(), G("SessionRetry"));
+    EXPECT_FALSE(quiet.StartEnabled);
+    if (close)
+      other.Closing();
+    else
+      other.ForgoRetry();
+    EXPECT_TRUE(quiet.StartEnabled);
+    EXPECT_FALSE(quiet.Busy);
+    EXPECT_EQ(other.Outcome(), TForm1::TOutcome::Interrupted);
+    // The queued connect runs now, and finds nothing to do.
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(200));
+    const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(before), quiet.Log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{G("SessionRetry"), G("Interrupted"), G("MayBeWithoutNdas"),
+                                               G("Separator")}))
+        << QuotedLines(added);
+    other.Closing();
+  }
+}
+
 // "я" is 0xFF in CP1251: it goes doubled (IAC IAC), so the player reads the letter, and the
 // password works.
 TEST_F(SessionTest, APasswordWithYaLogsIn) {
