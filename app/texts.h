@@ -159,6 +159,24 @@ inline constexpr std::string_view kMayBeWithoutNdasCli =
     "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. "
     "Запустите программу еще раз."_cp1251;
 
+// A module command the player answered with a failure: the module ("ndas_emu") goes between
+// the start and a middle, the player's words, on one line, between the middle and an end.
+// rmmod's answer, then insmod's; the window's end, and the console program's.
+inline constexpr std::string_view kModuleFailedStart = "NDAS не перегружен: модуль "_cp1251;
+inline constexpr std::string_view kModuleNotUnloadedMiddle = " не выгружен, плеер ответил: \""_cp1251;
+inline constexpr std::string_view kModuleNotReloadedMiddle = " не загружен заново, плеер ответил: \""_cp1251;
+inline constexpr std::string_view kModuleFailedEnd =
+    "\". Диск плеера, возможно, занят с компьютера: освободите его там и нажмите \"Перегрузить NDAS\" "
+    "еще раз."_cp1251;
+inline constexpr std::string_view kModuleFailedEndCli =
+    "\". Диск плеера, возможно, занят с компьютера: освободите его там и запустите программу "
+    "еще раз."_cp1251;
+
+// A session cut short after the first module was unloaded: the program connects again, once,
+// and runs the whole script again.
+inline constexpr std::string_view kSessionRetry =
+    "Связь с плеером прервалась посреди перезагрузки NDAS, соединяюсь еще раз."_cp1251;
+
 // What the log shows wherever the player's text holds the password; its length is not the
 // password's.
 inline constexpr std::string_view kPasswordMask = "*****";
@@ -194,8 +212,11 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "  --version        показать имя и версию программы\n"
     "Ctrl+C во время перезагрузки: программа сначала доводит ее до конца, чтобы плеер\n"
     "не остался без NDAS; второе Ctrl+C прерывает сразу.\n"
+    "Если связь прервется после выгрузки модулей, программа сразу соединяется еще раз\n"
+    "и повторяет перезагрузку целиком, один раз.\n"
     "Код завершения: 0 - NDAS перегружен во всех плеерах; 1 - в каком-то плеере\n"
-    "сеанс не завершен или модули не загружены; 2 - какой-то плеер недоступен;\n"
+    "сеанс не завершен, модуль не выгружен (диск занят с компьютера) или модули\n"
+    "не загружены; 2 - какой-то плеер недоступен;\n"
     "64 - неверный вызов; 74 - справку не удалось вывести; 130 - прервано Ctrl+C;\n"
     "143 - прервано сигналом TERM. С --find: 0 - найден хотя бы один плеер;\n"
     "2 - ни одного; 74 - список не удалось вывести.">();

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "app/player_text.h"
 #include "app/texts.h"
 #include "platform/encoding/text.h"
 #include "platform/net/local_networks.h"
+#include "platform/thread/main_thread.h"
 #include "telnet/player_prompts.h"
 
 namespace {
@@ -33,6 +35,11 @@ constexpr std::string_view kNdasModules[] = {"ndas_sal", "ndas_core", "ndas_emu"
 // and any module list; of a player that prints more without a prompt only the newest is kept.
 constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 
+// The module commands, each followed by its module's name ("ndas_emu", "ndas_sal.o").
+constexpr std::string_view kUnloadCommand = "/sbin/rmmod ";
+constexpr std::string_view kLoadCommand = "/sbin/insmod ";
+constexpr std::string_view kModuleFileSuffix = ".o";
+
 bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
 }
@@ -49,6 +56,65 @@ bool ListsModule(std::string_view listing, std::string_view module) {
       return true;
   }
   return false;
+}
+
+bool HoldsIgnoringCase(std::string_view text, std::string_view pattern) {
+  for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at)
+    if (EqualsIgnoringAsciiCase(text.substr(at, pattern.size()), pattern)) return true;
+  return false;
+}
+
+// The lines of Text that hold something but blanks.
+std::vector<std::string_view> NonBlankLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = Trimmed(text.substr(0, end));
+    if (!line.empty()) lines.push_back(line);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
+// What the player printed for Command: the text before the line of the shell prompt that ends
+// it, without the copy of the command line an echoing player puts first.
+std::string_view CommandAnswer(std::string_view text, std::string_view command) {
+  std::string_view head = text.substr(0, text.find(kShellPrompt));
+  const std::size_t promptLine = head.rfind('\n');
+  head = promptLine == std::string_view::npos ? std::string_view() : head.substr(0, promptLine);
+  const std::size_t firstEnd = head.find('\n');
+  if (Trimmed(head.substr(0, firstEnd)) == command)
+    head = firstEnd == std::string_view::npos ? std::string_view() : head.substr(firstEnd + 1);
+  return Trimmed(head);
+}
+
+// rmmod prints nothing when it unloads; a module that was not loaded is no failure either, since
+// what counts is the three loaded at the end. Anything else (busy, in use, not permitted) left
+// the module where it was.
+bool UnloadFailed(std::string_view answer) {
+  for (std::string_view line : NonBlankLines(answer))
+    if (!HoldsIgnoringCase(line, "not loaded")) return true;
+  return false;
+}
+
+// insmod's words that it did not load the module: it was there already, or it failed. Its
+// warning that the module taints the kernel is no failure, nor its notes on where it looked.
+bool LoadFailed(std::string_view answer) {
+  for (std::string_view line : NonBlankLines(answer)) {
+    if (HoldsIgnoringCase(line, "taint")) continue;
+    if (HoldsIgnoringCase(line, "exist") || HoldsIgnoringCase(line, "fail")) return true;
+  }
+  return false;
+}
+
+// The player's words on one line: its lines, trimmed, one space between them.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (std::string_view line : NonBlankLines(text)) {
+    if (!out.empty()) out += ' ';
+    out += line;
+  }
+  return out;
 }
 
 // The line that says the address lies outside every network of this computer, or nothing when
@@ -122,6 +188,14 @@ void TForm1::BitBtn1Click(TComponent&) {
   Search_.reset();  // over by now: the button is enabled only once it has finished
   BitBtn1.SetEnabled(false);
   View_.SetBusyCursor(true);
+  Retrying_ = false;
+  RetryForbidden_ = false;
+  *RetryPending_ = false;
+  StartSession();
+}
+
+// One session of a press: the first, or the second after a first cut short; the same limits.
+void TForm1::StartSession() {
   CommandIndex = 0;
   LoginSent = false;
   PasswordSent = false;
@@ -134,6 +208,9 @@ void TForm1::BitBtn1Click(TComponent&) {
   Telnet1.Lookup = Settings_.Resolver->LookupIPv4;
   Received_.clear();
   ModuleListing_.clear();
+  FailedModule_.clear();
+  FailedAnswer_.clear();
+  FailedUnload_ = false;
   Outcome_ = TOutcome::None;
   // A failed connect, made here or on the reader, comes back through OnConnectFailed alone; the
   // exception that follows it here has been told.
@@ -154,8 +231,19 @@ void TForm1::ConnectFailed(TConnectFailure Failure) {
   Memo1.Append(texts::kConnectFailed);
   Memo1.Append(ConnectFailureCause(Failure));
   Outcome_ = TOutcome::NotConnected;
+  if (Retrying_) {
+    // The player answered a moment ago: no search, but the first session's modules are out.
+    Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+    EndPress();
+    return;
+  }
   // The window stays busy while it looks for the player.
   if (Settings_.SearchAfterFailedConnect && StartSearch()) return;
+  EndPress();
+}
+
+void TForm1::EndPress() {
+  Retrying_ = false;
   BitBtn1.SetEnabled(true);
   View_.SetBusyCursor(false);
 }
@@ -247,6 +335,25 @@ bool TForm1::PasswordRefused() const {
          (EndsWithLoginPrompt(Received_) || EndsWithPrompt(Received_, kPasswordPrompt));
 }
 
+// The first module command whose answer says it failed is kept; the script still runs to its end.
+void TForm1::ReadAnswer(std::string_view Command) {
+  const bool unload = Command.starts_with(kUnloadCommand);
+  if (!FailedModule_.empty() || !(unload || Command.starts_with(kLoadCommand))) return;
+  const std::string_view answer = CommandAnswer(Received_, Command);
+  if (!(unload ? UnloadFailed(answer) : LoadFailed(answer))) return;
+  std::string_view module = Command.substr(unload ? kUnloadCommand.size() : kLoadCommand.size());
+  if (!unload && module.ends_with(kModuleFileSuffix)) module.remove_suffix(kModuleFileSuffix.size());
+  FailedModule_ = module;
+  FailedUnload_ = unload;
+  FailedAnswer_ = OneLine(Shown(answer));
+}
+
+std::string TForm1::ModuleFailureLine() const {
+  return Joined({texts::kModuleFailedStart, FailedModule_,
+                 FailedUnload_ ? texts::kModuleNotUnloadedMiddle : texts::kModuleNotReloadedMiddle, FailedAnswer_,
+                 Settings_.ConsoleWording ? texts::kModuleFailedEndCli : texts::kModuleFailedEnd});
+}
+
 std::string TForm1::MissingModules() const {
   std::string missing;
   for (std::string_view module : kNdasModules) {
@@ -288,6 +395,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
+    RetryForbidden_ = true;
     Telnet1.AbortConnection();
     return;
   }
@@ -303,6 +411,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     const std::string& command = (*Commands)[CommandIndex];
     // What the player printed since "lsmod" went out is its module list.
     if (CommandIndex > 0 && (*Commands)[CommandIndex - 1] == kListModulesCommand) ModuleListing_ = Received_;
+    if (CommandIndex > 0) ReadAnswer((*Commands)[CommandIndex - 1]);
     Answer(command, command);
     ++CommandIndex;
   }
@@ -310,7 +419,21 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
 
 void TForm1::FormClose(TComponent&) {
   Search_.reset();  // at once, whatever it has found
+  // The user leaves: no second session; the end step below tells what the first left.
+  RetryForbidden_ = true;
+  *RetryPending_ = false;
   Telnet1.CloseConnection();
+}
+
+void TForm1::ForgoRetry() {
+  RetryForbidden_ = true;
+  if (!std::exchange(*RetryPending_, false)) return;
+  // The second session had not begun: the first one's end is the press's.
+  Memo1.Append(texts::kInterrupted);
+  Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+  Memo1.Append(texts::kSeparator);
+  Outcome_ = TOutcome::Interrupted;
+  EndPress();
 }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
@@ -323,7 +446,8 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     if (!last.empty()) Memo1.Append(last);
   }
   Received_.clear();
-  switch (Telnet1.End()) {
+  const TConnectionEnd end = Telnet1.End();
+  switch (end) {
     case TConnectionEnd::Silence:
     case TConnectionEnd::SendStalled:  // a player that stopped reading is as silent
       Memo1.Append(LimitLine(texts::kSilenceStart, Settings_.SilenceLimitMs, texts::kSilenceEnd));
@@ -334,10 +458,37 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     default:  // the player's close or ours, a reset: the lines below say what it left
       break;
   }
+  const bool endedByPlayer = end == TConnectionEnd::ClosedByPeer || end == TConnectionEnd::Reset;
+  // The player hung up on the password before any shell prompt: it refused it, whether it said
+  // "Login incorrect" first or not.
+  if (!RetryForbidden_ && PasswordSent && CommandIndex == 0 && endedByPlayer) {
+    const std::string_view file =
+        Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
+    Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
+    RetryForbidden_ = true;
+  }
+  // Cut short after a module went out: once, at once, the whole script again, so that nobody
+  // has to press again (nobody is there under a scheduler). Our own close is the user's.
+  if (!scriptSent && CommandIndex > 0 && !Retrying_ && !RetryForbidden_ && end != TConnectionEnd::ClosedByUs) {
+    Memo1.Append(texts::kSessionRetry);
+    Outcome_ = TOutcome::Interrupted;
+    Retrying_ = true;
+    *RetryPending_ = true;
+    // Not from here: the reader waits for this handler, and a connect would wait for the reader.
+    mainthread::Post([this, pending = std::weak_ptr<bool>(RetryPending_)] {
+      const std::shared_ptr<bool> held = pending.lock();
+      if (!held || !std::exchange(*held, false)) return;
+      StartSession();
+    });
+    return;
+  }
   const std::string missing = scriptSent ? MissingModules() : std::string();
   if (!scriptSent) {
     Memo1.Append(texts::kInterrupted);
     Outcome_ = TOutcome::Interrupted;
+  } else if (!FailedModule_.empty()) {
+    Memo1.Append(ModuleFailureLine());
+    Outcome_ = TOutcome::NotRestarted;
   } else if (!missing.empty()) {
     const bool several = missing.find(',') != std::string::npos;
     const std::string_view start = several ? texts::kModulesMissingStart : texts::kModuleMissingStart;
@@ -347,11 +498,12 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Memo1.Append(texts::kRestarted);
     Outcome_ = TOutcome::Restarted;
   }
-  // Once a module was unloaded, anything short of lsmod's word leaves the player perhaps without
-  // NDAS: the user must know to run the script again.
-  if (CommandIndex > 0 && Outcome_ != TOutcome::Restarted)
+  // Once a module command went out, anything short of lsmod's word leaves the player perhaps
+  // without NDAS: the user must know to run the script again. A module that stayed in, with all
+  // three listed, has its own line above.
+  const bool allListed = scriptSent && missing.empty();
+  if ((CommandIndex > 0 || Retrying_) && Outcome_ != TOutcome::Restarted && !allListed)
     Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
   Memo1.Append(texts::kSeparator);
-  BitBtn1.SetEnabled(true);
-  View_.SetBusyCursor(false);
+  EndPress();
 }

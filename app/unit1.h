@@ -79,6 +79,13 @@ class TForm1 : public TComponent {
   enum class TOutcome { None, Restarted, NotRestarted, Interrupted, NotConnected };
   TOutcome Outcome() const { return Outcome_; }
 
+  // Whether this press has sent a module command: the player may be without NDAS until the
+  // script has run to its end. A second session after a cut-short first counts as begun.
+  bool ScriptBegun() const { return CommandIndex > 0 || Retrying_; }
+  // The user interrupted (the console program's Ctrl+C): no session of this press is started
+  // again, and one about to start again ends here instead.
+  void ForgoRetry();
+
   void BitBtn2Click(TComponent& Sender);
   void FormCreate(TComponent& Sender);
   void BitBtn1Click(TComponent& Sender);
@@ -100,6 +107,10 @@ class TForm1 : public TComponent {
   void Answer(std::string_view Line, std::string_view Logged);
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::string MissingModules() const;
+  void StartSession();
+  void ReadAnswer(std::string_view Command);
+  std::string ModuleFailureLine() const;
+  void EndPress();
   bool StartSearch();
   void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore);
 
@@ -110,6 +121,18 @@ class TForm1 : public TComponent {
   std::string Received_;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
+  // The first module command of this session whose answer said it failed: the module, whether it
+  // was rmmod, and the player's words as the log shows them (one line).
+  std::string FailedModule_;
+  bool FailedUnload_ = false;
+  std::string FailedAnswer_;
+  // This press's second session is under way or about to start; the user's close, an interrupt
+  // or a refused password forbid one.
+  bool Retrying_ = false;
+  bool RetryForbidden_ = false;
+  // The second session waits on the main-thread queue while this holds true; the queued call
+  // holds it weakly, so a form gone meanwhile is left alone.
+  std::shared_ptr<bool> RetryPending_ = std::make_shared<bool>(false);
   // The search after a failed connect; kept until the next press or the close, which ends it.
   std::unique_ptr<TPlayerFinder> Search_;
 };

@@ -205,12 +205,16 @@ class TRun {
     for (auto& p : Players)
       if (p->Running && ScriptBegun(*p)) begun = true;
     if (begun) PrintCp1251(Errors_, Interrupts == 1 ? texts::kCliInterruptFinishing : texts::kCliInterruptedMidScript);
-    for (auto& p : Players)
-      if (p->Running && (Interrupts >= 2 || !ScriptBegun(*p))) End(*p);
+    for (auto& p : Players) {
+      if (!p->Running) continue;
+      // An interrupted run connects nobody again; a second session not yet begun ends here.
+      p->Form.ForgoRetry();
+      if (Interrupts >= 2 || !ScriptBegun(*p)) End(*p);
+    }
   }
 
  private:
-  static bool ScriptBegun(const TPlayer& p) { return p.Form.CommandIndex > 0; }
+  static bool ScriptBegun(const TPlayer& p) { return p.Form.ScriptBegun(); }
   TCliOutput& Out_;
   TCliOutput& Errors_;
 };

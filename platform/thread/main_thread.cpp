@@ -28,15 +28,25 @@ std::atomic<std::thread::id> MainId{};
 std::mutex Mutex;                   // guards Queue, Done marks and Hook
 std::condition_variable QueueCv;    // the main thread sleeps here: a call queued, or WakeWaiters
 std::deque<TPendingCall*> Queue;    // guarded by Mutex
+std::deque<std::function<void()>> Posted;  // guarded by Mutex; nobody waits for these
 std::function<void()> Hook;         // guarded by Mutex; called without the lock held
 
 // Main thread: runs the oldest queued call, if any. The lock is not held while it runs, so a
 // call may itself queue, wait or run pending calls.
+bool Empty() { return Queue.empty() && Posted.empty(); }
+
 bool RunOne() {
   TPendingCall* call;
   {
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (Queue.empty()) return false;
+    std::unique_lock<std::mutex> lock(Mutex);
+    if (Queue.empty()) {
+      if (Posted.empty()) return false;
+      const std::function<void()> posted = std::move(Posted.front());
+      Posted.pop_front();
+      lock.unlock();
+      posted();
+      return true;
+    }
     call = Queue.front();
     Queue.pop_front();
   }
@@ -84,7 +94,7 @@ bool WaitAndRunPendingCalls(std::chrono::milliseconds limit) {
   if (!IsMainThread()) return false;
   {
     std::unique_lock<std::mutex> lock(Mutex);
-    if (!QueueCv.wait_for(lock, limit, [] { return !Queue.empty(); })) return false;
+    if (!QueueCv.wait_for(lock, limit, [] { return !Empty(); })) return false;
   }
   bool ran = false;
   while (RunOne()) ran = true;
@@ -95,8 +105,8 @@ void RunPendingCallsUntil(const std::function<bool()>& done) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(Mutex);
-      QueueCv.wait(lock, [&] { return !Queue.empty() || done(); });
-      if (Queue.empty()) return;  // done() holds and nothing is left to run
+      QueueCv.wait(lock, [&] { return !Empty() || done(); });
+      if (Empty()) return;  // done() holds and nothing is left to run
     }
     while (RunOne()) {
     }
@@ -107,6 +117,17 @@ void WakeWaiters() {
   // Taking the lock orders this wake after the waiter's test of its condition.
   { std::lock_guard<std::mutex> lock(Mutex); }
   QueueCv.notify_all();
+}
+
+void Post(std::function<void()> fn) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Posted.push_back(std::move(fn));
+    wake = Hook;
+  }
+  QueueCv.notify_all();
+  if (wake) wake();
 }
 
 }  // namespace mainthread

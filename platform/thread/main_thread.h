@@ -32,6 +32,12 @@ void RunPendingCallsUntil(const std::function<bool()>& done);
 // Any thread: makes a RunPendingCallsUntil re-test its condition.
 void WakeWaiters();
 
+// Any thread, the main one too: queues fn to run on the main thread later, with the other queued
+// calls, and returns at once. A handler that may not do a thing while it runs (connect again from
+// a disconnect notice the reader waits for) leaves it here. fn must not throw; a call still queued
+// when the program ends is dropped.
+void Post(std::function<void()> fn);
+
 }  // namespace mainthread
 
 // On the main thread: calls fn at once. Elsewhere: queues fn for the main thread, wakes it, waits

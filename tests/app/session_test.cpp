@@ -138,6 +138,9 @@ TEST_F(SessionTest, PromptTable) {
   const std::string& interrupted = sessionends::kInterrupted;
   const std::string& sep = sessionends::kSeparator;
   const std::string& mayBe = sessionends::kMayBeWithoutNdas;
+  // A player that ends the session after a module command went out is connected to again at
+  // once; a scripted peer plays one client, so the second connect is refused.
+  const std::string retry = G("SessionRetry"), noConnect = G("ConnectFailed"), portClosed = G("ConnectRefused");
   struct Case {
     const char* why;
     std::vector<P::TStep> script;
@@ -152,29 +155,29 @@ TEST_F(SessionTest, PromptTable) {
       {"a password prompt that does not end the text is none: the shell prompt after it gets the command",
        {P::Write("Password: [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
-       {"Password: [root]:~#" + kScript[0], interrupted, mayBe, sep}},
+       {"Password: [root]:~#" + kScript[0], retry, noConnect, portClosed, mayBe}},
       {"a notice that mentions the password before the login prompt gets nothing, and shows with the login",
        {P::Write("\xFF\xFD\x18\r\nForgot the root password: see the sticker\r\n"), P::AwaitBytes("\xFF\xFB\x18"),
         P::Write("login: "), P::AwaitLine(),
         P::Write("Password: "), P::AwaitLine(), P::Close()},
        {"\xFF\xFB\x18" "root", kSecret},  // the answer to DO TERMINAL-TYPE first
-       {"Forgot the root password: see the sticker\r\nlogin:root", "Password:", interrupted, sep}},
+       {"Forgot the root password: see the sticker\r\nlogin:root", "Password:", RefusedLine(kSettingsFile), interrupted,
+        sep}},
       {"the password goes once: a password prompt after a shell prompt gets nothing, and shows",
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(),
         P::Write("\r\nPassword: "), P::Write(kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0], kScript[1]},
-       {"login:root", "Password:", "[root]:~#" + kScript[0], "Password: \r\n[root]:~#" + kScript[1], interrupted, mayBe,
-        sep}},
+       {"login:root", "Password:", "[root]:~#" + kScript[0], "Password: \r\n[root]:~#" + kScript[1], retry, noConnect, portClosed, mayBe}},
       {"the player's text never shows the password: an echo and an error that quote it are masked",
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write(kSecret + "\r\n" + kShell),
         P::AwaitLine(), P::Write("\r\nsh: " + kSecret + ": not found" + kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0], kScript[1]},
        {"login:root", "Password:", "*****\r\n\r\n[root]:~#" + kScript[0],
-        "sh: *****: not found\r\n[root]:~#" + kScript[1], interrupted, mayBe, sep}},
+        "sh: *****: not found\r\n[root]:~#" + kScript[1], retry, noConnect, portClosed, mayBe}},
       {"a shell prompt twice in one chunk gets one command",
        {P::Write("[root]:~# [root]:~# "), P::AwaitLine(), P::Close()},
        {kScript[0]},
-       {"[root]:~# [root]:~#" + kScript[0], interrupted, mayBe, sep}},
+       {"[root]:~# [root]:~#" + kScript[0], retry, noConnect, portClosed, mayBe}},
       {"a login prompt after the password: refused, said, and the client hangs up by itself",
        {P::Write("Login: "), P::AwaitLine(), P::Write("password: "), P::AwaitLine(),
         P::Write("\r\nLogin incorrect\r\nLogin: ")},
@@ -184,22 +187,23 @@ TEST_F(SessionTest, PromptTable) {
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write("\r\nPassword: ")},
        {"root", kSecret},
        {"login:root", "Password:", "Password:", RefusedLine(kSettingsFile), interrupted, sep}},
+      // The player hung up on the password, before any shell prompt: a refusal, too.
       {"a prompt followed by a colour reset still waits for its answer, and the log leaves it out",
        {P::Write("login: \x1B[0m"), P::AwaitLine(), P::Write("Password: \x1B[0m "), P::AwaitLine(), P::Close()},
        {"root", kSecret},
-       {"login:root", "Password:", interrupted, sep}},
+       {"login:root", "Password:", RefusedLine(kSettingsFile), interrupted, sep}},
       {"\"Last login:\" after the password is no refusal, and shows with the shell prompt",
        {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
         P::Write("\r\nLast login: Tue Dec 15 21:04:11 on ttyp0\r\n"), P::Write(kShell), P::AwaitLine(), P::Close()},
        {"root", kSecret, kScript[0]},
        {"login:root", "Password:", "Last login: Tue Dec 15 21:04:11 on ttyp0\r\n\r\n[root]:~#" + kScript[0],
-        interrupted, mayBe, sep}},
+        retry, noConnect, portClosed, mayBe}},
       // DO TERMINAL-TYPE goes with the first part; its answer tells the peer that the client has
       // read that part, so the rest comes as a chunk of its own.
       {"a prompt split across two reads is answered once it is whole",
        {P::Write("\xFF\xFD\x18\r\n[root]"), P::AwaitBytes("\xFF\xFB\x18"), P::Write(":~# "), P::AwaitLine(), P::Close()},
        {"\xFF\xFB\x18" + kScript[0]},
-       {"[root]:~#" + kScript[0], interrupted, mayBe, sep}},
+       {"[root]:~#" + kScript[0], retry, noConnect, portClosed, mayBe}},
       {"text without a prompt is shown at the end; commands-only chunks add nothing",
        {P::Write("\xFF\xFB\x03"), P::AwaitBytes("\xFF\xFE\x03"), P::Write("Welcome\r\n"), P::Close()},
        {},
@@ -211,7 +215,7 @@ TEST_F(SessionTest, PromptTable) {
       {"a reset in the middle of the script ends the session all the same, and says what it may have left",
        {P::Write("[root]:~# "), P::AwaitLine(), P::Write(kShell), P::AwaitLine(), P::Reset()},
        {kScript[0], kScript[1]},
-       {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], interrupted, mayBe, sep}},
+       {"[root]:~#" + kScript[0], "[root]:~#" + kScript[1], retry, noConnect, portClosed, mayBe}},
   };
   int n = 1;
   for (const Case& c : cases) {
@@ -238,10 +242,15 @@ class CutDialogue : public SessionTest {
     std::vector<std::string> Lines, Log;
   };
 
-  TRun Feed(const std::vector<std::string>& turns, const std::vector<std::size_t>& cuts) {
+  // PlayerClosesAfter: the peer closes once it has that many lines (0: the window closes at the
+  // end, as a close of either side would run the end step).
+  TRun Feed(const std::vector<std::string>& turns, const std::vector<std::size_t>& cuts,
+            std::size_t playerClosesAfter = 0) {
     const std::string address = "127.1." + std::to_string(Runs_ / 250) + "." + std::to_string(Runs_ % 250 + 1);
     ++Runs_;
-    P peer(address, 23, {});
+    std::vector<P::TStep> script;
+    if (playerClosesAfter > 0) script = {P::AwaitLines(playerClosesAfter), P::Close()};
+    P peer(address, 23, script);
     view.Address = address;
     const std::size_t before = view.Log.size();
     form.Click("BitBtn1");
@@ -257,21 +266,24 @@ class CutDialogue : public SessionTest {
       }
       offset += turn.size();
     }
-    form.Telnet1.CloseConnection();  // the end step, as the player's close would run it
+    if (playerClosesAfter > 0)
+      EXPECT_TRUE(PumpUntilIdle(view, std::chrono::seconds(10))) << "the player's close went unnoticed";
+    else
+      form.Telnet1.CloseConnection();  // the end step, as the player's close would run it
     EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
     return {peer.Lines(), {view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end()}};
   }
 
   // Every cut of the turns gives Lines and Log.
   void ExpectEveryCut(const std::vector<std::string>& turns, const std::vector<std::string>& lines,
-                      const std::vector<std::string>& log) {
+                      const std::vector<std::string>& log, std::size_t playerClosesAfter = 0) {
     std::size_t size = 0;
     for (const std::string& turn : turns) size += turn.size();
     for (const std::vector<std::size_t>& cuts : Cuts(size)) {
       std::string where;
       for (std::size_t at : cuts) where += " " + std::to_string(at);
       SCOPED_TRACE("cut at" + (cuts.empty() ? std::string(" nothing") : cuts.size() > 8 ? " many" : where));
-      const TRun run = Feed(turns, cuts);
+      const TRun run = Feed(turns, cuts, playerClosesAfter);
       EXPECT_EQ(run.Lines, lines);
       EXPECT_EQ(run.Log, log) << QuotedLines(run.Log);
       if (HasFailure()) return;  // one cut's story is enough
@@ -350,6 +362,66 @@ TEST_F(CutDialogue, TextBetweenPromptsIsShownWithTheNextPrompt) {
                   sessionends::kInterrupted, sessionends::kMayBeWithoutNdas, sessionends::kSeparator});
 }
 
+// Each module command's answer, the text up to the next shell prompt, however it is cut: rmmod
+// says nothing when it unloads, insmod's notes and warnings are no failure, and any other word of
+// rmmod's, or insmod's word that the module exists or failed, is a module the player kept.
+TEST_F(CutDialogue, EachModuleCommandsAnswerIsRead) {
+  const std::string busyEmu = "rmmod: ndas_emu: Device or resource busy";
+  const std::string taint =
+      "Warning: loading ndas_core.o will taint the kernel: no license\r\n"
+      "  See the documentation for information about tainted modules\r\n"
+      "Module ndas_core loaded, with warnings";
+  struct Case {
+    const char* why;
+    std::size_t command;  // the script's line whose answer is given; the others print as usual
+    std::string answer;   // before the prompt's line end
+    std::string outcome;  // the entry before the separator
+    bool echo = false;    // the player echoes each command line first
+  };
+  const std::string failed = G("ModuleFailedStart");
+  const std::string unloadMiddle = G("ModuleNotUnloadedMiddle"), reloadMiddle = G("ModuleNotReloadedMiddle");
+  const std::string end = G("ModuleFailedEnd");
+  const Case cases[] = {
+      {"rmmod busy", 0, "\r\n" + busyEmu, failed + "ndas_emu" + unloadMiddle + busyEmu + end},
+      {"rmmod in use, on two lines: quoted on one", 1, "\r\nrmmod: ndas_core:\r\n  in use by ndas_emu",
+       failed + "ndas_core" + unloadMiddle + "rmmod: ndas_core: in use by ndas_emu" + end},
+      {"rmmod not permitted, quoting the password: masked", 2, "\r\nrmmod: " + kSecret + ": Operation not permitted",
+       failed + "ndas_sal" + unloadMiddle + "rmmod: *****: Operation not permitted" + end},
+      {"a module that was not loaded is no failure", 0, "\r\nrmmod: module ndas_emu is not loaded", G("Restarted")},
+      {"insmod: the module exists", 3, "\r\ninsmod: ndas_sal.o: File exists",
+       failed + "ndas_sal" + reloadMiddle + "insmod: ndas_sal.o: File exists" + end},
+      {"insmod: failed", 5, "\r\ninsmod: ndas_emu.o: insmod ndas_emu.o failed",
+       failed + "ndas_emu" + reloadMiddle + "insmod: ndas_emu.o: insmod ndas_emu.o failed" + end},
+      {"insmod's taint warning is no failure", 4, "\r\n" + taint, G("Restarted")},
+      {"an echo of each command line is no answer", 0, "", G("Restarted"), true},
+      {"an echo, then rmmod busy", 0, "\r\n" + busyEmu, failed + "ndas_emu" + unloadMiddle + busyEmu + end, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> turns = {"\r\nplayer login: ", "Password: ", kShell};
+    for (std::size_t i = 0; i + 1 < kScript.size(); ++i)
+      turns.push_back((c.echo ? kScript[i] + "\r\n" : "") + (i == c.command ? c.answer + kShell : dialogue::ReplyTo(i)));
+    std::vector<std::string> log = dialogue::FullSessionLog(turns);
+    log.end()[-2] = c.outcome;
+    // The log never shows the password, in the player's words either.
+    for (std::string& entry : log)
+      for (std::size_t at; (at = entry.find(kSecret)) != std::string::npos;) entry.replace(at, kSecret.size(), "*****");
+    ExpectEveryCut(turns, dialogue::ClientLines(kSecret), log);
+  }
+  ExpectPasswordNeverShown();
+}
+
+// After the password, before any shell prompt, the player's close is its refusal, with or
+// without a word first.
+TEST_F(CutDialogue, APlayerThatHangsUpOnThePasswordRefusedIt) {
+  const std::string refused = RefusedLine(kSettingsFile);
+  const std::string& interrupted = sessionends::kInterrupted;
+  const std::string& sep = sessionends::kSeparator;
+  ExpectEveryCut({"login: ", "Password: ", "\r\nLogin incorrect\r\n"}, {"root", kSecret},
+                 {"login:root", "Password:", "Login incorrect", refused, interrupted, sep}, 2);
+  ExpectEveryCut({"login: ", "Password: "}, {"root", kSecret}, {"login:root", "Password:", refused, interrupted, sep}, 2);
+}
+
 TEST_F(SessionTest, ShellPromptsAfterExitAreIgnored) {
   auto script = FullDialogue("");
   script.insert(script.end() - 1, P::Write(kShell));
@@ -370,8 +442,9 @@ TEST_F(SessionTest, EmptyPasswordSendsABareLineEnd) {
   ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(10))) << "the session did not end";
   ASSERT_TRUE(peer.WaitEnd(std::chrono::seconds(5)));
   EXPECT_EQ(peer.Received(), "root\r\n\r\n");
-  // The player hung up after the password: the session ends cut short, not restarted.
-  ASSERT_GE(quiet.Log.size(), 2u);
+  // The player hung up after the password, before any shell prompt: it refused it.
+  ASSERT_GE(quiet.Log.size(), 3u);
+  EXPECT_EQ(quiet.Log.end()[-3], G("PasswordRefusedStart") + G("SettingsFileUnknown") + G("PasswordRefusedEnd"));
   EXPECT_EQ(std::vector<std::string>(quiet.Log.end() - 2, quiet.Log.end()), dialogue::InterruptedEnd())
       << QuotedLines(quiet.Log);
   other.Closing();
@@ -490,6 +563,62 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
             (std::vector<std::string>{"disable BitBtn1", "busy cursor", "enable BitBtn1", "default cursor"}));
 }
 
+// The user's close mid-script is no reason to connect again: the session ends as it is.
+TEST_F(SessionTest, ClosingTheWindowMidScriptConnectsNoMore) {
+  P peer("127.0.0.38", 23, {P::Write("[root]:~# "), P::AwaitLine()});
+  view.Address = "127.0.0.38";
+  const std::size_t before = view.Log.size();
+  form.Click("BitBtn1");
+  ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+      << "the first command never came";
+  form.Closing();
+  EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
+  // Whatever a second connect would have left on the queue runs now.
+  mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(200));
+  const std::vector<std::string> added(view.Log.begin() + static_cast<std::ptrdiff_t>(before), view.Log.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"[root]:~#" + kScript[0], G("Interrupted"), G("MayBeWithoutNdas"),
+                                             G("Separator")}))
+      << QuotedLines(added);
+  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_FALSE(view.Busy);
+}
+
+// The second session waits on the main-thread queue for the end notice to return; the window's
+// close and the console's interrupt that come first drop it, and the press ends there, idle.
+TEST_F(SessionTest, AQueuedSecondSessionIsDroppedByTheCloseAndByAnInterrupt) {
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "the window's close" : "an interrupt");
+    const std::string address = close ? "127.0.0.39" : "127.0.0.40";
+    P peer(address, 23, {P::Write("[root]:~# "), P::AwaitLine()});
+    TRecordingView quiet;
+    TForm1 other(quiet, {.Password = kSecret, .Resolver = &resolver});
+    other.Created();
+    quiet.Address = address;
+    other.Click("BitBtn1");
+    ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+        << "the first command never came";
+    const std::size_t before = quiet.Log.size();
+    // The end notice as the reader raises it, with the connection cut short after the first rmmod.
+    other.Telnet1Disconnected(other.Telnet1);
+    EXPECT_EQ(quiet.Log.back(), G("SessionRetry"));
+    EXPECT_FALSE(quiet.StartEnabled);
+    if (close)
+      other.Closing();
+    else
+      other.ForgoRetry();
+    EXPECT_TRUE(quiet.StartEnabled);
+    EXPECT_FALSE(quiet.Busy);
+    EXPECT_EQ(other.Outcome(), TForm1::TOutcome::Interrupted);
+    // The queued connect runs now, and finds nothing to do.
+    mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(200));
+    const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(before), quiet.Log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{G("SessionRetry"), G("Interrupted"), G("MayBeWithoutNdas"),
+                                               G("Separator")}))
+        << QuotedLines(added);
+    other.Closing();
+  }
+}
+
 // "я" is 0xFF in CP1251: it goes doubled (IAC IAC), so the player reads the letter, and the
 // password works.
 TEST_F(SessionTest, APasswordWithYaLogsIn) {
@@ -517,7 +646,7 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   mainthread::MarkMainThread();
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.7." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
+  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const TResolverCalls resolver = testresolver::Calls();
   TRecordingView view;
@@ -533,7 +662,7 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_GE(view.Log.size(), c.Tail.size());
   EXPECT_EQ(std::vector<std::string>(view.Log.end() - std::ssize(c.Tail), view.Log.end()), c.Tail) << QuotedLines(view.Log);
   for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
-  EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";
+  EXPECT_TRUE(player.WaitForSessions(c.Sessions, std::chrono::seconds(5))) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << Quoted(player.Received());
   form.Closing();
 }

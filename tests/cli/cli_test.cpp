@@ -39,6 +39,7 @@ struct TPlayerSpec {
   std::string Address;
   emu::TFault Fault = emu::TFault::None;
   bool Listening = true;
+  int Sessions = 1;  // a player cut short is connected to again
 };
 
 struct TCase {
@@ -88,7 +89,7 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
        usertexts::Utf8("MayBeWithoutNdasCli")},
       {"nobody listening", {{"127.0.4.7", emu::TFault::None, false}}, kExitUnreachable, refused},
       {"unreachable wins over unfinished",
-       {{"127.0.4.8", emu::TFault::ResetMidScript}, {"127.0.4.9", emu::TFault::None, false}},
+       {{"127.0.4.8", emu::TFault::ResetMidScript, true, 2}, {"127.0.4.9", emu::TFault::None, false}},
        kExitUnreachable, ""},
   };
   for (const TCase& c : cases) {
@@ -99,7 +100,7 @@ TEST_F(CliTest, SessionsAndTheirStatus) {
       args.push_back(p.Address);
       if (!p.Listening) continue;
       players.push_back(std::make_unique<emu::TPlayerEmulator>(
-          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret}));
+          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret, .Sessions = p.Sessions}));
       players.back()->Start();
     }
     EXPECT_EQ(Run(args), c.Status);
@@ -174,7 +175,7 @@ class CliSessionEnd : public CliTest, public testing::WithParamInterface<std::si
 TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.8." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret});
+  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [&c](TForm1Settings& s) {
     s.SettingsFile = sessionends::kSettingsFile;
@@ -182,19 +183,21 @@ TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
     s.SessionLimitMs = c.SessionLimitMs;
   });
   const bool restarted = std::find(c.Tail.begin(), c.Tail.end(), sessionends::kRestarted) != c.Tail.end();
-  EXPECT_EQ(status, restarted ? kExitRestarted : kExitNotRestarted);
+  // A second connect refused leaves the player unreachable.
+  const bool unreachable =
+      std::find(c.Tail.begin(), c.Tail.end(), usertexts::Cp1251("ConnectFailed")) != c.Tail.end();
+  EXPECT_EQ(status, restarted ? kExitRestarted : unreachable ? kExitUnreachable : kExitNotRestarted);
   EXPECT_TRUE(Errors.Lines.empty());
   ExpectNoSecret();
 
   std::vector<std::string> tail;
   // The console tells the user to run the program again where the windows say to press the button.
   for (const std::string& entry : c.Tail)
-    for (const std::u16string& line :
-         logview::DisplayLines(entry == sessionends::kMayBeWithoutNdas ? sessionends::kMayBeWithoutNdasCli : entry))
+    for (const std::u16string& line : logview::DisplayLines(sessionends::ForConsole(entry)))
       tail.push_back(Utf8(line));
   ASSERT_GE(Out.Lines.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - std::ssize(tail), Out.Lines.end()), tail);
-  EXPECT_TRUE(player.WaitForSessions(1, std::chrono::seconds(5))) << "the connection was left open";
+  EXPECT_TRUE(player.WaitForSessions(c.Sessions, std::chrono::seconds(5))) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << emu::Escaped(player.Received());
 }
 
@@ -370,6 +373,46 @@ TEST_F(CliTest, Interrupts) {
   }
 }
 
+// An interrupted run connects nobody again: a session cut short after the interrupt ends as it
+// is; a second session already under way counts as a begun restart and finishes.
+TEST_F(CliTest, AnInterruptedRunNeverConnectsAgain) {
+  {
+    SCOPED_TRACE("interrupted mid-script, then reset");
+    int prompts = 0;
+    emu::TPlayerEmulator player(emu::TPlayerOptions{
+        .Address = "127.0.4.31", .Fault = emu::TFault::ResetMidScript, .Password = kSecret, .Sessions = 2,
+        .AfterWrite = [&](std::string_view Raw) {
+          if (Raw.find("[root]:~# ") != std::string_view::npos && ++prompts == 2) InterruptCli(kExitInterrupted);
+        }});
+    player.Start();
+    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.31"}), kExitInterrupted);
+    EXPECT_EQ(player.SessionsEnded(), 1);
+    EXPECT_EQ(player.Lines(), sessionends::FirstLines(5)(kSecret));
+    ASSERT_GE(Out.Lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - 3, Out.Lines.end()),
+              (std::vector<std::string>{usertexts::Utf8("Interrupted"), usertexts::Utf8("MayBeWithoutNdasCli"),
+                                        usertexts::Utf8("Separator")}));
+    EXPECT_EQ(std::find(Out.Lines.begin(), Out.Lines.end(), usertexts::Utf8("SessionRetry")), Out.Lines.end());
+  }
+  {
+    SCOPED_TRACE("interrupted in the second session, before its first rmmod");
+    int passwordPrompts = 0;
+    emu::TPlayerEmulator player(emu::TPlayerOptions{
+        .Address = "127.0.4.32", .Fault = emu::TFault::ResetAfterRmmodOnce, .Password = kSecret, .Sessions = 2,
+        .AfterWrite = [&](std::string_view Raw) {
+          if (Raw.find("Password: ") != std::string_view::npos && ++passwordPrompts == 2) InterruptCli(kExitInterrupted);
+        }});
+    player.Start();
+    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.32"}), kExitInterrupted);
+    ASSERT_TRUE(player.WaitForSessions(2, std::chrono::seconds(10)));
+    EXPECT_EQ(player.Lines(), sessionends::Then(sessionends::FirstLines(3), sessionends::AllLines())(kSecret));
+    ASSERT_GE(Out.Lines.size(), 2u);
+    EXPECT_EQ(Out.Lines.end()[-2], usertexts::Utf8("Restarted"));
+    ASSERT_FALSE(Errors.Lines.empty());
+    EXPECT_EQ(Errors.Lines.back(), "ndas-restart-cli: " + usertexts::Utf8("CliInterruptFinishing"));
+  }
+}
+
 TEST(CliOutputTest, FromUtf8) {
   const struct {
     std::string In;
@@ -446,6 +489,13 @@ TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
   const std::string refused =
       "Соединение с плеером не установлено, проверте IP адрес плеера. "
       "Плеер отказал в соединении: порт 23 закрыт. Включите telnet в прошивке плеера.";
+  const std::string mayBe =
+      "Плеер мог остаться без NDAS: модули выгружены, а их загрузка не подтверждена. Запустите программу еще раз.";
+  const std::string busy =
+      "NDAS не перегружен: модуль ndas_emu не выгружен, плеер ответил: \"rmmod: ndas_emu: Device or resource busy\". "
+      "Диск плеера, возможно, занят с компьютера: освободите его там и запустите программу еще раз.";
+  const std::string hungUp = "Плеер не принял пароль. Впишите верный пароль в файл " + Settings.string() +
+                             " строкой Password=пароль и попробуйте снова. Связь с плеером прервана, NDAS не перегружен.";
   const struct {
     const char* Name;
     std::vector<TPlayerSpec> Players;
@@ -459,6 +509,15 @@ TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
        {"ndas-restart-cli: 127.0.4.53: " + refused}},
       {"two players", {{"127.0.4.54"}, {"127.0.4.55", emu::TFault::None, false}}, kExitUnreachable,
        {"127.0.4.54: " + restarted, "127.0.4.55: " + refused}, {"ndas-restart-cli: 127.0.4.55: " + refused}},
+      {"a module the player kept", {{"127.0.4.56", emu::TFault::ModulesBusy}}, kExitNotRestarted, {busy},
+       {"ndas-restart-cli: 127.0.4.56: " + busy}},
+      // The first session's reset is no news once the second has restarted the player.
+      {"cut short, then restarted", {{"127.0.4.57", emu::TFault::ResetAfterRmmodOnce, true, 2}}, kExitRestarted,
+       {restarted}, {}},
+      {"cut short, and the second connect refused", {{"127.0.4.58", emu::TFault::ResetAfterRmmod}}, kExitUnreachable,
+       {refused + " " + mayBe}, {"ndas-restart-cli: 127.0.4.58: " + refused + " " + mayBe}},
+      {"a player that hangs up on the password", {{"127.0.4.59", emu::TFault::LoginIncorrectClose}}, kExitNotRestarted,
+       {hungUp}, {"ndas-restart-cli: 127.0.4.59: " + hungUp}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -468,7 +527,7 @@ TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
       args.push_back(p.Address);
       if (!p.Listening) continue;
       players.push_back(std::make_unique<emu::TPlayerEmulator>(
-          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret}));
+          emu::TPlayerOptions{.Address = p.Address, .Fault = p.Fault, .Password = kSecret, .Sessions = p.Sessions}));
       players.back()->Start();
     }
     EXPECT_EQ(Run(args), c.Status);

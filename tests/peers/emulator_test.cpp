@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/peers/raw_client.h"
@@ -391,6 +392,95 @@ TEST(PlayerFaultTest, ResetsAtTheThirdCommand) {
   EXPECT_EQ(Escaped(client.Text()), "");
 }
 
+// What each module command gets under the faults that change their answers; the others print as
+// a player without faults does.
+TEST(PlayerFaultTest, AnswersTheModuleCommandsAsItsFaultSays) {
+  const std::string prompt = "\r\n[root]:~# ";
+  const auto taint = [](const std::string& module) {
+    return "Warning: loading /lib/modules/2.4.22-em86xx/" + module +
+           ".o will taint the kernel: no license\r\n"
+           "  See the kernel's documentation for information about tainted modules\r\n"
+           "Module " + module + " loaded, with warnings";
+  };
+  const struct {
+    TFault Fault;
+    const char* Address;
+    std::vector<std::pair<std::size_t, std::string>> Answers;  // command index, its output
+  } rows[] = {
+      {TFault::ModulesBusy, "127.0.0.61",
+       {{0, "rmmod: ndas_emu: Device or resource busy"}, {1, "rmmod: ndas_core: Device or resource busy"},
+        {2, "rmmod: ndas_sal: Device or resource busy"}, {3, "insmod: ndas_sal.o: File exists"},
+        {4, "insmod: ndas_core.o: File exists"}, {5, "insmod: ndas_emu.o: File exists"}}},
+      {TFault::OneModuleBusy, "127.0.0.62",
+       {{2, "rmmod: ndas_sal: Device or resource busy"}, {3, "insmod: ndas_sal.o: File exists"}}},
+      {TFault::TaintWarnings, "127.0.0.63", {{3, taint("ndas_sal")}, {4, taint("ndas_core")}, {5, taint("ndas_emu")}}},
+      {TFault::NotLoadedBefore, "127.0.0.64", {{0, "rmmod: module ndas_emu is not loaded"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(emu::FaultName(row.Fault)));
+    emu::TPlayerEmulator player(On(row.Address, row.Fault));
+    player.Start();
+    TRawClient client(row.Address, player.BoundPort());
+    LogIn(client);
+    ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+    client.TakeText();
+    const auto plain = emu::SessionTexts();
+    for (std::size_t i = 0; i + 1 < kScript.size(); ++i) {
+      SCOPED_TRACE(kScript[i]);
+      client.Send(kScript[i] + "\r\n");
+      std::string want = plain[3 + i];
+      for (const auto& [index, output] : row.Answers)
+        if (index == i) want = "\r\n" + output + prompt;
+      ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+      EXPECT_EQ(Escaped(client.TakeText()), Escaped(want));
+    }
+    client.Send("exit\r\n");
+    EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  }
+}
+
+TEST(PlayerFaultTest, SaysLoginIncorrectAndCloses) {
+  emu::TPlayerEmulator player(On("127.0.0.65", TFault::LoginIncorrectClose));
+  player.Start();
+  TRawClient client("127.0.0.65", player.BoundPort());
+  LogIn(client);
+  EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  EXPECT_EQ(Escaped(client.Text()), Escaped("\r\nLogin incorrect\r\n"));
+}
+
+// The first rmmod line gets a reset: in the first session only, or in every one.
+TEST(PlayerFaultTest, ResetsAtTheFirstRmmod) {
+  const struct {
+    TFault Fault;
+    const char* Address;
+    bool SecondResets;
+  } rows[] = {{TFault::ResetAfterRmmodOnce, "127.0.0.66", false}, {TFault::ResetAfterRmmod, "127.0.0.67", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(emu::FaultName(row.Fault)));
+    emu::TPlayerOptions options = On(row.Address, row.Fault);
+    options.Sessions = 2;
+    emu::TPlayerEmulator player(options);
+    player.Start();
+    const auto texts = emu::SessionTexts();
+    for (int session = 0; session < 2; ++session) {
+      SCOPED_TRACE(session);
+      TRawClient client(row.Address, player.BoundPort());
+      LogIn(client);
+      ASSERT_EQ(client.ReadUntil(texts[2], kLimit), TReadEnd::Data) << Escaped(client.Text());
+      client.TakeText();
+      client.Send(kScript[0] + "\r\n");
+      if (session == 0 || row.SecondResets) {
+        EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Reset);
+        EXPECT_EQ(Escaped(client.Text()), "");
+      } else {
+        ASSERT_EQ(client.ReadUntil(texts[3], kLimit), TReadEnd::Data) << Escaped(client.Text());
+        EXPECT_EQ(Escaped(client.TakeText()), Escaped(texts[3]));
+      }
+      ASSERT_TRUE(player.WaitForSessions(session + (session == 0 || row.SecondResets ? 1 : 0), kLimit));
+    }
+  }
+}
+
 // Silence also shows the line splitting, the client's close and Stop's orderly close.
 TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
   emu::TPlayerEmulator player(On("127.0.0.58", TFault::Silence));
@@ -491,6 +581,19 @@ TEST(PlayerEmulatorTest, RefusesConnectsOnceItsSessionsAreServed) {
   }
   ASSERT_TRUE(player.WaitForSessions(1, kLimit));
   EXPECT_THROW(TRawClient("127.0.0.50", player.BoundPort()), std::runtime_error);
+}
+
+// While it serves its last session nobody else waits in its backlog: a connect is refused at once.
+TEST(PlayerEmulatorTest, RefusesConnectsDuringItsLastSession) {
+  emu::TPlayerEmulator player(On("127.0.0.68", TFault::Silence));
+  player.Start();
+  TRawClient client("127.0.0.68", player.BoundPort());
+  client.Send("root\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (player.Lines().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(player.Lines().empty()) << "never served";
+  EXPECT_THROW(TRawClient("127.0.0.68", player.BoundPort()), std::runtime_error);
 }
 
 }  // namespace

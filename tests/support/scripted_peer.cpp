@@ -32,7 +32,7 @@ TScriptedPeer::~TScriptedPeer() {
   }
   if (Thread_.joinable()) Thread_.join();
   if (Conn_ >= 0) sock::Close(AsSock(Conn_));
-  sock::Close(AsSock(Listener_));
+  if (Listener_ >= 0) sock::Close(AsSock(Listener_));
 }
 
 bool TScriptedPeer::ReadMore(std::chrono::milliseconds limit) {
@@ -57,6 +57,9 @@ void TScriptedPeer::Serve() {
     if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }
   }
   Conn_ = static_cast<long long>(s);
+  // One client: a client that connects again is refused at once, not left in the backlog.
+  sock::Close(AsSock(Listener_));
+  Listener_ = -1;
   bool closed = false;
   for (const TStep& step : Script_) {
     if (step.Kind == TStep::Write) {
@@ -65,6 +68,10 @@ void TScriptedPeer::Serve() {
       std::size_t lines = Lines().size();
       const auto end = std::chrono::steady_clock::now() + kStepLimit;
       while (Lines().size() == lines && !ClientClosed_ && std::chrono::steady_clock::now() < end)
+        ReadMore(std::chrono::milliseconds(50));
+    } else if (step.Kind == TStep::AwaitLines) {
+      const auto end = std::chrono::steady_clock::now() + kStepLimit;
+      while (Lines().size() < step.Count && !ClientClosed_ && std::chrono::steady_clock::now() < end)
         ReadMore(std::chrono::milliseconds(50));
     } else if (step.Kind == TStep::AwaitBytes) {
       const std::size_t from = Received().size();

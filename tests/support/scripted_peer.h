@@ -14,11 +14,14 @@
 class TScriptedPeer {
  public:
   struct TStep {
-    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset } Kind;
+    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset, AwaitLines } Kind;
     std::string Bytes;  // Write: the chunk, in one send; AwaitBytes: what the client is to send
+    std::size_t Count = 0;  // AwaitLines: how many lines in all
   };
   static TStep Write(std::string bytes) { return {TStep::Write, std::move(bytes)}; }
   static TStep AwaitLine() { return {TStep::AwaitLine, {}}; }
+  // Waits until the client has sent Count lines since it connected, however many came at once.
+  static TStep AwaitLines(std::size_t count) { return {TStep::AwaitLines, {}, count}; }
   // Waits until the client has sent these bytes, such as its answer to a Telnet command written
   // before: its reader has then read that chunk, so the next write reaches it as a chunk of its
   // own.
@@ -29,7 +32,7 @@ class TScriptedPeer {
   static TStep Reset() { return {TStep::Reset, {}}; }
 
   // Listens on address:port at once (throws std::runtime_error when it cannot); the script starts
-  // when a client connects. Only 127.x addresses are accepted. After the last step, or a Close,
+  // when a client connects, and the peer stops listening. Only 127.x addresses are accepted. After the last step, or a Close,
   // the peer keeps reading until the client closes; after a Reset it reads nothing more.
   TScriptedPeer(const std::string& address, int port, std::vector<TStep> script);
   ~TScriptedPeer();

@@ -57,6 +57,14 @@ inline TLines FirstLines(std::size_t count) {
   };
 }
 inline TLines AllLines() { return FirstLines(dialogue::ClientLines("").size()); }
+// The lines of a first session, then those of the second.
+inline TLines Then(TLines first, TLines second) {
+  return [first, second](const std::string& password) {
+    std::vector<std::string> lines = first(password);
+    for (std::string& line : second(password)) lines.push_back(std::move(line));
+    return lines;
+  };
+}
 
 struct TEndCase {
   const char* Name;
@@ -64,7 +72,32 @@ struct TEndCase {
   std::vector<std::string> Tail;  // the last entries of the log, the separator last
   TLines Lines;
   int SessionLimitMs = ::kSessionLimitMs;  // the program's own, but for the row that tests it
+  int Sessions = 1;  // connections the emulator serves; later connects are refused
 };
+
+// A module whose command the player answered with a failure, in the windows' words: rmmod's
+// (Unload) or insmod's, with the player's words.
+inline std::string ModuleFailed(std::string_view module, bool unload, std::string_view words) {
+  return usertexts::Cp1251("ModuleFailedStart") + std::string(module) +
+         usertexts::Cp1251(unload ? "ModuleNotUnloadedMiddle" : "ModuleNotReloadedMiddle") + std::string(words) +
+         usertexts::Cp1251("ModuleFailedEnd");
+}
+
+// An entry as the console program words it: it says to run the program again where the windows
+// say to press the button.
+inline std::string ForConsole(const std::string& entry) {
+  if (entry == kMayBeWithoutNdas) return kMayBeWithoutNdasCli;
+  const std::string end = usertexts::Cp1251("ModuleFailedEnd");
+  if (entry.ends_with(end)) return entry.substr(0, entry.size() - end.size()) + usertexts::Cp1251("ModuleFailedEndCli");
+  return entry;
+}
+
+// Entries one after another, the separator last.
+inline std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const std::vector<std::string>& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
 
 inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lines) {
   std::vector<std::string> out(lines.begin(), lines.end());
@@ -92,11 +125,18 @@ inline const std::vector<TEndCase>& Cases() {
     lines.insert(lines.end(), dialogue::kScript.begin(), dialogue::kScript.end());
     return lines;
   };
+  const std::string retry = usertexts::Cp1251("SessionRetry");
+  // The emulator's whole session as the log shows it, and its first three entries: up to the
+  // first rmmod, which a reset right after cuts short.
+  const std::vector<std::string> whole = dialogue::FullSessionLog(emu::SessionTexts());
+  const std::vector<std::string> upToRmmod(whole.begin(), whole.begin() + 3);
   static const std::vector<TEndCase> cases = {
       {"WrongPassword", emu::TFault::WrongPassword, Tail({refused, kInterrupted}), FirstLines(2)},
       {"Silence", emu::TFault::Silence, Tail({silent, kInterrupted}), FirstLines(0)},
       {"CloseAfterLogin", emu::TFault::CloseAfterLogin, Tail({dialogue::Trimmed(emu::SessionTexts()[0]) + dialogue::kUserName, kInterrupted}), FirstLines(1)},
-      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({kInterrupted, kMayBeWithoutNdas}), FirstLines(5)},
+      // Cut short after a module went out: connected again once, and cut short again.
+      {"ResetMidScript", emu::TFault::ResetMidScript, Tail({kInterrupted, kMayBeWithoutNdas}),
+       Then(FirstLines(5), FirstLines(5)), ::kSessionLimitMs, 2},
       {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu"), kMayBeWithoutNdas}), AllLines()},
       {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu"), kMayBeWithoutNdas}), AllLines()},
       {"LsmodLookalikes", emu::TFault::LsmodLookalikes,
@@ -107,7 +147,29 @@ inline const std::vector<TEndCase>& Cases() {
       // The player dropped the connection before "exit" could go out: the script is not done, and
       // what it printed last is shown.
       {"CloseAfterLsmod", emu::TFault::CloseAfterLsmod, Tail({kEmulatorModuleList, kInterrupted, kMayBeWithoutNdas}),
-       FirstLines(9)},
+       Then(FirstLines(9), FirstLines(9)), ::kSessionLimitMs, 2},
+      // A module the player kept: no restart, whatever lsmod lists, and no word of a player without
+      // NDAS, since all three are listed.
+      {"ModulesBusy", emu::TFault::ModulesBusy,
+       Tail({ModuleFailed("ndas_emu", true, "rmmod: ndas_emu: Device or resource busy")}), AllLines()},
+      {"OneModuleBusy", emu::TFault::OneModuleBusy,
+       Tail({ModuleFailed("ndas_sal", true, "rmmod: ndas_sal: Device or resource busy")}), AllLines()},
+      // A warning, and a module that was not there to unload, are no failure.
+      {"TaintWarnings", emu::TFault::TaintWarnings, Tail({kRestarted}), AllLines()},
+      {"NotLoadedBefore", emu::TFault::NotLoadedBefore, Tail({kRestarted}), AllLines()},
+      {"LoginIncorrectClose", emu::TFault::LoginIncorrectClose, Tail({"Login incorrect", refused, kInterrupted}),
+       FirstLines(2)},
+      // A reset right after the first rmmod: the second session restarts.
+      {"ResetAfterRmmodOnce", emu::TFault::ResetAfterRmmodOnce, Joined({upToRmmod, {retry}, whole}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2},
+      {"ResetAfterRmmod", emu::TFault::ResetAfterRmmod,
+       Joined({upToRmmod, {retry}, upToRmmod, Tail({kInterrupted, kMayBeWithoutNdas})}),
+       Then(FirstLines(3), FirstLines(3)), ::kSessionLimitMs, 2},
+      // The second connect refused: the player may be without NDAS, and the last line says so.
+      {"ResetAfterRmmodThenRefused", emu::TFault::ResetAfterRmmod,
+       Joined({upToRmmod, {retry, usertexts::Cp1251("ConnectFailed"), usertexts::Cp1251("ConnectRefused"),
+                           kMayBeWithoutNdas}}),
+       FirstLines(3)},
       // How the network cuts the player's text into reads means nothing.
       {"SplitPrompt", emu::TFault::SplitPrompt, Tail({kRestarted}), AllLines()},
       {"BytePerWrite", emu::TFault::BytePerWrite, Tail({kRestarted}), AllLines()},

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/thread/loop_thread.h"
 #include "platform/thread/main_thread.h"
@@ -191,6 +192,43 @@ TEST(RunOnMainThread, PendingCallsRunOnlyOnTheMainThread) {
 }
 
 // The stop comes while the third cycle holds: that cycle runs on to its end, and no fourth starts.
+// A posted call runs later on the main thread, never inside the Post that queued it, and wakes a
+// main thread that waits for queued calls and the front end's hook alike; a caller on another
+// thread does not wait for it.
+TEST(Post, RunsLaterOnTheMainThread) {
+  std::atomic<int> wakes{0};
+  mainthread::SetWakeHook([&] { ++wakes; });
+  bool ran = false;
+  mainthread::Post([&] { ran = true; });
+  EXPECT_FALSE(ran) << "a posted call ran inside Post";
+  EXPECT_TRUE(mainthread::WaitAndRunPendingCalls(kLimit));
+  EXPECT_TRUE(ran);
+
+  std::atomic<bool> ranOnMain{false}, posted{false};
+  std::thread other([&] {
+    mainthread::Post([&] { ranOnMain = mainthread::IsMainThread(); });
+    posted = true;
+  });
+  other.join();  // returned without the main thread running anything
+  EXPECT_TRUE(posted);
+  EXPECT_FALSE(ranOnMain);
+  EXPECT_TRUE(WaitFor([&] { return ranOnMain.load(); }));
+  mainthread::SetWakeHook(nullptr);
+  EXPECT_EQ(wakes, 2);
+}
+
+// A call posted from a running call waits for the next round, so a handler can leave work for
+// after it has returned; RunPendingCallsUntil runs posted calls too.
+TEST(Post, FromACallRunsAfterIt) {
+  std::vector<int> order;
+  mainthread::Post([&] {
+    mainthread::Post([&] { order.push_back(2); });
+    order.push_back(1);
+  });
+  mainthread::RunPendingCallsUntil([&] { return order.size() == 2; });
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 TEST(LoopThread, CyclesUntilStopRequested) {
   auto t = std::make_unique<TGatedThread>();
   for (int n = 1; n <= 2; ++n) {

@@ -192,7 +192,8 @@ class WindowSessionEnd : public WindowSession, public testing::WithParamInterfac
 TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = Window->EndAddress(GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword});
+  emu::TPlayerEmulator player(
+      {.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword, .Sessions = c.Sessions});
   player.Start();
   Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
         .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
@@ -202,7 +203,7 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_TRUE(WaitIdle(kWaitLimit + std::chrono::milliseconds(c.SessionLimitMs)))
       << "the session did not end; log so far: " << Escaped(Window->Log());
   // The player's record of the connection's end: what the window shows now is its last word.
-  ASSERT_TRUE(player.WaitForSessions(1, kWaitLimit)) << "the connection was left open";
+  ASSERT_TRUE(player.WaitForSessions(c.Sessions, kWaitLimit)) << "the connection was left open";
   EXPECT_TRUE(Idle()) << "the busy state was left behind";
 
   TLines tail;
@@ -247,10 +248,13 @@ TEST_F(WindowSession, AResetMidScriptEndsHonestlyAndIdle) {
   Window->PressStart(Window->Address(4));
   ASSERT_TRUE(WaitIdle()) << Escaped(Window->Log());
   EXPECT_TRUE(Idle());
+  // Connected to again at once; the emulator served its one session, so that connect is refused,
+  // and the last line says what the first session may have left.
   const TLines log = Window->Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(TLines(log.end() - 3, log.end()),
-            Shown({sessionends::kInterrupted, sessionends::kMayBeWithoutNdas, sessionends::kSeparator}))
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(TLines(log.end() - 4, log.end()),
+            Shown({usertexts::Cp1251("SessionRetry"), usertexts::Cp1251("ConnectFailed"),
+                   usertexts::Cp1251("ConnectRefused"), sessionends::kMayBeWithoutNdas}))
       << Escaped(log);
   EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(sessionends::kRestarted)), log.end());
 }

@@ -48,6 +48,10 @@ void TPlayerEmulator::TSession::Dialogue() {
     if (Fault() == TFault::RootWithoutPassword && name == "root") break;
     WritePrompt(std::string(kPasswordPrompt).append(AfterPrompt(Fault(), false)), kPasswordCut);
     const std::string password = NextLine();
+    if (Fault() == TFault::LoginIncorrectClose) {
+      WriteText(kLoginIncorrect);
+      return;
+    }
     if (Fault() != TFault::WrongPassword && name == "root" && password == Options().Password) break;
     WritePrompt(std::string(kLoginIncorrect) + std::string(kLoginPrompt),
                 kLoginIncorrect.size() + kLoginCut);
@@ -63,6 +67,8 @@ void TPlayerEmulator::TSession::Dialogue() {
   for (int count = 1;; ++count) {
     const std::string command = NextLine();
     if (Fault() == TFault::ResetMidScript && count == 3) Reset();
+    const bool resetsNow = Fault() == TFault::ResetAfterRmmod || (Fault() == TFault::ResetAfterRmmodOnce && Index_ == 0);
+    if (resetsNow && count == 1) Reset();
     if (command == "exit") return;
     const std::string reply = CommandReply(command, cp1251, Fault());
     if (Fault() == TFault::CloseAfterLsmod && command == "lsmod") {

@@ -9,7 +9,7 @@
 namespace emu {
 namespace {
 
-constexpr std::array<std::pair<TFault, std::string_view>, 21> kFaultNames = {{
+constexpr std::array<std::pair<TFault, std::string_view>, 28> kFaultNames = {{
     {TFault::None, "none"},
     {TFault::WrongPassword, "wrong-password"},
     {TFault::CloseAfterLogin, "close-after-login"},
@@ -31,6 +31,13 @@ constexpr std::array<std::pair<TFault, std::string_view>, 21> kFaultNames = {{
     {TFault::NegotiationStorm, "negotiation-storm"},
     {TFault::Drip, "drip"},
     {TFault::CloseAfterLsmod, "close-after-lsmod"},
+    {TFault::ModulesBusy, "modules-busy"},
+    {TFault::OneModuleBusy, "one-module-busy"},
+    {TFault::TaintWarnings, "taint-warnings"},
+    {TFault::NotLoadedBefore, "not-loaded-before"},
+    {TFault::LoginIncorrectClose, "login-incorrect-close"},
+    {TFault::ResetAfterRmmodOnce, "reset-after-rmmod-once"},
+    {TFault::ResetAfterRmmod, "reset-after-rmmod"},
 }};
 
 // The faults of what follows a prompt.
@@ -87,8 +94,26 @@ std::string FloodText() {
 
 std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
   const bool insmod = StartsWith(Line, "/sbin/insmod ");
-  const auto failed = [&] { return Cat({"insmod: ", Line.substr(13), ": init_module: No such device"}); };
+  const bool rmmod = StartsWith(Line, "/sbin/rmmod ");
+  const std::string_view module = Line.substr(insmod ? 13 : rmmod ? 12 : 0);
+  const auto failed = [&] { return Cat({"insmod: ", module, ": init_module: No such device"}); };
+  // A module in use stays loaded: it cannot go out, and so cannot come in again.
+  const auto busy = [&] {
+    return rmmod ? Cat({"rmmod: ", module, ": Device or resource busy"}) : Cat({"insmod: ", module, ": File exists"});
+  };
   switch (Fault) {
+    case TFault::ModulesBusy:
+      return rmmod || insmod ? busy() : Output;
+    case TFault::OneModuleBusy:
+      return Line == "/sbin/rmmod ndas_sal" || Line == "/sbin/insmod ndas_sal.o" ? busy() : Output;
+    case TFault::TaintWarnings:
+      if (!insmod) return Output;
+      return Cat({"Warning: loading /lib/modules/2.4.22-em86xx/", module,
+                  " will taint the kernel: no license\r\n"
+                  "  See the kernel's documentation for information about tainted modules\r\n"
+                  "Module ", module.substr(0, module.size() - 2), " loaded, with warnings"});
+    case TFault::NotLoadedBefore:
+      return Line == "/sbin/rmmod ndas_emu" ? std::string("rmmod: module ndas_emu is not loaded") : Output;
     case TFault::LsmodMissingOne:
       if (Line == "/sbin/insmod ndas_emu.o") return failed();
       if (Line == "lsmod") return std::string(kLsmodMissingOne);

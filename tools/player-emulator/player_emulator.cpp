@@ -94,22 +94,23 @@ void TPlayerEmulator::Serve() noexcept {
   for (int served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || served < Options_.Sessions);) {
     const TSocket client = sock::Accept(listener, kPollSliceMs);
     if (client == kNoSocket) continue;
+    if (Options_.Sessions != 0 && served + 1 >= Options_.Sessions) {
+      // The last one to serve: later connects are refused from now on, not left in the backlog
+      // to be reset once this one ends (a client that connects again at once sees a refusal).
+      sock::Close(listener);
+      Listener_ = -1;
+    }
     sock::SetNonBlocking(client);
     // Every write leaves at once as its own segment, as the faults need.
     net::SetNoDelay(client);
     bool byClient = true;
     try {
-      TSession session(*this, client);
+      TSession session(*this, client, served);
       byClient = session.Run();
     } catch (...) {
       // Out of memory or the like: the session is over either way.
     }
     ++served;
-    if (Options_.Sessions != 0 && served >= Options_.Sessions) {
-      // Served its count: later connects are refused, already when the waiters wake.
-      sock::Close(listener);
-      Listener_ = -1;
-    }
     EndSession(byClient);
   }
   if (Listener_ != -1) {

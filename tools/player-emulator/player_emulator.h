@@ -47,6 +47,15 @@ enum class TFault {
   NegotiationStorm, // after the accept, terminal-type requests without end, and never reads a byte
   Drip,             // after the negotiation, one byte every kDripPause and never a prompt
   CloseAfterLsmod,  // lsmod's output without the prompt, then an orderly close
+  ModulesBusy,      // every module in use: rmmod "rmmod: ndas_emu: Device or resource busy",
+                    // insmod "insmod: ndas_sal.o: File exists", lsmod lists the three
+  OneModuleBusy,    // the same for ndas_sal alone; the other two unload and load as usual
+  TaintWarnings,    // each insmod warns that its module taints the kernel, and loads it
+  NotLoadedBefore,  // rmmod ndas_emu: "rmmod: module ndas_emu is not loaded"; the rest as usual
+  LoginIncorrectClose,  // after the password: "Login incorrect", then an orderly close
+  ResetAfterRmmodOnce,  // the first session resets once the first rmmod line has arrived; later
+                        // sessions as usual
+  ResetAfterRmmod,  // every session resets once the first rmmod line has arrived
   // Escape sequences a shell or login(1) may write after a prompt, in the prompt's write:
   PromptOsc,        // a window title (OSC ended by BEL) after the login and the password prompt
   PromptCharset,    // a charset designation and a colour reset (ESC ( B ESC [ m) after each
@@ -56,7 +65,8 @@ enum class TFault {
 // "split-prompt", "byte-per-write", "flood", "cp1251-output", "last-login",
 // "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split",
 // "password-in-banner", "echo", "root-without-password", "negotiation-storm", "drip",
-// "close-after-lsmod"; "prompt-osc", "prompt-charset".
+// "close-after-lsmod", "modules-busy", "one-module-busy", "taint-warnings", "not-loaded-before",
+// "login-incorrect-close", "reset-after-rmmod-once", "reset-after-rmmod"; "prompt-osc", "prompt-charset".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
@@ -125,7 +135,7 @@ class TPlayerEmulator {
   // Owner's thread, once: binds and listens on exactly Address:Port, never on a wildcard address
   // (throws std::runtime_error naming the address and the system's error), then serves on its
   // own thread. Connections are served one at a time; a client connecting meanwhile waits in
-  // the backlog.
+  // the backlog, unless the one being served is the last of Sessions: then it is refused.
   void Start();
 
   // Owner's thread: closes the connection being served in an orderly way (the client sees the

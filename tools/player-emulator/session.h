@@ -24,8 +24,9 @@ struct TSessionEnded {
 
 class TPlayerEmulator::TSession final : private TClientSink {
  public:
-  TSession(TPlayerEmulator& Owner, sock::TSocket Socket)
-      : Owner_(Owner), Socket_(Socket), Stream_(*this, Owner.Options_.AskTerminalType) {}
+  // Index: how many sessions the emulator served before this one.
+  TSession(TPlayerEmulator& Owner, sock::TSocket Socket, int Index)
+      : Owner_(Owner), Socket_(Socket), Stream_(*this, Owner.Options_.AskTerminalType), Index_(Index) {}
 
   // Runs the dialogue to its end and closes the connection; returns whether the client ended it.
   bool Run();
@@ -60,6 +61,7 @@ class TPlayerEmulator::TSession final : private TClientSink {
   TClientStream Stream_;
   std::deque<std::string> PendingLines_;
   std::string Echo_;  // Echo: the client's lines not yet written back
+  const int Index_;
 };
 
 }  // namespace emu

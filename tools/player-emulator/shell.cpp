@@ -20,11 +20,8 @@ constexpr std::string_view kLsmodCp1251 =
 // The shell's output for one command line, without the prompt; empty when it prints nothing.
 std::string CommandOutput(std::string_view Line, bool Cp1251) {
   if (Line.empty()) return "";
-  if (StartsWith(Line, "/sbin/rmmod ")) {
-    // A successful rmmod prints nothing.
-    if (!Cp1251) return "";
-    return Cat({"выгрузка модуля "_cp1251, Line.substr(12), ": готово"_cp1251});
-  }
+  // A successful rmmod prints nothing, in any language.
+  if (StartsWith(Line, "/sbin/rmmod ")) return "";
   if (StartsWith(Line, "/sbin/insmod ")) {
     const std::string_view module = Line.substr(13);
     if (!Cp1251) return Cat({"Using /lib/modules/2.4.22-em86xx/", module});
