@@ -141,20 +141,27 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       promised += chances;
     }
     if (Cancelled()) break;
-    if (slots.empty() && next == Addresses.size()) return true;
-    if (slots.empty()) continue;
-
+    // An address whose every connect so far was refused still has its fresh connects to come.
     now = TClock::now();
-    TClock::time_point first = slots.front().Deadline;
+    bool retryDue = false;
+    TClock::time_point first = now + milliseconds(Limits.ConnectMs + Limits.LateMs);
+    for (std::size_t i = 0; i < next; ++i) {
+      const TTarget& t = targets[i];
+      if (t.Settled || t.Retries == retries) continue;
+      const TClock::time_point due = t.Start + milliseconds(Limits.RetryMs[t.Retries]);
+      if (due >= t.Start + milliseconds(Limits.ConnectMs)) continue;
+      retryDue = true;
+      first = std::min(first, due);
+    }
+    if (slots.empty() && !retryDue) {
+      if (next == Addresses.size()) return true;
+      continue;
+    }
+
     waits.clear();
     for (const TSlot& s : slots) {
       first = std::min(first, s.Deadline);
       waits.push_back({s.Handle, !s.Connected});
-    }
-    for (std::size_t i = 0; i < next; ++i) {
-      const TTarget& t = targets[i];
-      if (!t.Settled && t.Retries < retries)
-        first = std::min(first, t.Start + milliseconds(Limits.RetryMs[t.Retries]));
     }
     if (!Wait_->Wait(waits.data(), waits.size(), MsLeft(first, now))) break;
 
