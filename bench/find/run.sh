@@ -84,7 +84,7 @@ theirs() {
 # wall time of --find | head -n 1; that of --find whole.
 first_line() {
   : >"$work/strace"
-  strace -f -ttt -e trace=write,sendto -o "$work/strace" -p "$player_program" 2>/dev/null &
+  strace -f -ttt -s 512 -e trace=write,sendto -o "$work/strace" -p "$player_program" 2>/dev/null &
   tracer=$!
   sleep 0.3
   "$build/ndas-restart-cli" --find 2>/dev/null | { IFS= read -r _; date +%s.%N >"$work/line.at"; cat >/dev/null; }
