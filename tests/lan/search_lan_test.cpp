@@ -4,10 +4,12 @@
 // ulimit -n 64), and in layout one once per fault of the path to the player (NDAS_LAN_FAULT: its
 // first SYN dropped, refused with a reset, its first SYN-ACK dropped, the handshake's last ACK
 // dropped, 500 ms each way), never outside it. Main thread and the search's.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +98,7 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   }
 }
 
+#ifndef _WIN32  // a descriptor limit is POSIX
 // At ulimit -n 64, soft and hard: the search goes in turns and says so, the reserve it promises
 // (an eighth of the limit) stays free all through it, as the program opens that many files at
 // once, and it still finds the player.
@@ -169,6 +172,7 @@ TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   }
   EXPECT_FALSE(finished);
 }
+#endif
 
 // Last, once every search of this run has been at them.
 TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
