@@ -6,6 +6,9 @@
 #include "app/texts.h"
 #include "platform/encoding/text.h"
 #include "platform/net/local_networks.h"
+#include "platform/net/socket.h"
+
+void PrepareForSearch() { net::RaiseDescriptorLimit(); }
 
 TPlayerFinder::TPlayerFinder(const TForm1Settings& Settings)
     : Limits_(Settings.Search),
@@ -28,7 +31,12 @@ std::string TPlayerFinder::NoneLine() const {
   return Joined({texts::kSearchNoneStart, Listed_, texts::kSearchNoneEnd});
 }
 
-void TPlayerFinder::Start(TFinished OnFinished) {
+void TPlayerFinder::Start(TFinished OnFinished, TProgress Progress) {
+  TPlayerSearch::TProgress progress{.InTurns = std::move(Progress.InTurns)};
+  if (Progress.Found)
+    progress.Found = [found = std::move(Progress.Found)](const TFoundPlayer& p) {
+      found({DottedAddress(p.Address), p.Prompt});
+    };
   Search_ = std::make_unique<TPlayerSearch>(
       Networks_, Limits_,
       [finished = std::move(OnFinished)](std::vector<TFoundPlayer> players, bool failed) {
@@ -37,7 +45,7 @@ void TPlayerFinder::Start(TFinished OnFinished) {
         for (TFoundPlayer& p : players) found.push_back({DottedAddress(p.Address), std::move(p.Prompt)});
         finished(found, failed);
       },
-      std::uint16_t(kTelnetPort), Run_);
+      std::uint16_t(kTelnetPort), Run_, std::move(progress));
 }
 
 void TPlayerFinder::Stop() { Search_.reset(); }

@@ -22,10 +22,20 @@ struct TPlayerFound {
   bool operator==(const TPlayerFound&) const = default;
 };
 
+// Program start, before any thread: the process may hold as many descriptors as the system lets
+// it (its soft limit raised to the hard one), as a search holds a socket per address.
+void PrepareForSearch();
+
 class TPlayerFinder {
  public:
   // Failed: the search itself broke down; Players is empty then.
   using TFinished = std::function<void(const std::vector<TPlayerFound>& Players, bool Failed)>;
+  // While it runs, on the main thread: each player the moment its prompt shows, and once, at
+  // the start, that the system's limit on open files makes it slower (texts::kSearchInTurns).
+  struct TProgress {
+    std::function<void(const TPlayerFound&)> Found;
+    std::function<void()> InTurns;
+  };
 
   // Chooses the networks of Settings.SearchInterfaces (none when it is empty) and takes the
   // search's limits and run from Settings; nothing is dialled before Start.
@@ -44,8 +54,9 @@ class TPlayerFinder {
   std::string NoneLine() const;
 
   // Starts the search on a thread of its own; OnFinished runs on the main thread once it is
-  // over, whichever way, unless it was stopped first. Throws when it cannot start.
-  void Start(TFinished OnFinished);
+  // over, whichever way, unless it was stopped first, Progress's calls before it. Throws when it
+  // cannot start.
+  void Start(TFinished OnFinished, TProgress Progress = {});
   // Ends the search under way at once (running the main thread's queued calls meanwhile);
   // OnFinished is not called afterwards. Nothing when none runs.
   void Stop();

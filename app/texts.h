@@ -130,6 +130,11 @@ inline constexpr std::string_view kSearchOnlySomeStart =
 inline constexpr std::string_view kSearchOnlySomeEnd =
     ". Если плеер в другой сети, впишите его адрес сами."_cp1251;
 
+// The descriptor limit lets the search hold too few sockets at once: it goes in turns.
+inline constexpr std::string_view kSearchInTurns =
+    "Поиск идет медленнее обычного из-за предела системы на число открытых файлов. Чтобы искать "
+    "быстрее, поднимите предел перед запуском программы, например командой ulimit -n 4096."_cp1251;
+
 // An Address line that cannot be used: the file's full path goes between the two parts.
 inline constexpr std::string_view kAddressUnusableBefore = "Адрес плеера не взят из файла "_cp1251;
 inline constexpr std::string_view kAddressUnusableAfter =

@@ -255,10 +255,16 @@ bool TForm1::StartSearch() {
   if (!finder->HasNetworks()) return false;
   // What the field held at the start: a field the user changed meanwhile is theirs.
   const std::string field = Edit1.Text();
+  // Each player's line goes to the log the moment its prompt shows; the verdict follows at the
+  // end and lists none of them again.
+  auto shown = std::make_shared<std::vector<std::string>>();
+  TPlayerFinder::TProgress progress{
+      .Found = [this, shown](const TPlayerFound& p) { ShowFoundPlayer(p, *shown); },
+      .InTurns = [this] { Memo1.Append(texts::kSearchInTurns); }};
   try {
-    finder->Start([this, field](const std::vector<TPlayerFound>& players, bool failed) {
-      SearchFinished(players, failed, field);
-    });
+    finder->Start([this, field, shown](const std::vector<TPlayerFound>& players,
+                                       bool failed) { SearchFinished(players, failed, field, *shown); },
+                  progress);
   } catch (...) {
     return false;
   }
@@ -267,8 +273,18 @@ bool TForm1::StartSearch() {
   return true;
 }
 
-// Runs while Search_ holds the search that found Players.
-void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore) {
+// A found player's line, once: its address and prompt.
+void TForm1::ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed) {
+  if (std::find(Listed.begin(), Listed.end(), Player.Address) != Listed.end()) return;
+  Memo1.Append(Joined({Player.Address, texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
+  Listed.push_back(Player.Address);
+}
+
+// Runs while Search_ holds the search that found Players; Listed are those already in the log.
+void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+                            const std::vector<std::string>& Listed) {
+  std::vector<std::string> shown = Listed;
+  for (const TPlayerFound& p : Players) ShowFoundPlayer(p, shown);
   if (Failed) {
     Memo1.Append(texts::kSearchFailed);
   } else if (Players.size() == 1) {
@@ -281,8 +297,6 @@ void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Faile
     const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
   } else if (!Players.empty()) {
-    for (const TPlayerFound& p : Players)
-      Memo1.Append(Joined({p.Address, texts::kSearchPlayerSeparator, Shown(p.Prompt)}));
     Memo1.Append(texts::kSearchFoundSeveral);
   } else {
     Memo1.Append(Search_->NoneLine());

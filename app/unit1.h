@@ -112,7 +112,9 @@ class TForm1 : public TComponent {
   std::string ModuleFailureLine() const;
   void EndPress();
   bool StartSearch();
-  void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore);
+  void ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed);
+  void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+                      const std::vector<std::string>& Listed);
 
   TFormView& View_;
   TForm1Settings Settings_;

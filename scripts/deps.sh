@@ -21,7 +21,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
   xvfb xauth fonts-dejavu-core imagemagick fonts-wine
-  busybox-static iproute2 locales nftables vde2 vde-switch vde-wirefilter nmap
+  busybox-static iproute2 locales nftables vde2 vde-switch vde-wirefilter nmap strace
   libtelnet-dev hyperfine jq expect inetutils-telnet
   lintian desktop-file-utils zip unzip file
   nsis p7zip-full appstream man-db x11-utils

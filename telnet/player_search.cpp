@@ -55,7 +55,7 @@ std::string ShownPrompt(std::string_view Line) {
 }
 
 std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
-                                        TSearchLimits Limits, net::TProber& Prober) {
+                                        TSearchLimits Limits, net::TProber& Prober, const TSearchEvents& Events) {
   std::vector<std::uint32_t> addresses;
   std::vector<std::uint32_t> own;
   for (const TIPv4Network& n : Networks) {
@@ -81,11 +81,12 @@ std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Network
     if (const auto prompt = PromptLine(c->Text)) {
       players.push_back({addresses[Index], ShownPrompt(*prompt)});
       contacts.erase(Index);
+      if (Events.Found) Events.Found(players.back());
       return false;
     }
     if (c->Text.size() > kPromptTailBytes) c->Text.erase(0, c->Text.size() - kPromptTailBytes);
     return true;
-  });
+  }, Events.InTurns);
   if (!ended && !Prober.Cancelled()) throw std::runtime_error("the search's wait failed");
   std::sort(players.begin(), players.end(),
             [](const TFoundPlayer& a, const TFoundPlayer& b) { return a.Address < b.Address; });
@@ -93,8 +94,9 @@ std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Network
 }
 
 TPlayerSearch::TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                             std::uint16_t Port, TSearchRun Search)
+                             std::uint16_t Port, TSearchRun Search, TProgress Progress)
     : OnFinished_(std::move(OnFinished)),
+      Progress_(std::move(Progress)),
       Search_(Search ? std::move(Search) : TSearchRun(SearchPlayers)),
       Thread_(&TPlayerSearch::Run, this, std::move(Networks), Limits, Port) {}
 
@@ -109,8 +111,22 @@ TPlayerSearch::~TPlayerSearch() {
 void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port) {
   std::vector<TFoundPlayer> players;
   bool failed = false;
+  // Each word of progress waits for its hand-over, at once on a main thread that runs its loop; a
+  // handler's failure is the main thread's to report, and the search goes on.
+  auto tell = [this](const std::function<void()>& Call) {
+    try {
+      RunOnMainThread([&] {
+        if (!Prober_.Cancelled()) Call();
+      });
+    } catch (...) {
+    }
+  };
+  TSearchEvents events;
+  if (Progress_.Found)
+    events.Found = [&](const TFoundPlayer& Player) { tell([&] { Progress_.Found(Player); }); };
+  if (Progress_.InTurns) events.InTurns = [&] { tell(Progress_.InTurns); };
   try {
-    players = Search_(Networks, Port, Limits, Prober_);
+    players = Search_(Networks, Port, Limits, Prober_, events);
   } catch (...) {
     // Whatever broke, the main thread hears of it: a window must not stay busy for ever.
     players.clear();

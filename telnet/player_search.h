@@ -73,28 +73,40 @@ std::optional<std::string> PromptLine(std::string_view Text);
 inline constexpr std::size_t kShownPromptBytes = 60;
 std::string ShownPrompt(std::string_view Line);
 
+// What a search tells while it runs, on its own thread: each player the moment its prompt shows,
+// and once, at the start, that the descriptor limit makes it go in turns (slower).
+struct TSearchEvents {
+  std::function<void(const TFoundPlayer&)> Found;
+  std::function<void()> InTurns;
+};
+
 // Searches Networks on Port on the calling thread: the players in address order, each address
 // once however the networks overlap, never one of this computer's own. Ends early, with what
 // it found so far, when Prober is cancelled; throws when the system's wait fails.
 std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
-                                        TSearchLimits Limits, net::TProber& Prober);
+                                        TSearchLimits Limits, net::TProber& Prober, const TSearchEvents& Events = {});
 using TSearchRun = std::function<std::vector<TFoundPlayer>(const std::vector<TIPv4Network>& Networks,
                                                             std::uint16_t Port, TSearchLimits Limits,
-                                                            net::TProber& Prober)>;
+                                                            net::TProber& Prober, const TSearchEvents& Events)>;
 
 class TPlayerSearch {
  public:
   // Failed: the search itself broke down (an exception on its thread); Players is empty then.
   using TFinished = std::function<void(std::vector<TFoundPlayer> Players, bool Failed)>;
+  // Main thread, while the search runs: a player the moment it shows its prompt; InTurns once.
+  struct TProgress {
+    std::function<void(const TFoundPlayer&)> Found;
+    std::function<void()> InTurns;
+  };
 
   // Main thread: starts the search of Networks on a thread of its own. OnFinished runs on the
-  // main thread once the search is over, whichever way, unless it was cancelled first.
-  // Search replaces SearchPlayers (tests). Throws ENetSocketError or std::system_error when it
-  // cannot start.
+  // main thread once the search is over, whichever way, unless it was cancelled first; Progress's
+  // calls before it, the search waiting for each. Search replaces SearchPlayers (tests). Throws
+  // ENetSocketError or std::system_error when it cannot start.
   TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                std::uint16_t Port = std::uint16_t(kTelnetPort), TSearchRun Search = {});
-  // Main thread: cancels and waits for the thread's end, which is at once; OnFinished is not
-  // called afterwards.
+                std::uint16_t Port = std::uint16_t(kTelnetPort), TSearchRun Search = {}, TProgress Progress = {});
+  // Main thread: cancels and waits for the thread's end, which is at once; OnFinished and
+  // Progress are not called afterwards.
   ~TPlayerSearch();
   TPlayerSearch(const TPlayerSearch&) = delete;
   TPlayerSearch& operator=(const TPlayerSearch&) = delete;
@@ -103,6 +115,7 @@ class TPlayerSearch {
   void Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port);
 
   TFinished OnFinished_;     // main thread
+  TProgress Progress_;       // main thread
   TSearchRun Search_;        // the search's thread
   net::TProber Prober_;      // its Cancel from the main thread, its Run on the search's
   std::atomic<bool> Ended_{false};  // set by the search thread as its last act

@@ -2,7 +2,10 @@
 // lines a script can cut. Main thread.
 #include "frontend/cli/cli_find.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/player_finder.h"
 #include "app/texts.h"
@@ -32,12 +35,31 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   std::optional<std::vector<TPlayerFound>> found;
   bool failed = false;
   std::optional<int> interrupted;
+  // Each player's line the moment its prompt shows, so that a script reading the first one need
+  // not wait for the search's end; the prompt comes with its control bytes, a tab among them,
+  // already made visible.
+  std::vector<std::string> printed;
+  auto print = [&](const TPlayerFound& p) {
+    if (std::find(printed.begin(), printed.end(), p.Address) != printed.end()) return;
+    Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
+    printed.push_back(p.Address);
+  };
   Interrupted = &interrupted;
-  finder.Start([&](const std::vector<TPlayerFound>& players, bool searchFailed) {
-    found = players;
-    failed = searchFailed;
-  });
-  while (!found && !interrupted) mainthread::WaitAndRunPendingCalls(kPumpSlice);
+  TPlayerFinder::TProgress progress{.Found = print,
+                                    .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};
+  finder.Start(
+      [&](const std::vector<TPlayerFound>& players, bool searchFailed) {
+        found = players;
+        failed = searchFailed;
+      },
+      progress);
+  bool readerGone = false;
+  while (!found && !interrupted && !readerGone) {
+    mainthread::WaitAndRunPendingCalls(kPumpSlice);
+    // A reader that took its lines and went (`--find | head -n 1`) reads no more: the search
+    // ends here.
+    readerGone = !printed.empty() && Out.ReaderGone();
+  }
   // An interrupt that comes while the search ends still counts.
   finder.Stop();
   Interrupted = nullptr;
@@ -47,9 +69,9 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
     return kExitUnreachable;
   }
 
-  // The prompt comes with its control bytes, a tab among them, already made visible.
-  for (const TPlayerFound& p : *found) Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
-  if (!found->empty()) {
+  if (found)
+    for (const TPlayerFound& p : *found) print(p);
+  if (!printed.empty()) {
     // A list that could not be written is no list: a script must not take it for one.
     if (!Out.Flush(kOutputDrainLimit)) return kExitOutputFailed;
     return kExitRestarted;

@@ -1,14 +1,15 @@
 // ndas-restart-cli --find: the search for players on this computer's networks, one line per
-// player on standard output (address, tab, prompt), its progress and its verdict on standard
-// error. Main thread; InterruptFind is called there too.
+// player on standard output (address, tab, prompt) the moment it answers, its progress and its
+// verdict on standard error. Main thread; InterruptFind is called there too.
 #pragma once
 
 #include "app/form1_settings.h"
 #include "frontend/cli/cli_output.h"
 
 // Searches the networks of Settings.SearchInterfaces within Settings.Search's limits.
-// Returns kExitRestarted when it found a player, kExitUnreachable when it found none or there is
-// no network to search, or the interrupt's status.
+// Returns kExitRestarted when it found a player (also when the reader of its lines went away
+// after one, which ends the search), kExitUnreachable when it found none or there is no network
+// to search, or the interrupt's status.
 int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors);
 
 // Main thread: ends a RunFind under way at once with Status; nothing when none runs.

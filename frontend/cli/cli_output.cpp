@@ -117,3 +117,7 @@ void TStdOutput::Line(std::u16string_view Text) {
 }
 
 bool TStdOutput::Flush(std::chrono::milliseconds Limit) { return TWriter::Get().Flush(Stream_, Limit); }
+
+bool TStdOutput::ReaderGone() const {
+  return console::ReaderGone(Stream_ == kErrors ? console::TStream::Errors : console::TStream::Out);
+}

@@ -17,6 +17,8 @@ class TCliOutput {
   virtual void Line(std::u16string_view Text) = 0;
   // Waits at most Limit until every line given so far is written; whether all of them were.
   virtual bool Flush(std::chrono::milliseconds /*Limit*/) { return true; }
+  // Whether nobody reads the lines any longer (a pipe whose reader ended).
+  virtual bool ReaderGone() const { return false; }
 };
 
 // Standard output (ToErrors: standard error): WriteConsoleW when it is a Windows console, else
@@ -28,6 +30,7 @@ class TStdOutput : public TCliOutput {
   explicit TStdOutput(bool ToErrors = false);
   void Line(std::u16string_view Text) override;
   bool Flush(std::chrono::milliseconds Limit) override;
+  bool ReaderGone() const override;
 
  private:
   int Stream_;

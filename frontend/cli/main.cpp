@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/player_finder.h"
 #include "frontend/cli/cli.h"
 #include "platform/console/console.h"
 #include "platform/thread/main_thread.h"
@@ -33,6 +34,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   console::PrepareProcess();
+  PrepareForSearch();
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/player_finder.h"
 #include "app/settings.h"
 #include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
 
 int main(int argc, char** argv) {
   mainthread::MarkMainThread();
+  PrepareForSearch();
   std::jthread fontConfiguration = LoadFontConfiguration();
   QApplication app(argc, argv);
   if (fontConfiguration.joinable()) fontConfiguration.join();

@@ -23,6 +23,10 @@ enum class TStream { Out, Errors };
 // text counts as written. Any one thread at a time.
 bool Write(TStream Stream, std::u16string_view Text);
 
+// Whether the stream is a pipe whose reader went away (`--find | head -n 1` once head has its
+// line), without writing to it. POSIX only; false on Windows and for anything but such a pipe.
+bool ReaderGone(TStream Stream);
+
 // First thing in main, before any file is opened or thread started. POSIX: a descriptor 0, 1 or
 // 2 left closed by the caller is opened on the null device, a write to a pipe whose reader went
 // away fails instead of ending the program, and SIGINT and SIGTERM are blocked in this thread and

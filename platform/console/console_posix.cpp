@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -70,6 +71,12 @@ void PrepareProcess() {
 
 void TakeInterrupts(void (*OnInterrupt)(bool Terminate)) {
   std::thread(WaitForInterrupts, Interrupts(), OnInterrupt).detach();
+}
+
+bool ReaderGone(TStream Stream) {
+  // A pipe's writing end reports an error once nobody can read it.
+  pollfd p{Stream == TStream::Out ? 1 : 2, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void RunEnded() {}

@@ -61,6 +61,8 @@ void TakeInterrupts(void (*OnInterrupt)(bool Terminate)) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+bool ReaderGone(TStream) { return false; }
+
 void RunEnded() { Ended.store(true); }
 
 }  // namespace console

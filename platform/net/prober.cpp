@@ -15,10 +15,13 @@ namespace {
 // One receive's buffer: a prompt and its negotiation fit many times over.
 constexpr std::size_t kReceiveBytes = 4096;
 
-// One address's course: when its first connect began, which retries it has had, and whether it
-// is settled (it spoke, or refused), after which it starts no more connects and keeps only the
-// socket that spoke. An accept alone does not settle it: a host whose last ACK of the handshake
-// was lost has not accepted at its end, and a fresh connect reaches it at once.
+// One address's course: when its first connect began, which fresh connects it has had, and
+// whether it is settled (it spoke), after which it starts no more connects and keeps only the
+// socket that spoke. Each connect counts on its own: a refusal or reset closes that socket alone,
+// so a host that serves one client at a time and refuses the fresh connect beside the one it
+// serves keeps that one, and a host that resets its first connect still gets its fresh ones. An
+// accept alone does not settle it either: a host whose last ACK of the handshake was lost has
+// not accepted at its end, and a fresh connect reaches it at once.
 struct TTarget {
   TClock::time_point Start;
   std::size_t Retries = 0;
@@ -66,20 +69,29 @@ void TProber::Cancel() {
 }
 
 bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
-                  const TProbeReceived& OnReceived) {
+                  const TProbeReceived& OnReceived, const std::function<void()>& OnInTurns) {
   using std::chrono::milliseconds;
-  const std::size_t chances = 1 + Limits.RetryMs.size();
-  std::size_t room = std::max<std::size_t>(SocketRoom(Addresses.size() * chances), 1);
+  const std::size_t retries = Limits.RetryMs.size();
+  std::size_t room = std::max<std::size_t>(SocketRoom(Addresses.size() * (1 + retries)), 1);
+  // Each address begun is promised its fresh connects while they all fit at once. Where they do
+  // not, the promise shrinks first: every address's first connect at once is worth more than
+  // fresh ones, which then go out only where room is free when they are due. Below one socket
+  // an address, the search goes in turns.
+  std::size_t promisedRetries = retries;
+  while (promisedRetries > 0 && Addresses.size() * (1 + promisedRetries) > room) --promisedRetries;
+  const std::size_t chances = 1 + promisedRetries;
+  if (Addresses.size() > room && OnInTurns) OnInTurns();
   std::vector<TTarget> targets(Addresses.size());
   std::vector<TSlot> slots;
   std::vector<TWaitItem> waits;
   std::size_t next = 0;
-  // Sockets open and promised: an address not settled may still want its retries, so it is
-  // begun only when they fit too, and a retry never waits for room.
+  // Sockets open and promised: an address not settled may still want its promised fresh
+  // connects, so it is begun only when they fit too, and a promised one never waits for room.
   auto held = [&] {
     std::size_t n = 0;
     for (std::size_t i = 0; i < next; ++i)
-      n += targets[i].Open + (targets[i].Settled ? 0 : Limits.RetryMs.size() - targets[i].Retries);
+      n += targets[i].Open +
+           (targets[i].Settled || targets[i].Retries >= promisedRetries ? 0 : promisedRetries - targets[i].Retries);
     return n;
   };
   auto start = [&](std::size_t Index, TClock::time_point Now) {
@@ -102,18 +114,20 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
   while (!Cancelled()) {
     TClock::time_point now = TClock::now();
     // Fresh connects for the addresses that are due one.
+    std::size_t promised = held();
     for (std::size_t i = 0; i < next; ++i) {
       TTarget& t = targets[i];
-      if (t.Settled || t.Retries == Limits.RetryMs.size() || now < t.Start + milliseconds(Limits.RetryMs[t.Retries]))
-        continue;
+      if (t.Settled || t.Retries == retries || now < t.Start + milliseconds(Limits.RetryMs[t.Retries])) continue;
+      const bool owed = t.Retries < promisedRetries;
       ++t.Retries;
-      if (now < t.Start + milliseconds(Limits.ConnectMs)) (void)start(i, now);
+      if (now >= t.Start + milliseconds(Limits.ConnectMs) || (!owed && promised >= room)) continue;
+      if (start(i, now) == TStartOutcome::Started && !owed) ++promised;
     }
     // Every address not yet begun, as far as the room goes; with none open at all there is
     // nothing to wait for, and the address is given up.
     // A cancel is looked at before each one: opening hundreds may take a while (seconds under
     // Wine, where each is a call to its server).
-    std::size_t promised = held();
+    promised = held();
     while (next < Addresses.size() && !Cancelled() && (slots.empty() || promised + chances <= room)) {
       targets[next].Start = TClock::now();
       const TStartOutcome started = start(next, targets[next].Start);
@@ -127,20 +141,27 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       promised += chances;
     }
     if (Cancelled()) break;
-    if (slots.empty() && next == Addresses.size()) return true;
-    if (slots.empty()) continue;
-
+    // An address whose every connect so far was refused still has its fresh connects to come.
     now = TClock::now();
-    TClock::time_point first = slots.front().Deadline;
+    bool retryDue = false;
+    TClock::time_point first = now + milliseconds(Limits.ConnectMs + Limits.LateMs);
+    for (std::size_t i = 0; i < next; ++i) {
+      const TTarget& t = targets[i];
+      if (t.Settled || t.Retries == retries) continue;
+      const TClock::time_point due = t.Start + milliseconds(Limits.RetryMs[t.Retries]);
+      if (due >= t.Start + milliseconds(Limits.ConnectMs)) continue;
+      retryDue = true;
+      first = std::min(first, due);
+    }
+    if (slots.empty() && !retryDue) {
+      if (next == Addresses.size()) return true;
+      continue;
+    }
+
     waits.clear();
     for (const TSlot& s : slots) {
       first = std::min(first, s.Deadline);
       waits.push_back({s.Handle, !s.Connected});
-    }
-    for (std::size_t i = 0; i < next; ++i) {
-      const TTarget& t = targets[i];
-      if (!t.Settled && t.Retries < Limits.RetryMs.size())
-        first = std::min(first, t.Start + milliseconds(Limits.RetryMs[t.Retries]));
     }
     if (!Wait_->Wait(waits.data(), waits.size(), MsLeft(first, now))) break;
 
@@ -151,12 +172,11 @@ bool TProber::Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Por
       TTarget& t = targets[s.Index];
       bool keep = now < s.Deadline;
       if (t.Settled && s.Handle != t.Speaker) {
-        keep = false;  // another connect of the address spoke first, or one was refused
+        keep = false;  // another connect of the address spoke first
       } else if (waits[i].Ready && !s.Connected) {
+        // A refused or failed connect ends itself alone.
         keep = PendingError(s.Handle) == 0;
-        if (!keep) {
-          t.Settled = true;
-        } else if (!t.Accepted) {
+        if (keep && !t.Accepted) {
           t.Accepted = true;
           const auto rtt = std::chrono::duration_cast<milliseconds>(now - s.Began).count();
           t.Read = milliseconds(std::clamp<long long>(rtt * Limits.ReadRtts, Limits.ReadFloorMs,

@@ -54,12 +54,15 @@ class TProber {
   // is the one read. An address that refuses or fails, or whose connects are not
   // answered within Limits.ConnectMs + Limits.LateMs, is dropped without a word; one that
   // accepts is read until the handler is done with it, it closes, or its read limit passes, and
-  // is then closed. It holds no more sockets at once than the system's room leaves beside a
-  // reserve for the rest of the process: the addresses left wait their turn.
+  // is then closed. Each connect counts on its own: a refused one closes only itself. It holds no
+  // more sockets at once than the system's room leaves beside a reserve for the rest of the
+  // process: where that is short, fresh connects go only where room is free, and below one
+  // socket an address the addresses left wait their turn (OnInTurns is called once, at the start,
+  // on this thread).
   // Returns false when cancelled (or the system's wait failed); every socket it opened is
   // closed either way.
   bool Run(const std::vector<std::uint32_t>& Addresses, std::uint16_t Port, TProbeLimits Limits,
-           const TProbeReceived& OnReceived);
+           const TProbeReceived& OnReceived, const std::function<void()>& OnInTurns = {});
 
  private:
   std::unique_ptr<TSocketWait> Wait_;  // its wake is Cancel's

@@ -121,9 +121,14 @@ class TSocketWait {
 // One socket, nothing to wake it: whether it became ready within TimeoutMs (< 0: no limit).
 bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs);
 
+// Program start, before any thread: the soft limit on descriptors raised to the hard one, as a
+// program that holds a socket per address needs (POSIX; nothing on Windows).
+void RaiseDescriptorLimit();
+
 // Makes room for about Count sockets where a process may raise its own limit, and returns how
 // many it may hold at once beside the descriptors it holds now and a reserve for the toolkit
-// and the rest of the program.
+// and the rest of the program: an eighth of the limit, at least 4, at most 64 (at a limit too
+// low for that and 8 sockets, half of what is free).
 std::size_t SocketRoom(std::size_t Count);
 
 // Looks Name up as an IPv4 host (no time limit of its own: TTcpConnection bounds it). Returns 0

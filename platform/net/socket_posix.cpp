@@ -22,8 +22,12 @@ namespace net {
 namespace {
 
 // Descriptors kept free for everything else beside those the process holds when the search
-// starts: the toolkit's wake-ups and pipes, a file the program opens, the session after it.
+// starts: the toolkit's wake-ups and pipes, a file the program opens, the session after it. An
+// eighth of the limit, at least 4 and at most 64: at a low limit a fixed 64 would be all of it.
 constexpr rlim_t kOtherDescriptors = 64;
+constexpr rlim_t kFewestOtherDescriptors = 4;
+// Sockets the search keeps at the least, out of the reserve if it must: a few addresses at once.
+constexpr rlim_t kFewestSockets = 8;
 
 int Fd(TSocketHandle S) { return static_cast<int>(S); }
 
@@ -193,21 +197,32 @@ bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs) {
   return WaitOn(kNoSocket, &item, 1, TimeoutMs) && item.Ready;
 }
 
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::size_t SocketRoom(std::size_t Count) {
   // The usual soft limit of 1024 descriptors is below four networks' sockets and the rest; the
   // hard limit is the system's word on what this process may hold. Whatever it is, the window's
   // toolkit needs descriptors of its own while the search runs (GLib aborts without them).
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Count;
-  const rlim_t taken = rlim_t(OpenDescriptors()) + kOtherDescriptors;
-  const rlim_t wanted = rlim_t(Count) + taken;
+  const rlim_t open = rlim_t(OpenDescriptors());
+  const rlim_t wanted = rlim_t(Count) + open + kOtherDescriptors;
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
     const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
   }
   if (limit.rlim_cur == RLIM_INFINITY) return Count;
-  return limit.rlim_cur > taken ? std::size_t(limit.rlim_cur - taken) : 0;
+  const rlim_t free = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+  const rlim_t kept = std::clamp(limit.rlim_cur / 8, kFewestOtherDescriptors, kOtherDescriptors);
+  if (free >= kept + kFewestSockets) return std::size_t(free - kept);
+  // Too few for the reserve and a few addresses: half of what is free, never all of it.
+  return std::size_t(std::min(free / 2, kFewestSockets));
 }
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {

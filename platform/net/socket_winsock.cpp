@@ -223,6 +223,8 @@ bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs) {
   return WaitOn(kNoSocket, &item, 1, TimeoutMs) && item.Ready;
 }
 
+void RaiseDescriptorLimit() {}  // select's set is the bound, not a descriptor limit
+
 std::size_t SocketRoom(std::size_t) {
   // The one select takes at most FD_SETSIZE sockets, the wake among them.
   return FD_SETSIZE - 1 - kOtherSockets;

@@ -286,13 +286,15 @@ TEST(Form1, SearchVerdicts) {
   const TSearchCase cases[] = {
       {"one: its prompt beside its address, the field filled",
        {{IPv4(192, 0, 2, 77), "(none) login:"}}, false, nullptr,
-       {std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:), его адрес вписан в поле адреса. "
+       {"192.0.2.77   (none) login:",
+        std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:), его адрес вписан в поле адреса. "
                     "Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251),
         keep},
        "192.0.2.77"},
       {"one, the field edited meanwhile: left alone",
        {{IPv4(192, 0, 2, 77), "(none) login:"}}, false, "192.0.2.99",
-       {std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:). Поле адреса вы изменили во время "
+       {"192.0.2.77   (none) login:",
+        std::string("Найден плеер 192.0.2.77 (его приглашение: (none) login:). Поле адреса вы изменили во время "
                     "поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в поле его адрес."_cp1251),
         keep},
        "192.0.2.99"},
@@ -321,9 +323,12 @@ TEST(Form1, SearchVerdicts) {
     std::atomic<bool> release{false};
     TForm1Settings settings{.SettingsFile = "/s.ini", .Resolver = &resolver, .ConnectLimitMs = 200};
     settings.SearchInterfaces = [] { return std::vector<TIPv4Interface>{kLoopback, {IPv4(192, 0, 2, 5), IPv4(255, 255, 255, 0), true, false}}; };
-    settings.SearchRun = [&](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+    settings.SearchRun = [&](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&,
+                             const TSearchEvents& events) {
       release.wait(false);
       if (c.Fails) throw std::runtime_error("the search broke down");
+      // Each player as the search meets it, then the list at its end.
+      for (const TFoundPlayer& p : c.Found) events.Found(p);
       return c.Found;
     };
     TForm1 form(view, std::move(settings));
@@ -356,7 +361,7 @@ TEST(Form1, SaysWhichNetworksWereSearchedWhenMostWereLeftOut) {
     for (unsigned n = 1; n <= 9; ++n) list.push_back({IPv4(10, 0, n, 1), IPv4(255, 255, 255, 0), true, false});
     return list;
   };
-  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
     return std::vector<TFoundPlayer>{};
   };
   TForm1 form(view, std::move(settings));

@@ -72,6 +72,7 @@ const std::vector<TShown>& Constants() {
     {"CliSearchFailed", texts::kCliSearchFailed},
     {"SearchOnlySomeStart", texts::kSearchOnlySomeStart},
     {"SearchOnlySomeEnd", texts::kSearchOnlySomeEnd},
+    {"SearchInTurns", texts::kSearchInTurns},
     {"AddressUnusableBefore", texts::kAddressUnusableBefore},
     {"AddressUnusableAfter", texts::kAddressUnusableAfter},
     {"PasswordRefusedStart", texts::kPasswordRefusedStart},

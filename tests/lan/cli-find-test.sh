@@ -2,8 +2,9 @@
 # ndas-restart-cli --find in the LAN of lan.sh, for one layout (one, several, none), with the
 # extra hosts of run-lan-tests.sh (banner: a second player behind a long banner; router: a
 # router asking for a login beside the player), or the restart of the player picked from the
-# list (restart). Run by run-lan-tests.sh only.
-# Usage: cli-find-test.sh PROGRAM one|several|none|banner|router|restart
+# list (restart), or layout one at ulimit -n 64, soft and hard (fewest-descriptors). Run by
+# run-lan-tests.sh only.
+# Usage: cli-find-test.sh PROGRAM one|several|none|banner|router|restart|fewest-descriptors
 set -u
 cli=$1 layout=$2
 work=$(mktemp -d)
@@ -14,9 +15,11 @@ failures=0
 fail() { echo "cli-find-test ($layout): $*"; failures=$((failures + 1)); }
 tab=$(printf '\t')
 
+# The players' lines come as each answers: compared in address order.
 find_players() {
-  "$cli" --find >"$work/out" 2>"$work/err"
+  "$cli" --find >"$work/found" 2>"$work/err"
   status=$?
+  sort -t . -k 1,1n -k 2,2n -k 3,3n -k 4,4n "$work/found" >"$work/out"
 }
 
 case $layout in
@@ -57,6 +60,16 @@ case $layout in
     "$cli" --find 192.0.2.77 >"$work/out" 2>"$work/err"
     [ $? -eq 64 ] || fail "--find with an address is no usage error"
     [ ! -s "$work/out" ] || fail "a wrong call printed on standard output"
+    ;;
+  fewest-descriptors)
+    # It ends (a bound far beyond its goal: the goal is the benchmark's), says why it is slower,
+    # and lists the player.
+    timeout 120 sh -c 'ulimit -n 64 && exec "$0" --find' "$cli" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "status $status, not 0: $(cat "$work/err")"
+    [ "$(cat "$work/out")" = "192.0.2.77${tab}player login:" ] || fail "standard output: $(cat "$work/out")"
+    grep -qF "Поиск идет медленнее обычного из-за предела системы на число открытых файлов. Чтобы искать быстрее, поднимите предел перед запуском программы, например командой ulimit -n 4096." \
+      "$work/err" || fail "no word on the limit: $(cat "$work/err")"
     ;;
   restart)
     # The player picked from the list by its prompt, as the README shows.

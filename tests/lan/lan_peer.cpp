@@ -1,8 +1,10 @@
 // lan-peer: a host of the test's own LAN that accepts on port 23 but is no player. It asks one
 // Telnet question and shows a banner without any login prompt (silent: says nothing at all;
-// router: a router's own login prompt), and appends every byte any client sent to a record
-// file, so a test can tell what reached it. Listens only on a documentation address
-// (192.0.2.0/24, 198.51.100.0/24) or on loopback. Main thread; one client at a time.
+// router: a router's own login prompt; one-client: a player's telnetd that serves one client at
+// a time, its listener closed meanwhile so that other connects are refused, and says its login
+// prompt only after 400 ms), and appends every byte any client sent to a record file, so a test
+// can tell what reached it. Listens only on a documentation address (192.0.2.0/24,
+// 198.51.100.0/24) or on loopback. Main thread; one client at a time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -22,6 +25,9 @@ constexpr int kPort = 23;
 constexpr char kGreeting[] = "\xFF\xFD\x01Welcome to the test router\r\n";
 // A router that asks for its own login: a tab and an escape sequence in its prompt line.
 constexpr char kRouterGreeting[] = "\xFF\xFD\x01\r\nTest\trouter \x1B[1mRouter\x1B[0m login: ";
+// The one-client player's prompt, and how long it keeps quiet before it.
+constexpr char kPlayerPrompt[] = "\r\nplayer login: ";
+constexpr int kOneClientQuietMs = 400;
 // How long one client is served before it is let go.
 constexpr int kClientLimitMs = 10000;
 
@@ -33,8 +39,8 @@ bool Allowed(std::uint32_t a) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 4 ? argv[3] : "";
-  if ((argc != 3 && argc != 4) || (argc == 4 && mode != "silent" && mode != "router")) {
-    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE [silent|router]\n";
+  if ((argc != 3 && argc != 4) || (argc == 4 && mode != "silent" && mode != "router" && mode != "one-client")) {
+    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE [silent|router|one-client]\n";
     return 2;
   }
   in_addr address{};
@@ -42,21 +48,33 @@ int main(int argc, char** argv) {
     std::cerr << "lan-peer: refusing to listen on " << argv[1] << "\n";
     return 2;
   }
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(kPort);
   a.sin_addr = address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 16) != 0) {
-    std::perror("lan-peer");
-    return 1;
-  }
+  auto listen_on = [&] {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0) {
+      std::perror("lan-peer");
+      std::exit(1);
+    }
+    return s;
+  };
+  int listener = listen_on();
   std::cerr << "lan-peer: listening on " << argv[1] << ":" << kPort << "\n";
   for (;;) {
     const int client = accept(listener, nullptr, nullptr);
     if (client < 0) continue;
+    if (mode == "one-client") {
+      // Nobody else while this client is served: a connect meanwhile meets a reset.
+      close(listener);
+      listener = -1;
+      pollfd quiet{client, POLLIN, 0};
+      (void)poll(&quiet, 1, kOneClientQuietMs);
+      (void)!write(client, kPlayerPrompt, sizeof kPlayerPrompt - 1);
+    }
     if (mode == "router") (void)!write(client, kRouterGreeting, sizeof kRouterGreeting - 1);
     else if (mode.empty()) (void)!write(client, kGreeting, sizeof kGreeting - 1);
     std::ofstream record(argv[2], std::ios::binary | std::ios::app);
@@ -69,5 +87,6 @@ int main(int argc, char** argv) {
       record.flush();
     }
     close(client);
+    if (listener < 0) listener = listen_on();
   }
 }

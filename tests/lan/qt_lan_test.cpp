@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,14 @@ class QtLan : public testing::Test {
             Line({usertexts::Cp1251("SearchStart"), networks, usertexts::Cp1251("SearchEnd")})};
   }
 
+  // What the search added, its players' lines (which come as each answers) in address order:
+  // those between the opening's Opening lines and the verdict's Verdict lines.
+  QStringList AddedInOrder(qsizetype Opening, qsizetype Verdict) {
+    QStringList added = Added();
+    if (added.size() >= Opening + Verdict) std::sort(added.begin() + Opening, added.end() - Verdict);
+    return added;
+  }
+
   std::unique_ptr<TQtForm1Window> Window;
   QStringList Banner;
 };
@@ -106,7 +115,7 @@ TEST_F(QtLan, SeveralPlayersEachWithItsPromptThenTheQuestion) {
   QStringList expected = SearchOpening("192.0.2.0/24, 198.51.100.0/24");
   expected << Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"})
            << Line({"198.51.100.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}) << Decoded(usertexts::Cp1251("SearchFoundSeveral"));
-  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(AddedInOrder(3, 1), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), kClosedHost) << "several players must not pick one";
   EXPECT_FALSE(QApplication::overrideCursor());
 }
@@ -131,7 +140,9 @@ TEST_F(QtLan, OnePlayerFillsTheFieldAndTheSecondPressRestartsIt) {
   EXPECT_TRUE(Busy());
   ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   QStringList expected = SearchOpening("192.0.2.0/24");
-  expected << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
+  // The player's line the moment it answers, then the verdict.
+  expected << Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"})
+           << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
                     "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251})
            << Line({usertexts::Cp1251("SearchKeepStart"), kSettingsFile, usertexts::Cp1251("SearchKeepMiddle"), "192.0.2.77", usertexts::Cp1251("SearchKeepEnd")});
   EXPECT_EQ(Added(), expected) << Escaped(Added());
@@ -155,8 +166,9 @@ TEST_F(QtLan, AFieldEditedDuringTheSearchIsLeftAlone) {
   ASSERT_TRUE(WaitIdle(kSearchWait)) << Escaped(Log());
   EXPECT_EQ(Address()->text(), "192.0.2.99");
   const QStringList added = Added();
-  ASSERT_EQ(added.size(), 5) << Escaped(added);
-  EXPECT_EQ(added[3], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
+  ASSERT_EQ(added.size(), 6) << Escaped(added);
+  EXPECT_EQ(added[3], Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
+  EXPECT_EQ(added[4], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
                             "время поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в "
                             "поле его адрес."_cp1251}));
 }
@@ -172,7 +184,7 @@ TEST_F(QtLan, ARouterBesideThePlayerIsShownWithItsPrompt) {
   expected << Line({"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:"})
            << Line({"192.0.2.77   player login:"})
            << Line({"Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251});
-  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_EQ(AddedInOrder(3, 1), expected) << Escaped(Added());
   EXPECT_EQ(Address()->text(), kClosedHost);
 }
 
@@ -201,15 +213,47 @@ TEST_F(QtLan, SurvivesASearchUnderALowDescriptorLimit) {
   EXPECT_EQ(refused, 0) << "no descriptor left for the program";
   EXPECT_TRUE(threadRan) << "the search's sockets were never under way, or the thread did not run";
   const QStringList added = Added();
-  ASSERT_EQ(added.size(), 5) << Escaped(added);
-  EXPECT_EQ(added[3], Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")}));
+  // Four networks' sockets would not fit, one network's first connects neither: it says so.
+  ASSERT_EQ(added.size(), 6) << Escaped(added);
+  EXPECT_EQ(added[3], Decoded(usertexts::Cp1251("SearchInTurns")));
+  EXPECT_EQ(added[4], Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")}));
+}
+
+// The lowest limit of the search's goal, ulimit -n 64 soft and hard (run-lan-tests.sh sets it
+// for this run): the search goes in turns and says so, the program can still open several
+// files at once, and the player's line comes, then the verdict and an idle window.
+TEST_F(QtLan, FindsThePlayerAtALimitOf64Descriptors) {
+  if (lan::Env("NDAS_LAN") != "fewest-descriptors") GTEST_SKIP() << "needs ulimit -n 64 of run-lan-tests.sh";
+  Layout("one");
+  Press(kClosedHost);
+  int refused = 0;
+  const bool idle = qttest::PumpUntil(
+      [&] {
+        std::FILE* files[4] = {};
+        for (std::FILE*& f : files) refused += (f = std::fopen("/dev/null", "rb")) == nullptr;
+        for (std::FILE* f : files)
+          if (f) std::fclose(f);
+        return Start()->isEnabled();
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(idle) << Escaped(Log());
+  EXPECT_EQ(refused, 0) << "no descriptors left for the program";
+  QStringList expected = SearchOpening("192.0.2.0/24");
+  expected << Decoded(usertexts::Cp1251("SearchInTurns"))
+           << Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"})
+           << Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
+                    "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251})
+           << Line({usertexts::Cp1251("SearchKeepStart"), kSettingsFile, usertexts::Cp1251("SearchKeepMiddle"),
+                    "192.0.2.77", usertexts::Cp1251("SearchKeepEnd")});
+  EXPECT_EQ(Added(), expected) << Escaped(Added());
+  EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 // The search's own thread fails: its line, and an idle window.
 TEST_F(QtLan, AFailedSearchEndsWithItsLineAndAnIdleWindow) {
   Window.reset();
   TForm1Settings settings{.SettingsFile = kSettingsFile};
-  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&)
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&)
       -> std::vector<TFoundPlayer> { throw std::runtime_error("no thread for it"); };
   Window = std::make_unique<TQtForm1Window>(std::move(settings));
   Window->show();

@@ -64,9 +64,12 @@ case $build in */windows*) search_faults=false ;; *) search_faults=true ;; esac
 if ! $search_faults; then
   :
 elif [ -x "$search_test" ] && command -v nft >/dev/null 2>&1; then
-  # Each rule drops one packet per client address, its first of the kind.
-  for fault in syn synack ack; do
+  # Each rule drops one packet per client address, its first of the kind (reset: refuses it).
+  for fault in syn reset synack ack; do
     case $fault in
+      reset) rule='set seen { type ipv4_addr; flags dynamic; }
+chain input { type filter hook input priority 0;
+  tcp dport 23 tcp flags & (syn | ack) == syn ip saddr != @seen add @seen { ip saddr } reject with tcp reset; }' ;;
       syn) rule='set seen { type ipv4_addr; flags dynamic; }
 chain input { type filter hook input priority 0;
   tcp dport 23 tcp flags & (syn | ack) == syn ip saddr != @seen add @seen { ip saddr } drop; }' ;;
@@ -90,6 +93,22 @@ chain input { type filter hook input priority 0;
 else
   echo "-- skipped: the dropped packets (needs nft)"
 fi
+# A player whose telnetd serves one client at a time and speaks only after 400 ms: the search's
+# fresh connects beside the first meet resets meanwhile.
+if $search_faults; then
+  if lan_extra oneclient br0 192.0.2.40/24 "$records/peer-192.0.2.40.log" "$peer" 192.0.2.40 \
+    "$records/peer-192.0.2.40.bin" one-client; then
+    check "search, a player serving one client at a time" env NDAS_LAN=one-client "$search_test" \
+      --gtest_filter='*FindsExactly*'
+    lan_extra_down oneclient
+  else
+    echo "FAILED: the one-client player"; failed=$((failed + 1))
+  fi
+  # The lowest limit of the search's goal, soft and hard.
+  check "search, ulimit -n 64" sh -c 'ulimit -n 64 && exec env NDAS_LAN=fewest-descriptors "$1" \
+    --gtest_filter="*LimitOf64*"' sh "$search_test"
+fi
+
 if ! $search_faults; then
   :
 elif [ -x "$search_test" ] && command -v vde_switch >/dev/null 2>&1 && command -v wirefilter >/dev/null 2>&1; then
@@ -145,11 +164,14 @@ case $build in
   */windows*) win32 one ;;
   *)
     check "cli, restart what --find found" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" restart
+    check "cli --find, ulimit -n 64" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" fewest-descriptors
     if [ -x "$build/tests/lan/qt_lan_test" ]; then
       check "qt window" env NDAS_LAN=window QT_QPA_PLATFORM=offscreen "$build/tests/lan/qt_lan_test"
       # Four networks' sockets would pass this limit: the window keeps its own descriptors.
       check "qt window, ulimit -n 256" sh -c 'ulimit -n 256 && exec env NDAS_LAN=few-descriptors \
         QT_QPA_PLATFORM=offscreen "$1" --gtest_filter="*LowDescriptorLimit*"' sh "$build/tests/lan/qt_lan_test"
+      check "qt window, ulimit -n 64" sh -c 'ulimit -n 64 && exec env NDAS_LAN=fewest-descriptors \
+        QT_QPA_PLATFORM=offscreen "$1" --gtest_filter="*LimitOf64*"' sh "$build/tests/lan/qt_lan_test"
     fi
     ;;
 esac

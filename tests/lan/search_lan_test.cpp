@@ -1,8 +1,15 @@
 // The search over the real system calls, in the LAN that lan.sh builds: run by run-lan-tests.sh
-// once per layout (NDAS_LAN one, several, none), and in layout one once per fault of the path to
-// the player (NDAS_LAN_FAULT: its first SYN dropped, its first SYN-ACK dropped, the handshake's
-// last ACK dropped, 500 ms each way), never outside it. Main thread and the search's.
+// once per layout (NDAS_LAN one, several, none; one-client: layout one with a player beside it
+// that serves one client at a time and speaks after 400 ms; fewest-descriptors: layout one at
+// ulimit -n 64), and in layout one once per fault of the path to the player (NDAS_LAN_FAULT: its
+// first SYN dropped, refused with a reset, its first SYN-ACK dropped, the handshake's last ACK
+// dropped, 500 ms each way), never outside it. Main thread and the search's.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +62,8 @@ class LanSearch : public testing::Test {
   void SetUp() override {
     const std::string name = lan::Env("NDAS_LAN");
     if (name.empty()) GTEST_SKIP() << "runs only in the LAN of tests/lan/run-lan-tests.sh";
-    if (name == "one") Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n"};
+    if (name == "one" || name == "fewest-descriptors") Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n"};
+    else if (name == "one-client") Expected = {"192.0.2.0/24", "192.0.2.40 player login:\n192.0.2.77 player login:\n"};
     else if (name == "several") Expected = {"192.0.2.0/24, 198.51.100.0/24", "192.0.2.77 player login:\n198.51.100.77 player login:\n"};
     else Expected = {"192.0.2.0/24", ""};
     Networks = SearchNetworks(SystemResolverCalls().Interfaces());
@@ -84,7 +92,51 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
   // Behind 500 ms each way the prompt comes after three round trips at the least.
   if (fault == "delay") {
     EXPECT_GE(took.count(), 3000) << "no delay in the path";
+    // Its prompt came only after the terminal-type exchange, round trips after its first bytes.
+    const std::string log = lan::FileText(lan::Env("NDAS_LAN_RECORDS") + "/player-192.0.2.77.log");
+    EXPECT_NE(log.find("\\xFF\\xFA\\x18\\0"), std::string::npos) << "no terminal type was sent";
   }
+}
+
+#ifndef _WIN32  // a descriptor limit is POSIX
+// At ulimit -n 64, soft and hard: the search goes in turns and says so, the reserve it promises
+// (an eighth of the limit) stays free all through it, as the program opens that many files at
+// once, and it still finds the player.
+TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
+  if (lan::Env("NDAS_LAN") != "fewest-descriptors") GTEST_SKIP() << "needs ulimit -n 64 of run-lan-tests.sh";
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_EQ(limit.rlim_cur, 64u);
+  ASSERT_EQ(limit.rlim_max, 64u);
+  const std::size_t before = OpenDescriptors();
+  bool finished = false, inTurns = false;
+  std::string found, foundAsItCame;
+  TPlayerSearch search(
+      Networks, {},
+      [&](std::vector<TFoundPlayer> players, bool failed) {
+        EXPECT_FALSE(failed);
+        found = Text(players);
+        finished = true;
+      },
+      std::uint16_t(kTelnetPort), {},
+      {.Found = [&](const TFoundPlayer& p) { foundAsItCame += Text({p}); }, .InTurns = [&] { inTurns = true; }});
+  int refused = 0;
+  std::size_t most = 0;
+  ASSERT_TRUE(testpump::PumpUntil(
+      [&] {
+        most = std::max(most, OpenDescriptors());
+        int files[64 / 8];
+        for (int& f : files) refused += (f = open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0;
+        for (int f : files)
+          if (f >= 0) close(f);
+        return finished;
+      },
+      seconds(60)));
+  EXPECT_EQ(refused, 0) << "the reserve was not left free";
+  EXPECT_TRUE(inTurns);
+  EXPECT_GE(most, before + 20) << "the search never had many addresses in flight";
+  EXPECT_EQ(found, Expected.Players);
+  EXPECT_EQ(foundAsItCame, Expected.Players);
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
@@ -120,6 +172,7 @@ TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   }
   EXPECT_FALSE(finished);
 }
+#endif
 
 // Last, once every search of this run has been at them.
 TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
@@ -131,7 +184,7 @@ TEST_F(LanSearch, NoHostGotAnythingButNegotiation) {
     EXPECT_NE(log.find("\\xFF"), std::string::npos) << "the search never answered its negotiation";
     EXPECT_EQ(lan::FirstDataLine(log), "");
   }
-  for (const char* peerFile : {"peer-192.0.2.30.bin", "peer-192.0.2.31.bin"}) {
+  for (const char* peerFile : {"peer-192.0.2.30.bin", "peer-192.0.2.31.bin", "peer-192.0.2.40.bin"}) {
     const std::string peer = lan::FileText(records + "/" + peerFile);
     EXPECT_TRUE(lan::OnlyNegotiation(peer)) << peerFile << " " << testing::PrintToString(peer);
   }

@@ -51,7 +51,7 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
 
 // A search that fails, or finds one player, as told, without a socket.
 TSearchRun FakeSearch(bool Fails) {
-  return [Fails](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+  return [Fails](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
     if (Fails) throw std::runtime_error("no sockets for the search");
     return std::vector<TFoundPlayer>{{0xC000024Du, "(none) login:"}};
   };

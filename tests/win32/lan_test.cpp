@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -66,6 +67,13 @@ class Win32Lan : public testing::Test {
     }
     SendMessageW(Form->Control("BitBtn1"), BM_CLICK, 0, 0);
   }
+  // What the search added, its players' lines (which come as each answers) in address order:
+  // those after the three opening lines and before the one verdict line.
+  std::vector<std::u16string> AddedInOrder() {
+    std::vector<std::u16string> added = Added();
+    if (added.size() >= 4) std::sort(added.begin() + 3, added.end() - 1);
+    return added;
+  }
   bool StartEnabled() { return IsWindowEnabled(Form->Control("BitBtn1")); }
   std::u16string Field() { return Text(Form->Control("Edit1")); }
 
@@ -90,6 +98,8 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
     want.push_back(Line({"198.51.100.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
     want.push_back(Shown(usertexts::Cp1251("SearchFoundSeveral")));
     EXPECT_EQ(Field(), u"192.0.2.20");
+    EXPECT_EQ(AddedInOrder(), want);
+    return;
   } else if (Layout() == "none") {
     want = Opening("192.0.2.0/24");
     want.push_back(Line({usertexts::Cp1251("SearchNoneStart"), "192.0.2.0/24", usertexts::Cp1251("SearchNoneEnd")}));
@@ -98,6 +108,8 @@ TEST_F(Win32Lan, TheSearchAfterAFailedConnect) {
     EXPECT_EQ(Field(), u"192.0.2.20");
   } else {
     want = Opening("192.0.2.0/24");
+    // The player's line the moment it answers, then the verdict.
+    want.push_back(Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
     want.push_back(Line({"Найден плеер 192.0.2.77 (его приглашение: player login:), его адрес вписан в поле "
                          "адреса. Если это ваш плеер, нажмите \"Перегрузить NDAS\" еще раз."_cp1251}));
     want.push_back(Line({usertexts::Cp1251("SearchKeepStart"), kSettingsFile, usertexts::Cp1251("SearchKeepMiddle"), "192.0.2.77", usertexts::Cp1251("SearchKeepEnd")}));
@@ -126,8 +138,9 @@ TEST_F(Win32Lan, AFieldEditedDuringTheSearchIsLeftAlone) {
   ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }, kSearchWait));
   EXPECT_EQ(Field(), u"192.0.2.99");
   const std::vector<std::u16string> log = Added();
-  ASSERT_EQ(log.size(), 5u) << escape::Quoted(Field());
-  EXPECT_EQ(log[3], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
+  ASSERT_EQ(log.size(), 6u) << escape::Quoted(Field());
+  EXPECT_EQ(log[3], Line({"192.0.2.77", usertexts::Cp1251("SearchPlayerSeparator"), "player login:"}));
+  EXPECT_EQ(log[4], Line({"Найден плеер 192.0.2.77 (его приглашение: player login:). Поле адреса вы изменили во "
                           "время поиска, оно оставлено как есть; чтобы перегрузить найденный плеер, впишите в "
                           "поле его адрес."_cp1251}));
 }
@@ -143,7 +156,7 @@ TEST_F(Win32Lan, ARouterBesideThePlayerIsShownWithItsPrompt) {
   want.push_back(u"192.0.2.60   Test\\x09router \\x1B[1mRouter\\x1B[0m login:");
   want.push_back(u"192.0.2.77   player login:");
   want.push_back(Line({"Найдено несколько плееров. Впишите адрес нужного в поле адреса и нажмите кнопку еще раз."_cp1251}));
-  EXPECT_EQ(Added(), want);
+  EXPECT_EQ(AddedInOrder(), want);
   EXPECT_EQ(Field(), u"192.0.2.20");
 }
 

@@ -164,7 +164,7 @@ TEST_F(WindowSession, AFoundPromptShowsItsControlBytesAsCodes) {
   settings.SearchInterfaces = [] {
     return std::vector<TIPv4Interface>{testresolver::kLoopback, {0xC0000205u, 0xFFFFFF00u, true, false}};
   };
-  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&) {
+  settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
     const std::optional<std::string> line = PromptLine("\r\nA\x98" "B\x1B[0m login: ");
     return std::vector<TFoundPlayer>{{0xC000024Du, ShownPrompt(line.value_or("no prompt"))}};
   };
