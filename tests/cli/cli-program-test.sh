@@ -12,6 +12,14 @@ emu=""
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# --find searches every network there is: anywhere but a namespace with loopback alone it would
+# dial a real one, so it does not start there.
+for dev in $(ip -o link show | cut -d: -f2 | cut -d@ -f1); do
+  [ "$dev" = lo ] && continue
+  echo "FAIL: a network besides loopback is here ($dev): run this inside 'unshare -n'"
+  exit 1
+done
+
 # expect STATUS ARG...: runs the program, its output in $work/out (or $out) and $work/err.
 expect() {
   want=$1; shift
