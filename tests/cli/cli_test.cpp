@@ -380,12 +380,12 @@ TEST_F(CliTest, AnInterruptedRunNeverConnectsAgain) {
     SCOPED_TRACE("interrupted mid-script, then reset");
     int prompts = 0;
     emu::TPlayerEmulator player(emu::TPlayerOptions{
-        .Address = "127.0.4.31", .Fault = emu::TFault::ResetMidScript, .Password = kSecret, .Sessions = 2,
+        .Address = "127.0.4.35", .Fault = emu::TFault::ResetMidScript, .Password = kSecret, .Sessions = 2,
         .AfterWrite = [&](std::string_view Raw) {
           if (Raw.find("[root]:~# ") != std::string_view::npos && ++prompts == 2) InterruptCli(kExitInterrupted);
         }});
     player.Start();
-    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.31"}), kExitInterrupted);
+    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.35"}), kExitInterrupted);
     EXPECT_EQ(player.SessionsEnded(), 1);
     EXPECT_EQ(player.Lines(), sessionends::FirstLines(5)(kSecret));
     ASSERT_GE(Out.Lines.size(), 3u);
@@ -398,12 +398,12 @@ TEST_F(CliTest, AnInterruptedRunNeverConnectsAgain) {
     SCOPED_TRACE("interrupted in the second session, before its first rmmod");
     int passwordPrompts = 0;
     emu::TPlayerEmulator player(emu::TPlayerOptions{
-        .Address = "127.0.4.32", .Fault = emu::TFault::ResetAfterRmmodOnce, .Password = kSecret, .Sessions = 2,
+        .Address = "127.0.4.36", .Fault = emu::TFault::ResetAfterRmmodOnce, .Password = kSecret, .Sessions = 2,
         .AfterWrite = [&](std::string_view Raw) {
           if (Raw.find("Password: ") != std::string_view::npos && ++passwordPrompts == 2) InterruptCli(kExitInterrupted);
         }});
     player.Start();
-    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.32"}), kExitInterrupted);
+    EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.36"}), kExitInterrupted);
     ASSERT_TRUE(player.WaitForSessions(2, std::chrono::seconds(10)));
     EXPECT_EQ(player.Lines(), sessionends::Then(sessionends::FirstLines(3), sessionends::AllLines())(kSecret));
     ASSERT_GE(Out.Lines.size(), 2u);
