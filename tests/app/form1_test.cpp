@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -320,12 +321,19 @@ TEST(Form1, SearchVerdicts) {
     SCOPED_TRACE(c.Name);
     TRecordingView view;
     const TResolverCalls resolver = testresolver::Calls();
-    std::atomic<bool> release{false};
+    // A lock and a condition, not std::atomic's wait: the Windows runtime's atomic wait can miss
+    // its notify and leave the search waiting for ever.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool release = false;  // guarded by gate
     TForm1Settings settings{.SettingsFile = "/s.ini", .Resolver = &resolver, .ConnectLimitMs = 200};
     settings.SearchInterfaces = [] { return std::vector<TIPv4Interface>{kLoopback, {IPv4(192, 0, 2, 5), IPv4(255, 255, 255, 0), true, false}}; };
     settings.SearchRun = [&](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&,
                              const TSearchEvents& events) {
-      release.wait(false);
+      {
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return release; });
+      }
       if (c.Fails) throw std::runtime_error("the search broke down");
       // Each player as the search meets it, then the list at its end.
       for (const TFoundPlayer& p : c.Found) events.Found(p);
@@ -341,8 +349,11 @@ TEST(Form1, SearchVerdicts) {
     ASSERT_GE(opening, 3u);
     EXPECT_EQ(view.Log.back(), "Ищу плеер в сетях этого компьютера (192.0.2.0/24) . . ."_cp1251);
     if (c.EditedTo) view.Address = c.EditedTo;
-    release = true;
-    release.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(gate);
+      release = true;
+    }
+    opened.notify_all();
     ASSERT_TRUE(testpump::PumpUntil([&] { return view.StartEnabled; }, std::chrono::seconds(10)));
     EXPECT_FALSE(view.Busy);
     EXPECT_EQ(std::vector<std::string>(view.Log.begin() + std::ptrdiff_t(opening), view.Log.end()), c.Lines);
