@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/encoding/text.h"
+#include "platform/net/dotted_address.h"
 #include "platform/net/socket_stream.h"
 
 namespace {
@@ -86,30 +87,7 @@ bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
     Address = kLoopbackAddress;
     return true;
   }
-  std::uint32_t result = 0;
-  int parts = 0;
-  std::size_t i = 0;
-  while (parts < 4) {
-    // One decimal number 0..255 of at most three digits.
-    std::uint32_t n = 0;
-    std::size_t digits = 0;
-    while (i < Host.size() && Host[i] >= '0' && Host[i] <= '9' && digits < 4) {
-      n = n * 10 + static_cast<std::uint32_t>(Host[i] - '0');
-      ++i;
-      ++digits;
-    }
-    // A leading zero is refused, not read as decimal: ping and telnet read "010" as octal 8.
-    if (digits == 0 || digits > 3 || n > 255 || (digits > 1 && Host[i - digits] == '0')) return false;
-    result = (result << 8) | n;
-    ++parts;
-    if (parts < 4) {
-      if (i >= Host.size() || Host[i] != '.') return false;
-      ++i;
-    }
-  }
-  if (i != Host.size()) return false;
-  Address = result;
-  return true;
+  return net::ParseDottedAddress(Host, Address);
 }
 
 bool SingleHostAddress(std::uint32_t Address) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/net/dotted_address.h"
 #include "tools/player-emulator/session.h"
 #include "tools/socket/loopback_socket.h"
 
@@ -16,23 +17,10 @@ using sock::kNoSocket;
 using sock::TSocket;
 
 std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
+  std::uint32_t address = 0;
+  if (!net::ParseDottedAddress(Address, address)) return std::nullopt;
   std::array<unsigned char, 4> parts{};
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      if (pos >= Address.size() || Address[pos] != '.') return std::nullopt;
-      ++pos;
-    }
-    const std::size_t from = pos;
-    int value = 0;
-    while (pos < Address.size() && Address[pos] >= '0' && Address[pos] <= '9' && pos - from < 3)
-      value = value * 10 + (Address[pos++] - '0');
-    const std::size_t digits = pos - from;
-    // No leading zeros: other parsers read 010 as octal, so each address has one spelling only.
-    if (digits == 0 || value > 255 || (digits > 1 && Address[from] == '0')) return std::nullopt;
-    parts[i] = static_cast<unsigned char>(value);
-  }
-  if (pos != Address.size()) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = static_cast<unsigned char>(address >> (24 - 8 * i));
   const bool documentation = (parts[0] == 192 && parts[1] == 0 && parts[2] == 2) ||
                              (parts[0] == 198 && parts[1] == 51 && parts[2] == 100);
   if (parts[0] != 127 && !(DocumentationToo && documentation)) return std::nullopt;

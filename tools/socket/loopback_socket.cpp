@@ -3,26 +3,10 @@
 
 #include <stdexcept>
 
+#include "platform/net/dotted_address.h"
+
 namespace sock {
 namespace {
-
-// A dotted IPv4 address of four decimal parts 0..255, into Value (host order).
-bool ParseDotted(const std::string& Text, std::uint32_t& Value) {
-  std::uint32_t value = 0;
-  std::size_t pos = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0 && (pos >= Text.size() || Text[pos++] != '.')) return false;
-    const std::size_t from = pos;
-    std::uint32_t n = 0;
-    while (pos < Text.size() && Text[pos] >= '0' && Text[pos] <= '9' && pos - from < 3) n = n * 10 + (Text[pos++] - '0');
-    // No leading zeros: other parsers read 010 as octal.
-    if (pos == from || n > 255 || (pos - from > 1 && Text[from] == '0')) return false;
-    value = value << 8 | n;
-  }
-  if (pos != Text.size()) return false;
-  Value = value;
-  return true;
-}
 
 // A blocking socket from a non-blocking one the module made; kNoSocket stays.
 TSocket Blocking(TSocket S) {
@@ -35,7 +19,7 @@ TSocket Blocking(TSocket S) {
 TAddress LoopbackAddress(const std::string& Address, int Port) {
   if (Address.rfind("127.", 0) != 0) throw std::runtime_error("loopback addresses only");
   TAddress at;
-  if (!ParseDotted(Address, at.Address)) throw std::runtime_error("bad address " + Address);
+  if (!net::ParseDottedAddress(Address, at.Address)) throw std::runtime_error("bad address " + Address);
   at.Port = static_cast<std::uint16_t>(Port);
   return at;
 }
