@@ -137,13 +137,14 @@ int ShutDownCode();
 int TimedOutCode();
 // Code only says that the call would have waited.
 bool WouldBlock(int Code);
-// No socket, buffer or local port left for this process: try again when some are closed.
+// No socket, buffer, memory or local port left for this process: try again when some are
+// closed. The one list of each system, which NetErrorKind reads as NoResources too.
 bool OutOfSockets(int Code);
-// The peer reset the connection.
+// The connection was torn down under us: the peer's reset (ECONNRESET), or the system's abort of
+// it (ECONNABORTED, as Windows reports a connection it gave up). Both systems by this one rule.
 bool IsReset(int Code);
-// The connection was aborted or the socket shut down: the socket is closed before reporting.
-bool IsAbortedOrShutDown(int Code);
-// The same, or a reset by the peer (sends only).
+// IsReset, or our own socket shut down, or (POSIX, sends only) a peer that has gone: the
+// connection reads all of them as the peer's end.
 bool IsAbortedResetOrShutDown(int Code);
 
 // A readable text for a code from this module, ending in a full stop.

@@ -248,16 +248,14 @@ int TimedOutCode() { return WSAETIMEDOUT; }
 
 bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
 
-// WSAEADDRINUSE from a connect: no local port left.
-bool OutOfSockets(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS || Code == WSAEADDRINUSE; }
+bool OutOfSockets(int Code) {
+  // WSAEADDRINUSE from a connect: no local port left.
+  return Code == WSAEMFILE || Code == WSAENOBUFS || Code == WSA_NOT_ENOUGH_MEMORY || Code == WSAEADDRINUSE;
+}
 
 bool IsReset(int Code) { return Code == WSAECONNRESET || Code == WSAECONNABORTED; }
 
-bool IsAbortedOrShutDown(int Code) { return Code == WSAECONNABORTED || Code == WSAESHUTDOWN; }
-
-bool IsAbortedResetOrShutDown(int Code) {
-  return IsAbortedOrShutDown(Code) || Code == WSAECONNRESET;
-}
+bool IsAbortedResetOrShutDown(int Code) { return IsReset(Code) || Code == WSAESHUTDOWN; }
 
 std::string ErrorText(int Code) {
   // Short texts of our own for the codes a user of this program meets; the system's otherwise.
@@ -287,13 +285,13 @@ std::string ErrorText(int Code) {
 }  // namespace net
 
 TConnectFailureKind NetErrorKind(int Code) {
+  if (net::OutOfSockets(Code)) return TConnectFailureKind::NoResources;
   switch (Code) {
     case WSAECONNREFUSED: return TConnectFailureKind::Refused;
     case WSAETIMEDOUT: return TConnectFailureKind::TimedOut;
     case WSAENETUNREACH: case WSAENETDOWN: return TConnectFailureKind::NetworkUnreachable;
     case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TConnectFailureKind::HostUnreachable;
     case WSAEACCES: return TConnectFailureKind::AccessDenied;
-    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TConnectFailureKind::NoResources;
     default: return TConnectFailureKind::Other;
   }
 }
