@@ -10,7 +10,7 @@
 #include "platform/fs/user_folder.h"
 #include "platform/net/tcp_client.h"
 #include "platform/encoding/cp1251.h"
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "platform/encoding/unicode.h"
 
 namespace {

@@ -5,20 +5,13 @@
 // its owner names.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "base/clock.h"  // MsLeft, by which every caller computes a wait's milliseconds
+
 namespace net {
-
-using TClock = std::chrono::steady_clock;
-
-// Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
-inline int MsLeft(TClock::time_point Deadline, TClock::time_point Now = TClock::now()) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // A descriptor on POSIX, a SOCKET on Winsock (whose INVALID_SOCKET is -1 too).
 using TSocketHandle = std::intptr_t;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/socket.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/net/net_errors.h"
 
 namespace net {

@@ -9,7 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/encoding/text.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "platform/net/dotted_address.h"
 #include "platform/net/socket_stream.h"
 
@@ -35,9 +36,6 @@ bool NumericForm(std::string_view Host) {
     start = dot + 1;
   }
 }
-
-using net::MsLeft;
-using net::TClock;
 
 int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address) {
   return Call ? Call(Name, Address) : net::LookupIPv4(Name, Address);

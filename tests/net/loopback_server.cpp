@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace loopback {
@@ -23,10 +24,10 @@ bool TPeer::Send(const std::string& Bytes) { return sock::SendAll(AsSock(Fd_), B
 
 std::string TPeer::Receive(std::size_t Count, Ms Limit) {
   std::string got;
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   char buf[4096];
   while (got.size() < Count) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     std::size_t want = Count - got.size() < sizeof buf ? Count - got.size() : sizeof buf;
     const long long n = sock::Receive(AsSock(Fd_), buf, want);
@@ -39,10 +40,10 @@ std::string TPeer::Receive(std::size_t Count, Ms Limit) {
 std::string TPeer::ReceiveUntilClosed(Ms Limit, bool& Closed) {
   std::string got;
   Closed = false;
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   char buf[4096];
   for (;;) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     const long long n = sock::Receive(AsSock(Fd_), buf, sizeof buf);
     if (n <= 0) {

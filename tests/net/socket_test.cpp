@@ -1,6 +1,5 @@
-// The system-socket module's own rules, apart from the connection above it: the deadline
-// helper's rounding, what one receive or send on a non-blocking socket reports, and the wait that
-// another thread wakes. Loopback only; the test thread and one waiting thread.
+// The system-socket module's own rules, apart from the connection above it: what one receive or
+// send on a non-blocking socket reports, and the wait that another thread wakes. Loopback only; the test thread and one waiting thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,25 +18,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 // A wait the wake must end long before; reaching it fails the test instead of hanging it.
 constexpr int kLongWaitMs = 10000;
-
-TEST(MsLeft, RoundsUpAndNeverGoesBelowZero) {
-  const net::TClock::time_point now{};
-  const struct {
-    net::TClock::duration Until;
-    int Expected;
-  } cases[] = {
-      {0ms, 0},
-      {-5ms, 0},                 // passed
-      {1us, 1},                  // a part of a millisecond is a whole one: no wait ends early
-      {1ms, 1},
-      {1001us, 2},
-      {std::chrono::seconds(3), 3000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(c.Until).count());
-    EXPECT_EQ(net::MsLeft(now + c.Until, now), c.Expected);
-  }
-}
 
 // A socket of the module, connected to a peer the test holds.
 struct TConnected {

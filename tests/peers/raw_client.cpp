@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace peers {
@@ -51,9 +52,9 @@ TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
 }
 
 TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit) {
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   while (!(Text_.size() >= Wanted.size() && Text_.compare(Text_.size() - Wanted.size(), Wanted.size(), Wanted) == 0)) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left == 0) return TReadEnd::TimedOut;
     const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
@@ -62,9 +63,9 @@ TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::millisecond
 }
 
 TReadEnd TRawClient::ReadToEnd(std::chrono::milliseconds Limit) {
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   for (;;) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left == 0) return TReadEnd::TimedOut;
     const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;

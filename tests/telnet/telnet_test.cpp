@@ -21,7 +21,7 @@
 #include "platform/thread/main_thread.h"
 #include "telnet/telnet.h"
 #include "tests/net/loopback_server.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 #include "tests/support/queued_calls.h"
 #include "tools/escape/escaped.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/net/socket.h"  // MsLeft, the one deadline rule
+#include "base/clock.h"
 #include "platform/thread/main_thread.h"
 
 namespace testpump {
@@ -28,9 +28,9 @@ inline void RunQueuedCalls(std::chrono::milliseconds Span) { mainthread::WaitAnd
 // first slice and after the last one.
 inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit,
                       const TRunEvents& Run = RunQueuedCalls) {
-  const auto end = net::TClock::now() + Limit;
+  const auto end = TClock::now() + Limit;
   while (!Done()) {
-    const std::chrono::milliseconds left{net::MsLeft(end)};
+    const std::chrono::milliseconds left{MsLeft(end)};
     if (left.count() == 0) return false;
     Run(std::min(left, kSlice));
   }
