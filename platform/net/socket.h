@@ -83,8 +83,8 @@ struct TWaitItem {
   bool Ready = false;     // set by the wait
 };
 
-// Waits over many sockets at once (poll on POSIX; select on Winsock, with FD_SETSIZE raised to
-// hold the search's sockets), and a wake another thread triggers: a pipe on POSIX, a loopback
+// Waits over many sockets at once (poll on POSIX; select on Winsock, its sets as long as each
+// call's list), and a wake another thread triggers: a pipe on POSIX, a loopback
 // UDP socket sent to itself on Winsock. A wake stays until Rearm, so it ends every wait after it.
 class TSocketWait {
  public:

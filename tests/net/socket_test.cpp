@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/socket.h"
 #include "tests/net/loopback_server.h"
@@ -126,6 +127,37 @@ TEST(SocketWait, AWakeFromAnotherThreadEndsIt) {
     EXPECT_FALSE(item.Ready);
   }
   net::CloseSocket(dialling);
+  net::CloseSocket(listener);
+}
+
+// A wait holds every socket its caller hands it, far more than a system's default set (64 on
+// Winsock): each connected socket it is asked to send on is marked, each with nothing to read is
+// not, wherever it stands in the list.
+TEST(SocketWait, MarksEachOfManySockets) {
+  constexpr std::size_t kSockets = 600;
+  net::TSocketHandle listener = net::kNoSocket;
+  ASSERT_EQ(net::OpenStream(listener), 0);
+  ASSERT_EQ(net::Listen(listener, kLoopback, 0, static_cast<int>(kSockets), false), 0);
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(net::LocalAddress(listener, address, port));
+  std::vector<net::TWaitItem> items;
+  for (std::size_t i = 0; i < kSockets; ++i) {
+    net::TSocketHandle s = net::kNoSocket;
+    ASSERT_EQ(net::OpenStream(s), 0);
+    items.push_back({s, i % 2 == 0});
+    ASSERT_EQ(net::StartConnect(s, kLoopback, port), 0);
+  }
+  for (const net::TWaitItem& item : items) {
+    ASSERT_TRUE(net::WaitReady(item.Handle, true, kLongWaitMs));
+    ASSERT_EQ(net::PendingError(item.Handle), 0);
+  }
+  net::TSocketWait wait;
+  ASSERT_EQ(wait.Open(), 0);
+  ASSERT_TRUE(wait.Wait(items.data(), items.size(), kLongWaitMs));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i].Ready, items[i].ForWrite) << "socket " << i << (items[i].ForWrite ? " (send)" : " (receive)");
+  for (const net::TWaitItem& item : items) net::CloseSocket(item.Handle);
   net::CloseSocket(listener);
 }
 
