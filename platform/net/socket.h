@@ -1,8 +1,10 @@
-// The system-socket module: every socket call of the program, its tools and test peers, behind
-// one interface over POSIX (socket_posix.cpp) or Winsock (socket_winsock.cpp). Sockets are IPv4
-// TCP and open non-blocking; a call the system interrupted is retried here, and WouldBlock is
-// the one rule for a call that would have waited. Any thread; a socket is used by the threads
-// its owner names.
+// The system-socket module: every socket call of the two programs, and of the player emulator
+// and the test peers over tools/socket, behind one interface over POSIX (socket_posix.cpp) or
+// Winsock (socket_winsock.cpp). The search suites' LAN peer (tests/lan) and bench/ make their
+// own system calls, and the banner's address (local_address) asks the system's host calls
+// itself. Sockets are IPv4 TCP and open non-blocking; a call the system interrupted is retried
+// here, and WouldBlock is the one rule for a call that would have waited. Any thread; a socket
+// is used by the threads its owner names.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The portable part of TTcpConnection/TTcpClient: host rules, the closed-connection checks, the
-// read and write loops. System calls go through net::TSocket and the system-socket module. Threads as stated in tcp_client.h.
+// TTcpConnection and TTcpClient: host rules, the closed-connection checks, the read and write
+// loops, over the stream socket (net::TSocketStream) of the system-socket module. Threads as
+// stated in tcp_client.h.
 #include "platform/net/tcp_client.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ int TTcpConnection::LifetimeLeft() {
 
 std::string TTcpConnection::ReadAvailable() {
   if (IsConnected()) {
-    net::TSocket& s = *Socket_;
+    net::TSocketStream& s = *Socket_;
     // Checked before every wait, so a server that never stops sending is ended too.
     const int lifeLeft = LifetimeLeft();
     const bool lifeFirst = lifeLeft > 0 && (ReadTimeout <= 0 || lifeLeft < ReadTimeout);
@@ -164,7 +165,7 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
   // Without a socket object there is no connection to have ended: it was never made or is freed.
   if (Socket_ && Ended()) throw ENetConnClosedGracefully();
   if (!IsConnected()) throw ENetNotConnected();
-  net::TSocket& s = *Socket_;
+  net::TSocketStream& s = *Socket_;
   const TClock::time_point writeDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
   while (!Bytes.empty()) {
     const int lifeLeft = LifetimeLeft();
@@ -206,7 +207,7 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
 }
 
 void TTcpConnection::PrepareConnect() {
-  if (!Socket_) Socket_ = std::make_unique<net::TSocket>();
+  if (!Socket_) Socket_ = std::make_unique<net::TSocketStream>();
   InputBuffer_.clear();
   End_.store(TConnectionEnd::None);
   ConnectFailure_ = {};

@@ -9,12 +9,12 @@
 namespace loopback {
 namespace {
 
-using sock::TSocket;
+using sock::TSocketHandle;
 
 constexpr int kFillerDialLimitMs = 300;  // a dial into a full accept queue never completes
 constexpr int kFillerMax = 64;
 
-TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void TPeer::Reset() {
 
 TListener::TListener(const std::string& Address, int Backlog, int Port) {
   sock::StartSockets();
-  const TSocket s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
+  const TSocketHandle s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
   if (s == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
   Port_ = sock::LocalAddress(s).Port;
   Fd_ = static_cast<long long>(s);
@@ -80,7 +80,7 @@ TListener::TListener(const std::string& Address, int Backlog, int Port) {
 TListener::~TListener() { Close(); }
 
 std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
-  const TSocket c = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
+  const TSocketHandle c = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
   if (c == sock::kNoSocket) return nullptr;
   return std::make_unique<TPeer>(static_cast<long long>(c));
 }
@@ -88,7 +88,7 @@ std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
 bool TListener::FillBacklog() {
   const sock::TAddress a = sock::LocalAddress(AsSock(Fd_));
   for (int i = 0; i < kFillerMax; ++i) {
-    TSocket s = sock::kNoSocket;
+    TSocketHandle s = sock::kNoSocket;
     if (net::OpenStream(s) != 0) return false;
     (void)net::StartConnect(s, a.Address, a.Port);
     if (!sock::WaitWritable(s, kFillerDialLimitMs)) {

@@ -12,18 +12,18 @@
 namespace peers {
 namespace {
 
-using sock::TSocket;
+using sock::TSocketHandle;
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                         kSe = 240;
 
-TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 
 }  // namespace
 
 TRawClient::TRawClient(const std::string& Address, int Port, std::size_t Limit) : Limit_(Limit) {
   sock::StartSockets();
-  const TSocket s = sock::Dial(sock::LoopbackAddress(Address, Port));
+  const TSocketHandle s = sock::Dial(sock::LoopbackAddress(Address, Port));
   if (s == sock::kNoSocket) throw std::runtime_error("cannot connect to " + Address);
   Socket_ = static_cast<long long>(s);
 }

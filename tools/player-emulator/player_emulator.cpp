@@ -14,7 +14,7 @@
 namespace emu {
 
 using sock::kNoSocket;
-using sock::TSocket;
+using sock::TSocketHandle;
 
 std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
   std::uint32_t address = 0;
@@ -52,7 +52,7 @@ void TPlayerEmulator::Start() {
   const std::uint32_t address = std::uint32_t(Bind_[0]) << 24 | std::uint32_t(Bind_[1]) << 16 |
                                 std::uint32_t(Bind_[2]) << 8 | Bind_[3];
   int code = 0;
-  const TSocket s = sock::Listen({address, static_cast<std::uint16_t>(Options_.Port)}, 8, true, &code);
+  const TSocketHandle s = sock::Listen({address, static_cast<std::uint16_t>(Options_.Port)}, 8, true, &code);
   if (s == kNoSocket)
     throw std::runtime_error("player emulator: cannot listen on " + where + ": " + net::ErrorText(code));
   // A fake root shell must never be reachable from the network: that address or none at all.
@@ -72,15 +72,15 @@ void TPlayerEmulator::Stop() {
   StopRequested_ = true;
   if (Thread_.joinable()) Thread_.join();
   if (Listener_ != -1) {
-    sock::Close(static_cast<TSocket>(Listener_));
+    sock::Close(static_cast<TSocketHandle>(Listener_));
     Listener_ = -1;
   }
 }
 
 void TPlayerEmulator::Serve() noexcept {
-  const auto listener = static_cast<TSocket>(Listener_);
+  const auto listener = static_cast<TSocketHandle>(Listener_);
   for (int served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || served < Options_.Sessions);) {
-    const TSocket client = sock::Accept(listener, kPollSliceMs);
+    const TSocketHandle client = sock::Accept(listener, kPollSliceMs);
     if (client == kNoSocket) continue;
     sock::SetNonBlocking(client);
     // Every write leaves at once as its own segment, as the faults need.
@@ -102,7 +102,7 @@ void TPlayerEmulator::Serve() noexcept {
   }
   if (Listener_ != -1) {
     // Stopped: a client still in the backlog sees an end, not the reset a close would give it.
-    for (TSocket waiting; (waiting = sock::Accept(listener, 0)) != kNoSocket;) {
+    for (TSocketHandle waiting; (waiting = sock::Accept(listener, 0)) != kNoSocket;) {
       sock::ShutdownSend(waiting);
       sock::Close(waiting);
     }

@@ -9,7 +9,7 @@ namespace sock {
 namespace {
 
 // A blocking socket from a non-blocking one the module made; kNoSocket stays.
-TSocket Blocking(TSocket S) {
+TSocketHandle Blocking(TSocketHandle S) {
   if (S != kNoSocket) net::SetNonBlocking(S, false);
   return S;
 }
@@ -24,27 +24,27 @@ TAddress LoopbackAddress(const std::string& Address, int Port) {
   return at;
 }
 
-TAddress LocalAddress(TSocket S) {
+TAddress LocalAddress(TSocketHandle S) {
   TAddress at;
   if (!net::LocalAddress(S, at.Address, at.Port)) at = {};
   return at;
 }
 
-TSocket Listen(const TAddress& At, int Backlog, bool ReuseAddress, int* Code) {
-  TSocket s = kNoSocket;
+TSocketHandle Listen(const TAddress& At, int Backlog, bool ReuseAddress, int* Code) {
+  TSocketHandle s = kNoSocket;
   int code = net::OpenStream(s);
   if (code == 0 && (code = net::Listen(s, At.Address, At.Port, Backlog, ReuseAddress)) != 0) net::CloseSocket(s);
   if (Code) *Code = code;
   return code == 0 ? Blocking(s) : kNoSocket;
 }
 
-TSocket Accept(TSocket Listener, int Ms) {
+TSocketHandle Accept(TSocketHandle Listener, int Ms) {
   if (!WaitReadable(Listener, Ms)) return kNoSocket;
   return Blocking(net::Accept(Listener));
 }
 
-TSocket Dial(const TAddress& To) {
-  TSocket s = kNoSocket;
+TSocketHandle Dial(const TAddress& To) {
+  TSocketHandle s = kNoSocket;
   if (net::OpenStream(s) != 0) return kNoSocket;
   if (net::StartConnect(s, To.Address, To.Port) != 0 || !WaitWritable(s, -1) || net::PendingError(s) != 0) {
     net::CloseSocket(s);
@@ -53,7 +53,7 @@ TSocket Dial(const TAddress& To) {
   return Blocking(s);
 }
 
-bool SendAll(TSocket S, std::string_view Bytes) {
+bool SendAll(TSocketHandle S, std::string_view Bytes) {
   while (!Bytes.empty()) {
     const long long n = Send(S, Bytes);
     if (n <= 0) return false;
