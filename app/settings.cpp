@@ -157,8 +157,6 @@ std::filesystem::path SettingsPath() {
   return base / kFolder / kFile;
 }
 
-std::optional<std::string> PasswordFromFileImage(std::string_view bytes) { return PasswordFrom(Characters(bytes)); }
-
 TAddressSetting AddressFromFileImage(std::string_view bytes) { return AddressFrom(Characters(bytes)); }
 
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
