@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/texts.h"
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "platform/net/local_networks.h"
 #include "platform/net/socket.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "telnet/player_prompts.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/fs/user_folder.h"
 #include "platform/net/tcp_client.h"
 #include "platform/encoding/cp1251.h"
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "platform/encoding/unicode.h"
 
 namespace {
@@ -156,8 +156,6 @@ std::filesystem::path SettingsPath() {
   if (base.empty()) return {};
   return base / kFolder / kFile;
 }
-
-std::optional<std::string> PasswordFromFileImage(std::string_view bytes) { return PasswordFrom(Characters(bytes)); }
 
 TAddressSetting AddressFromFileImage(std::string_view bytes) { return AddressFrom(Characters(bytes)); }
 

@@ -38,10 +38,6 @@ struct TPasswordSetting {
 // CP1251 lacks or a control character (below U+0020, or DEL) makes the file unusable.
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 
-// The same over the file's bytes: the password as CP1251 bytes, or nothing when the text gives
-// no usable Password line.
-std::optional<std::string> PasswordFromFileImage(std::string_view bytes);
-
 // The last Address line's value, from the file's bytes: the address field's starting text, and
 // the console program's player when it is given none. Usable when it is made of what an IPv4
 // address or a host name is made of (Latin letters, digits, '.', '-'), at most 253 of them.

@@ -8,7 +8,7 @@
 
 #include "app/player_text.h"
 #include "app/texts.h"
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "platform/net/local_networks.h"
 #include "platform/thread/main_thread.h"
 #include "telnet/player_prompts.h"

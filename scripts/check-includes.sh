@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks the layer rules of README.md's layout on every #include of the C++ sources (.h, .cpp,
-# .h.in) under app/, telnet/, platform/ and frontend/, and names each include that breaks one as
+# .h.in) under base/, app/, telnet/, platform/ and frontend/, and names each include that breaks one as
 # FILE:LINE: RULE. It first runs itself on a small planted tree holding one include of each
 # forbidden kind and stops when any of them goes unnamed, so a check that has gone blind fails.
 # Resource scripts (.rc) are windres's, not the compiler's, and are not read.
@@ -27,8 +27,10 @@ streambuf string string_view strstream syncstream system_error thread tuple type
 typeinfo unordered_map unordered_set utility valarray variant vector version
 """.split())
 
-LAYERS = ("frontend", "app", "telnet", "platform")
-RANK = {"platform": 0, "telnet": 1, "app": 2, "frontend": 3}
+LAYERS = ("frontend", "app", "telnet", "platform", "base")
+# base/ lies below every layer: every layer may include it, and it includes only itself and the
+# C++ standard library.
+RANK = {"base": 0, "platform": 1, "telnet": 2, "app": 3, "frontend": 4}
 # The lower layers' folders a front end may include: the view it implements and the log rule,
 # the hook that wakes its event loop, the encodings, and the console program's system ties.
 FRONTEND_PLATFORM = {"ui", "thread", "encoding", "console"}
@@ -55,7 +57,7 @@ def include_fault(source, target):
         # The front ends draw the logo and icon with art/'s code; nothing else lies outside.
         if layer == "frontend" and target.startswith("art/"):
             return None
-        return "includes a file outside the layers (app/, telnet/, platform/, frontend/)"
+        return "includes a file outside the layers (base/, app/, telnet/, platform/, frontend/)"
     if RANK[to_layer] > RANK[layer]:
         return "upward include: %s/ may not include %s/" % (layer, to_layer)
     if layer == "frontend":
@@ -99,8 +101,8 @@ def faults(tree):
                         if m:
                             fault = (include_fault(source, m.group(2)) if m.group(1) == '"'
                                      else system_fault(source, m.group(2)))
-                        elif layer in ("app", "telnet") and WIN32_CONDITION.match(line):
-                            fault = "app/ and telnet/ hold no #ifdef _WIN32 (it belongs in platform/)"
+                        elif layer in ("base", "app", "telnet") and WIN32_CONDITION.match(line):
+                            fault = "base/, app/ and telnet/ hold no #ifdef _WIN32 (it belongs in platform/)"
                         if fault:
                             found.append((source, number, fault))
     return found
@@ -109,12 +111,15 @@ def faults(tree):
 # One forbidden include of each kind, beside allowed ones that must pass: (file, its text,
 # the lines that must be named).
 PLANTED = [
-    ("telnet/up.cpp", '#include "platform/net/socket.h"\n#include "app/texts.h"\n', [2]),
+    ("telnet/up.cpp", '#include "platform/net/socket.h"\n#include "app/texts.h"\n#include "base/text.h"\n', [2]),
+    ("base/a.h", '#include "base/clock.h"\n#include <chrono>\n#include "platform/encoding/cp1251.h"\n'
+                 '#include "telnet/telnet.h"\n#include <windows.h>\n#ifdef _WIN32\n#endif\n', [3, 4, 5, 6]),
     ("platform/net/a.cpp", '#include "platform/net/b.h"\n#include "platform/component.h"\n'
                            '#include "platform/encoding/cp1251.h"\n#include "platform/ui/log_text.h"\n', [4]),
     ("frontend/cli/a.cpp", '#include "app/unit1.h"\n#include "platform/thread/main_thread.h"\n'
                            '#include "telnet/telnet.h"\n#include "platform/net/socket.h"\n'
-                           '#include "frontend/qt/qt_form.h"\n#include <vector>\n#include <unistd.h>\n', [3, 4, 5, 7]),
+                           '#include "frontend/qt/qt_form.h"\n#include <vector>\n#include <unistd.h>\n'
+                           '#include "base/clock.h"\n', [3, 4, 5, 7]),
     ("frontend/qt/a.cpp", '#include <QApplication>\n#include "art/art.h"\n#include "tools/escape/escape.h"\n', [3]),
     ("app/a.h", '#include <cstdint>\n#include <windows.h>\n#  ifdef _WIN32\n#endif\n#if defined(_WIN32)\n#endif\n', [2, 3, 5]),
     ("platform/fs/a.cpp", '#include <windows.h>\n#ifdef _WIN32\n#endif\n', []),

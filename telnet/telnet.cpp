@@ -124,16 +124,7 @@ void TTelnet::OpenConnection(int TimeLimit) {
   }
 }
 
-void TTelnet::SendLine(std::string_view Text) {
-  constexpr char kIac = '\xFF';
-  std::string escaped;
-  escaped.reserve(Text.size());
-  for (char c : Text) {
-    escaped += c;
-    if (c == kIac) escaped += c;
-  }
-  TTcpConnection::SendLine(escaped);
-}
+void TTelnet::SendLine(std::string_view Text) { TTcpConnection::SendLine(TelnetData(Text)); }
 
 void TTelnet::StartReader() { ReaderThread_ = std::make_unique<TTelnetReadThread>(*this); }
 

@@ -87,6 +87,16 @@ const TReplyRule& ReplyTo(TTelnetParseState State, std::uint8_t Option) {
 
 }  // namespace
 
+std::string TelnetData(std::string_view Text) {
+  std::string data;
+  data.reserve(Text.size());
+  for (char c : Text) {
+    data += c;
+    if (static_cast<std::uint8_t>(c) == kIac) data += c;
+  }
+  return data;
+}
+
 TTelnetParser::TTelnetParser(TComponent& Sender, TWriteBytes Write)
     : Sender_(Sender), Write_(std::move(Write)) {}
 

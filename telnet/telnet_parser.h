@@ -30,6 +30,9 @@ enum class TTelnetParseState : std::uint8_t {
   tpsSubDataIac,  // IAC received inside a subnegotiation
 };
 
+// Text as Telnet data: each 0xFF doubled, since a single one would start a command (RFC 854).
+std::string TelnetData(std::string_view Text);
+
 class TTelnetParser {
  public:
   // The plain write of the connection: the bytes as they stand, in one write.

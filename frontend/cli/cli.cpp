@@ -18,7 +18,7 @@
 #include "frontend/cli/cli_find.h"
 #include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
-#include "platform/encoding/text.h"
+#include "base/text.h"
 #include "platform/ui/form_view.h"
 #include "platform/ui/log_text.h"
 

@@ -1,4 +1,4 @@
-// TProber's portable part: which connects are under way, their deadlines, and what each socket's
+// TProber: which connects are under way, their deadlines, and what each socket's
 // readiness means. Runs on the thread that calls Run; the system's calls are the module's
 // (socket.h).
 #include "platform/net/prober.h"

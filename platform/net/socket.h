@@ -1,24 +1,19 @@
-// The system-socket module: every socket call of the program, its tools and test peers, behind
-// one interface over POSIX (socket_posix.cpp) or Winsock (socket_winsock.cpp). Sockets are IPv4
-// TCP and open non-blocking; a call the system interrupted is retried here, and WouldBlock is
-// the one rule for a call that would have waited. Any thread; a socket is used by the threads
-// its owner names.
+// The system-socket module: every socket call of the two programs, and of the player emulator
+// and the test peers over tools/socket, behind one interface over POSIX (socket_posix.cpp) or
+// Winsock (socket_winsock.cpp). The search suites' LAN peer (tests/lan) and bench/ make their
+// own system calls, and the banner's address (local_address) asks the system's host calls
+// itself. Sockets are IPv4 TCP and open non-blocking; a call the system interrupted is retried
+// here, and WouldBlock is the one rule for a call that would have waited. Any thread; a socket
+// is used by the threads its owner names.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "base/clock.h"  // MsLeft, by which every caller computes a wait's milliseconds
+
 namespace net {
-
-using TClock = std::chrono::steady_clock;
-
-// Milliseconds left until Deadline, rounded up so that no wait ends before it; never below 0.
-inline int MsLeft(TClock::time_point Deadline, TClock::time_point Now = TClock::now()) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // A descriptor on POSIX, a SOCKET on Winsock (whose INVALID_SOCKET is -1 too).
 using TSocketHandle = std::intptr_t;
@@ -90,8 +85,8 @@ struct TWaitItem {
   bool Ready = false;     // set by the wait
 };
 
-// Waits over many sockets at once (poll on POSIX; select on Winsock, with FD_SETSIZE raised to
-// hold the search's sockets), and a wake another thread triggers: a pipe on POSIX, a loopback
+// Waits over many sockets at once (poll on POSIX; select on Winsock, its sets as long as each
+// call's list), and a wake another thread triggers: a pipe on POSIX, a loopback
 // UDP socket sent to itself on Winsock. A wake stays until Rearm, so it ends every wait after it.
 class TSocketWait {
  public:
@@ -142,13 +137,14 @@ int ShutDownCode();
 int TimedOutCode();
 // Code only says that the call would have waited.
 bool WouldBlock(int Code);
-// No socket, buffer or local port left for this process: try again when some are closed.
+// No socket, buffer, memory or local port left for this process: try again when some are
+// closed. The one list of each system, which NetErrorKind reads as NoResources too.
 bool OutOfSockets(int Code);
-// The peer reset the connection.
+// The connection was torn down under us: the peer's reset (ECONNRESET), or the system's abort of
+// it (ECONNABORTED, as Windows reports a connection it gave up). Both systems by this one rule.
 bool IsReset(int Code);
-// The connection was aborted or the socket shut down: the socket is closed before reporting.
-bool IsAbortedOrShutDown(int Code);
-// The same, or a reset by the peer (sends only).
+// IsReset, or our own socket shut down, or (POSIX, sends only) a peer that has gone: the
+// connection reads all of them as the peer's end.
 bool IsAbortedResetOrShutDown(int Code);
 
 // A readable text for a code from this module, ending in a full stop.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/socket.h"
 
@@ -254,13 +255,9 @@ bool OutOfSockets(int Code) {
   return Code == EMFILE || Code == ENFILE || Code == ENOBUFS || Code == ENOMEM || Code == EAGAIN;
 }
 
-bool IsReset(int Code) { return Code == ECONNRESET; }
+bool IsReset(int Code) { return Code == ECONNRESET || Code == ECONNABORTED; }
 
-bool IsAbortedOrShutDown(int Code) { return Code == ECONNABORTED || Code == ESHUTDOWN; }
-
-bool IsAbortedResetOrShutDown(int Code) {
-  return IsAbortedOrShutDown(Code) || Code == ECONNRESET || Code == EPIPE;
-}
+bool IsAbortedResetOrShutDown(int Code) { return IsReset(Code) || Code == ESHUTDOWN || Code == EPIPE; }
 
 std::string ErrorText(int Code) {
   if (Code == HostNotFoundCode()) return "Host not found.";
@@ -279,13 +276,13 @@ std::string ErrorText(int Code) {
 }  // namespace net
 
 TConnectFailureKind NetErrorKind(int Code) {
+  if (net::OutOfSockets(Code)) return TConnectFailureKind::NoResources;
   switch (Code) {
     case ECONNREFUSED: return TConnectFailureKind::Refused;
     case ETIMEDOUT: return TConnectFailureKind::TimedOut;
     case ENETUNREACH: case ENETDOWN: return TConnectFailureKind::NetworkUnreachable;
     case EHOSTUNREACH: case EHOSTDOWN: return TConnectFailureKind::HostUnreachable;
     case EACCES: case EPERM: return TConnectFailureKind::AccessDenied;
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case EAGAIN: return TConnectFailureKind::NoResources;
     default: return TConnectFailureKind::Other;
   }
 }

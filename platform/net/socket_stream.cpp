@@ -1,20 +1,21 @@
-// TSocket over the system-socket module: every wait also watches the wake that Close sets, so a
+// TSocketStream over the system-socket module: every wait also watches the wake that Close sets, so a
 // close from another thread ends a connect, a read or a send waiting for room at once.
 #include "platform/net/socket_stream.h"
 
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/net/net_errors.h"
 
 namespace net {
 
-TSocket::~TSocket() {
+TSocketStream::~TSocketStream() {
   Close();
   if (S_ != kNoSocket) CloseSocket(S_);
 }
 
-int TSocket::Open() {
+int TSocketStream::Open() {
   if (S_ != kNoSocket) CloseSocket(S_);
   S_ = kNoSocket;
   if (Wait_.IsOpen()) {
@@ -27,14 +28,14 @@ int TSocket::Open() {
   return 0;
 }
 
-bool TSocket::WaitFor(bool ForWrite, int TimeoutMs, bool& Ready) {
+bool TSocketStream::WaitFor(bool ForWrite, int TimeoutMs, bool& Ready) {
   TWaitItem item{S_, ForWrite};
   const bool waited = Wait_.Wait(&item, 1, TimeoutMs);
   Ready = item.Ready;
   return waited;
 }
 
-TConnectResult TSocket::Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) {
+TConnectResult TSocketStream::Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit) {
   const TClock::time_point start = TClock::now();
   const TClock::time_point deadline = start + std::chrono::milliseconds(TimeLimit);
   // The attempts still under way, S_'s first while it is; the failures met so far.
@@ -131,13 +132,13 @@ TConnectResult TSocket::Connect(std::uint32_t Address, std::uint16_t Port, int T
   }
 }
 
-bool TSocket::WaitReadable(int Timeout) {
+bool TSocketStream::WaitReadable(int Timeout) {
   if (!Open_.load()) return false;
   bool ready = false;
   return WaitFor(false, Timeout > 0 ? Timeout : -1, ready) && ready;
 }
 
-TIoResult TSocket::Receive(char* Buffer, std::size_t Size) {
+TIoResult TSocketStream::Receive(char* Buffer, std::size_t Size) {
   for (;;) {
     const TIoResult r = net::Receive(S_, Buffer, Size);
     if (r.Bytes >= 0 || !WouldBlock(r.Code)) return r;
@@ -146,7 +147,7 @@ TIoResult TSocket::Receive(char* Buffer, std::size_t Size) {
   }
 }
 
-TIoResult TSocket::Send(const char* Data, std::size_t Size, int Timeout) {
+TIoResult TSocketStream::Send(const char* Data, std::size_t Size, int Timeout) {
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(Timeout);
   for (;;) {
     const TIoResult r = net::Send(S_, Data, Size);
@@ -160,7 +161,7 @@ TIoResult TSocket::Send(const char* Data, std::size_t Size, int Timeout) {
   }
 }
 
-bool TSocket::Close() {
+bool TSocketStream::Close() {
   if (!Open_.exchange(false)) return false;
   {
     std::lock_guard lock(Swap_);
@@ -172,7 +173,7 @@ bool TSocket::Close() {
   return true;
 }
 
-void TSocket::Release(bool Reset) {
+void TSocketStream::Release(bool Reset) {
   if (S_ == kNoSocket) return;
   if (Reset) {
     ResetSocket(S_);

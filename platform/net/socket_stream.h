@@ -31,12 +31,12 @@ constexpr int kSendBufferBytes = 64 * 1024;
 // times.
 constexpr std::array<int, 2> kConnectRetryMs = {300, 600};
 
-class TSocket {
+class TSocketStream {
  public:
-  TSocket() = default;
-  ~TSocket();
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
+  TSocketStream() = default;
+  ~TSocketStream();
+  TSocketStream(const TSocketStream&) = delete;
+  TSocketStream& operator=(const TSocketStream&) = delete;
 
   // Owner's thread, no other thread using the socket: releases any earlier descriptor and opens
   // a new stream socket, marked open. Returns 0 or the system error code.

@@ -1,28 +1,41 @@
 // The system-socket module over Winsock 2: select() for every wait, a loopback UDP socket sent
 // to itself as the wake (select waits on sockets only).
-// Winsock's fd_set is a counted array of FD_SETSIZE sockets, 64 by default: this unit alone
-// raises it to hold four networks' sockets, each with its retries, and the wake.
-#define FD_SETSIZE 3200
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
-#include "platform/net/local_networks.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/socket.h"
 
 namespace net {
 namespace {
 
-// Three connects an address at most (the first and two retries), and the wake.
-static_assert(FD_SETSIZE > kMaxSearchNetworks * 254 * 3, "every connect of the searched networks, and the wake");
-
-// Sockets left to the rest of the process: Windows has no per-process limit as such, but its
-// sockets come out of a pool of buffers and ephemeral ports that a busy machine shares.
-constexpr std::size_t kOtherSockets = 64;
-
 constexpr std::uint32_t kLoopback = 0x7F000001u;
+
+// Winsock's fd_set is a count and an array of FD_SETSIZE sockets (64), of which select reads the
+// first count, whatever FD_SETSIZE was: one set here is that layout with an array as long as the
+// wait's caller needs, so a wait holds every socket it is handed. Kept for the thread's next
+// wait, grown only.
+class TSocketSet {
+ public:
+  // An empty set with room for Count sockets.
+  fd_set* Emptied(std::size_t Count) {
+    static_assert(offsetof(fd_set, fd_array) <= sizeof(SOCKET), "fd_count before the array, one slot at most");
+    if (Slots_.size() < Count + 1) Slots_.resize(Count + 1);
+    fd_set* set = reinterpret_cast<fd_set*>(Slots_.data());
+    set->fd_count = 0;
+    return set;
+  }
+
+ private:
+  std::vector<SOCKET> Slots_;  // the count in the first slot, then the sockets
+};
+
+// Adds S to a set Emptied with room for it; each socket is added once, so no search for it first.
+void Add(fd_set* Set, SOCKET S) { Set->fd_array[Set->fd_count++] = S; }
 
 SOCKET Sock(TSocketHandle S) { return static_cast<SOCKET>(S); }
 
@@ -41,32 +54,27 @@ void SetIntOption(TSocketHandle S, int Level, int Name, int Value) {
 }
 
 bool WaitOn(TSocketHandle Wake, TWaitItem* Items, std::size_t Count, int TimeoutMs) {
-  // Three sets of FD_SETSIZE sockets each: too big for a thread's stack frame by habit, and
-  // kept for the thread's next wait.
-  struct TSets { fd_set Read, Write, Failed; };
-  static thread_local TSets sets;
-  FD_ZERO(&sets.Read);
-  FD_ZERO(&sets.Write);
-  FD_ZERO(&sets.Failed);
-  if (Wake != kNoSocket) FD_SET(Sock(Wake), &sets.Read);
+  static thread_local TSocketSet readSet, writeSet, failedSet;
+  fd_set* read = readSet.Emptied(Count + 1);
+  fd_set* write = writeSet.Emptied(Count);
+  fd_set* failed = failedSet.Emptied(Count);
+  if (Wake != kNoSocket) Add(read, Sock(Wake));
   for (std::size_t i = 0; i < Count; ++i) {
     if (Items[i].ForWrite) {
       // A connect that succeeds makes the socket writable; one that fails reports in the
       // exception set.
-      FD_SET(Sock(Items[i].Handle), &sets.Write);
-      FD_SET(Sock(Items[i].Handle), &sets.Failed);
+      Add(write, Sock(Items[i].Handle));
+      Add(failed, Sock(Items[i].Handle));
     } else {
-      FD_SET(Sock(Items[i].Handle), &sets.Read);
+      Add(read, Sock(Items[i].Handle));
     }
   }
   timeval limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
-  if (::select(0, &sets.Read, &sets.Write, &sets.Failed, TimeoutMs < 0 ? nullptr : &limit) == SOCKET_ERROR)
-    return false;
-  if (Wake != kNoSocket && FD_ISSET(Sock(Wake), &sets.Read)) return false;
+  if (::select(0, read, write, failed, TimeoutMs < 0 ? nullptr : &limit) == SOCKET_ERROR) return false;
+  if (Wake != kNoSocket && FD_ISSET(Sock(Wake), read)) return false;
   for (std::size_t i = 0; i < Count; ++i) {
     const SOCKET s = Sock(Items[i].Handle);
-    Items[i].Ready = Items[i].ForWrite ? FD_ISSET(s, &sets.Write) || FD_ISSET(s, &sets.Failed)
-                                       : FD_ISSET(s, &sets.Read);
+    Items[i].Ready = Items[i].ForWrite ? FD_ISSET(s, write) || FD_ISSET(s, failed) : FD_ISSET(s, read);
   }
   return true;
 }
@@ -223,11 +231,11 @@ bool WaitReady(TSocketHandle S, bool ForWrite, int TimeoutMs) {
   return WaitOn(kNoSocket, &item, 1, TimeoutMs) && item.Ready;
 }
 
-void RaiseDescriptorLimit() {}  // select's set is the bound, not a descriptor limit
+void RaiseDescriptorLimit() {}  // Windows sets no descriptor limit per process
 
-std::size_t SocketRoom(std::size_t) {
-  // The one select takes at most FD_SETSIZE sockets, the wake among them.
-  return FD_SETSIZE - 1 - kOtherSockets;
+std::size_t SocketRoom(std::size_t Count) {
+  // Windows sets no limit per process, and the wait's sets are as long as its caller's list.
+  return Count;
 }
 
 int LookupIPv4(const std::string& Name, std::uint32_t& Address) {
@@ -250,16 +258,14 @@ int TimedOutCode() { return WSAETIMEDOUT; }
 
 bool WouldBlock(int Code) { return Code == WSAEWOULDBLOCK; }
 
-// WSAEADDRINUSE from a connect: no local port left.
-bool OutOfSockets(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS || Code == WSAEADDRINUSE; }
+bool OutOfSockets(int Code) {
+  // WSAEADDRINUSE from a connect: no local port left.
+  return Code == WSAEMFILE || Code == WSAENOBUFS || Code == WSA_NOT_ENOUGH_MEMORY || Code == WSAEADDRINUSE;
+}
 
 bool IsReset(int Code) { return Code == WSAECONNRESET || Code == WSAECONNABORTED; }
 
-bool IsAbortedOrShutDown(int Code) { return Code == WSAECONNABORTED || Code == WSAESHUTDOWN; }
-
-bool IsAbortedResetOrShutDown(int Code) {
-  return IsAbortedOrShutDown(Code) || Code == WSAECONNRESET;
-}
+bool IsAbortedResetOrShutDown(int Code) { return IsReset(Code) || Code == WSAESHUTDOWN; }
 
 std::string ErrorText(int Code) {
   // Short texts of our own for the codes a user of this program meets; the system's otherwise.
@@ -289,13 +295,13 @@ std::string ErrorText(int Code) {
 }  // namespace net
 
 TConnectFailureKind NetErrorKind(int Code) {
+  if (net::OutOfSockets(Code)) return TConnectFailureKind::NoResources;
   switch (Code) {
     case WSAECONNREFUSED: return TConnectFailureKind::Refused;
     case WSAETIMEDOUT: return TConnectFailureKind::TimedOut;
     case WSAENETUNREACH: case WSAENETDOWN: return TConnectFailureKind::NetworkUnreachable;
     case WSAEHOSTUNREACH: case WSAEHOSTDOWN: return TConnectFailureKind::HostUnreachable;
     case WSAEACCES: return TConnectFailureKind::AccessDenied;
-    case WSAEMFILE: case WSAENOBUFS: case WSA_NOT_ENOUGH_MEMORY: return TConnectFailureKind::NoResources;
     default: return TConnectFailureKind::Other;
   }
 }

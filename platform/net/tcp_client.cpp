@@ -1,5 +1,6 @@
-// The portable part of TTcpConnection/TTcpClient: host rules, the closed-connection checks, the
-// read and write loops. System calls go through net::TSocket and the system-socket module. Threads as stated in tcp_client.h.
+// TTcpConnection and TTcpClient: host rules, the closed-connection checks, the read and write
+// loops, over the stream socket (net::TSocketStream) of the system-socket module. Threads as
+// stated in tcp_client.h.
 #include "platform/net/tcp_client.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/encoding/text.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "platform/net/dotted_address.h"
 #include "platform/net/socket_stream.h"
 
 namespace {
@@ -34,9 +37,6 @@ bool NumericForm(std::string_view Host) {
     start = dot + 1;
   }
 }
-
-using net::MsLeft;
-using net::TClock;
 
 int LookupNow(const TTcpConnection::TLookupCall& Call, const std::string& Name, std::uint32_t& Address) {
   return Call ? Call(Name, Address) : net::LookupIPv4(Name, Address);
@@ -86,30 +86,7 @@ bool HostWithoutLookup(std::string_view Host, std::uint32_t& Address) {
     Address = kLoopbackAddress;
     return true;
   }
-  std::uint32_t result = 0;
-  int parts = 0;
-  std::size_t i = 0;
-  while (parts < 4) {
-    // One decimal number 0..255 of at most three digits.
-    std::uint32_t n = 0;
-    std::size_t digits = 0;
-    while (i < Host.size() && Host[i] >= '0' && Host[i] <= '9' && digits < 4) {
-      n = n * 10 + static_cast<std::uint32_t>(Host[i] - '0');
-      ++i;
-      ++digits;
-    }
-    // A leading zero is refused, not read as decimal: ping and telnet read "010" as octal 8.
-    if (digits == 0 || digits > 3 || n > 255 || (digits > 1 && Host[i - digits] == '0')) return false;
-    result = (result << 8) | n;
-    ++parts;
-    if (parts < 4) {
-      if (i >= Host.size() || Host[i] != '.') return false;
-      ++i;
-    }
-  }
-  if (i != Host.size()) return false;
-  Address = result;
-  return true;
+  return net::ParseDottedAddress(Host, Address);
 }
 
 bool SingleHostAddress(std::uint32_t Address) {
@@ -153,7 +130,7 @@ int TTcpConnection::LifetimeLeft() {
 
 std::string TTcpConnection::ReadAvailable() {
   if (IsConnected()) {
-    net::TSocket& s = *Socket_;
+    net::TSocketStream& s = *Socket_;
     // Checked before every wait, so a server that never stops sending is ended too.
     const int lifeLeft = LifetimeLeft();
     const bool lifeFirst = lifeLeft > 0 && (ReadTimeout <= 0 || lifeLeft < ReadTimeout);
@@ -188,7 +165,7 @@ void TTcpConnection::WriteBytes(std::string_view Bytes) {
   // Without a socket object there is no connection to have ended: it was never made or is freed.
   if (Socket_ && Ended()) throw ENetConnClosedGracefully();
   if (!IsConnected()) throw ENetNotConnected();
-  net::TSocket& s = *Socket_;
+  net::TSocketStream& s = *Socket_;
   const TClock::time_point writeDeadline = TClock::now() + std::chrono::milliseconds(WriteTimeout);
   while (!Bytes.empty()) {
     const int lifeLeft = LifetimeLeft();
@@ -230,7 +207,7 @@ void TTcpConnection::ConnectTo(const std::string& Host, int Port, int TimeLimit)
 }
 
 void TTcpConnection::PrepareConnect() {
-  if (!Socket_) Socket_ = std::make_unique<net::TSocket>();
+  if (!Socket_) Socket_ = std::make_unique<net::TSocketStream>();
   InputBuffer_.clear();
   End_.store(TConnectionEnd::None);
   ConnectFailure_ = {};

@@ -17,7 +17,7 @@
 #include "platform/net/net_errors.h"
 
 namespace net {
-class TSocket;
+class TSocketStream;
 }
 
 // The most bytes one receive takes.
@@ -115,7 +115,7 @@ class TTcpConnection : public TComponent {
   // Main thread. Creates the socket object if none, empties the input buffer, clears End and
   // ConnectFailure, opens a new socket, resolves Host (see HostWithoutLookup; else through Lookup), connects to it and
   // Port, lookup and connect together within TimeLimit ms (0 or less: no limit; the connect makes
-  // fresh attempts while nothing answers, see net::TSocket::Connect), then raises OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
+  // fresh attempts while nothing answers, see net::TSocketStream::Connect), then raises OnConnected. ENetLookupTimeout when the lookup has not answered within TimeLimit. On any
   // exception ConnectFailure says what it met, the socket is closed and End set (ConnectFailed,
   // unless closed meanwhile).
   void ConnectTo(const std::string& Host, int Port, int TimeLimit);
@@ -144,7 +144,7 @@ class TTcpConnection : public TComponent {
   void ReleaseSocket();
 
   // The reading thread, as its last act, once the connection has ended: frees the descriptor
-  // (net::TSocket::Release), so the peer learns of the end now, not at the next connect; Reset
+  // (net::TSocketStream::Release), so the peer learns of the end now, not at the next connect; Reset
   // for a peer that stopped answering, which may never read the rest.
   void ReleaseDescriptor(bool Reset);
 
@@ -158,7 +158,7 @@ class TTcpConnection : public TComponent {
   std::chrono::steady_clock::time_point ConnectedAt_;
 
   // Created and freed by the main thread, only while no other thread uses it; used by both.
-  std::unique_ptr<net::TSocket> Socket_;
+  std::unique_ptr<net::TSocketStream> Socket_;
   // Reader thread while connected; the main thread empties it when connecting.
   std::string InputBuffer_;
   std::unique_ptr<char[]> RecvScratch_;  // kRecvBufferSize bytes, made at the first receive

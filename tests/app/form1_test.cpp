@@ -15,7 +15,7 @@
 
 #include "app/unit1.h"
 #include "tools/escape/escaped.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_resolver.h"

@@ -10,7 +10,7 @@
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
 #include "tests/net/loopback_server.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/session_ends.h"

@@ -1,6 +1,6 @@
 // The program's texts against the golden file of the user's words: each CP1251 constant, read
 // back through the program's own table, is the line the user reads; the lines that carry a number
-// are checked as joined.
+// are checked as joined; the version resources' and the installer's UTF-8 texts as they stand.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/resource_texts.h"
 #include "app/texts.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/encoding/unicode.h"
@@ -117,6 +118,36 @@ const std::vector<TShown>& Constants() {
   return rows;
 }
 
+// Every text of app/resource_texts.h (UTF-8, for windres and the installer), by its name in the
+// golden file and by its own.
+struct TResourceText {
+  std::string_view Name;
+  std::string_view Define;
+  std::string_view Utf8;
+};
+
+const std::vector<TResourceText>& ResourceTexts() {
+  static const std::vector<TResourceText> rows = {
+    {"ResourceCompany", "NDAS_TEXT_COMPANY", NDAS_TEXT_COMPANY},
+    {"ResourceWindowDescription", "NDAS_TEXT_WINDOW_DESCRIPTION", NDAS_TEXT_WINDOW_DESCRIPTION},
+    {"ResourceConsoleDescription", "NDAS_TEXT_CONSOLE_DESCRIPTION", NDAS_TEXT_CONSOLE_DESCRIPTION},
+    {"ResourceCopyright", "NDAS_TEXT_COPYRIGHT", NDAS_TEXT_COPYRIGHT},
+    {"ResourceShortcut", "NDAS_TEXT_SHORTCUT", NDAS_TEXT_SHORTCUT},
+    {"SetupOfProgram", "NDAS_TEXT_SETUP_OF_PROGRAM", NDAS_TEXT_SETUP_OF_PROGRAM},
+    {"SetupDirectory", "NDAS_TEXT_SETUP_DIRECTORY", NDAS_TEXT_SETUP_DIRECTORY},
+    {"SetupFolderIsFile", "NDAS_TEXT_SETUP_FOLDER_IS_FILE", NDAS_TEXT_SETUP_FOLDER_IS_FILE},
+    {"SetupFolderForeign", "NDAS_TEXT_SETUP_FOLDER_FOREIGN", NDAS_TEXT_SETUP_FOLDER_FOREIGN},
+    {"SetupFolderNotOurs", "NDAS_TEXT_SETUP_FOLDER_NOT_OURS", NDAS_TEXT_SETUP_FOLDER_NOT_OURS},
+    {"SetupFolderNotMade", "NDAS_TEXT_SETUP_FOLDER_NOT_MADE", NDAS_TEXT_SETUP_FOLDER_NOT_MADE},
+    {"SetupRunning", "NDAS_TEXT_SETUP_RUNNING", NDAS_TEXT_SETUP_RUNNING},
+    {"SetupFinishTitle", "NDAS_TEXT_SETUP_FINISH_TITLE", NDAS_TEXT_SETUP_FINISH_TITLE},
+    {"SetupFinishText", "NDAS_TEXT_SETUP_FINISH_TEXT", NDAS_TEXT_SETUP_FINISH_TEXT},
+    {"UninstallConfirm", "NDAS_TEXT_UNINSTALL_CONFIRM", NDAS_TEXT_UNINSTALL_CONFIRM},
+    {"UninstallRunning", "NDAS_TEXT_UNINSTALL_RUNNING", NDAS_TEXT_UNINSTALL_RUNNING},
+  };
+  return rows;
+}
+
 std::string Read(std::string_view cp1251Bytes) { return Utf8(cp1251::Decode(cp1251Bytes)); }
 
 TEST(UserTexts, EveryConstantReadsAsTheGoldenLine) {
@@ -149,6 +180,7 @@ TEST(UserTexts, TheTableHoldsEveryConstantOfTheProgram) {
 TEST(UserTexts, EveryGoldenLineOfTheProgramHasItsConstant) {
   std::set<std::string_view> named;
   for (const TShown& c : Constants()) named.insert(c.Name);
+  for (const TResourceText& t : ResourceTexts()) named.insert(t.Name);
   for (const auto& [name, text] : usertexts::All()) {
     const bool joined = name.find_first_of("0123456789") != std::string::npos;
     EXPECT_TRUE(joined || named.contains(name)) << name << " is in the golden file but not in the program";
@@ -186,6 +218,29 @@ TEST(UserTexts, LinesJoinedWithANumberReadAsTheGoldenLines) {
       {"ConnectOther10061", std::string(texts::kConnectOtherStart) + "10061" + std::string(texts::kConnectOtherEnd)},
   };
   for (const auto& r : rows) EXPECT_EQ(Read(r.Joined), usertexts::Utf8(r.Name)) << r.Name;
+}
+
+TEST(UserTexts, EveryResourceTextReadsAsTheGoldenLine) {
+  for (const TResourceText& t : ResourceTexts()) EXPECT_EQ(t.Utf8, usertexts::Utf8(t.Name)) << t.Define;
+}
+
+// app/resource_texts.h as written: a text added there and not to the table above fails here.
+constexpr std::string_view kResourceTextsSource =
+#include "tests/app/resource_texts_source.inc"
+    ;
+
+TEST(UserTexts, TheResourceTableHoldsEveryTextOfTheResources) {
+  std::set<std::string_view> declared, listed;
+  constexpr std::string_view kDeclaration = "#define ";
+  for (std::size_t at = kResourceTextsSource.find(kDeclaration); at != std::string_view::npos;
+       at = kResourceTextsSource.find(kDeclaration, at + 1)) {
+    const std::size_t start = at + kDeclaration.size();
+    const std::size_t end = kResourceTextsSource.find(' ', start);
+    declared.insert(kResourceTextsSource.substr(start, end - start));
+  }
+  for (const TResourceText& t : ResourceTexts()) listed.insert(t.Define);
+  EXPECT_GT(declared.size(), 10u) << "app/resource_texts.h was not read";
+  EXPECT_EQ(declared, listed);
 }
 
 // The loader's own table, against bytes written out: the first and last capitals and small

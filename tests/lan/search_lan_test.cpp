@@ -19,7 +19,7 @@
 #include "platform/thread/main_thread.h"
 #include "telnet/player_search.h"
 #include "tests/lan/lan_records.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 
 namespace {
 

@@ -3,17 +3,18 @@
 
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace loopback {
 namespace {
 
-using sock::TSocket;
+using sock::TSocketHandle;
 
 constexpr int kFillerDialLimitMs = 300;  // a dial into a full accept queue never completes
 constexpr int kFillerMax = 64;
 
-TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 
 }  // namespace
 
@@ -23,10 +24,10 @@ bool TPeer::Send(const std::string& Bytes) { return sock::SendAll(AsSock(Fd_), B
 
 std::string TPeer::Receive(std::size_t Count, Ms Limit) {
   std::string got;
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   char buf[4096];
   while (got.size() < Count) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     std::size_t want = Count - got.size() < sizeof buf ? Count - got.size() : sizeof buf;
     const long long n = sock::Receive(AsSock(Fd_), buf, want);
@@ -39,10 +40,10 @@ std::string TPeer::Receive(std::size_t Count, Ms Limit) {
 std::string TPeer::ReceiveUntilClosed(Ms Limit, bool& Closed) {
   std::string got;
   Closed = false;
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   char buf[4096];
   for (;;) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left <= 0 || !sock::WaitReadable(AsSock(Fd_), left)) break;
     const long long n = sock::Receive(AsSock(Fd_), buf, sizeof buf);
     if (n <= 0) {
@@ -70,7 +71,7 @@ void TPeer::Reset() {
 
 TListener::TListener(const std::string& Address, int Backlog, int Port) {
   sock::StartSockets();
-  const TSocket s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
+  const TSocketHandle s = sock::Listen(sock::LoopbackAddress(Address, Port), Backlog, false);
   if (s == sock::kNoSocket) throw std::runtime_error("cannot listen on " + Address);
   Port_ = sock::LocalAddress(s).Port;
   Fd_ = static_cast<long long>(s);
@@ -79,7 +80,7 @@ TListener::TListener(const std::string& Address, int Backlog, int Port) {
 TListener::~TListener() { Close(); }
 
 std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
-  const TSocket c = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
+  const TSocketHandle c = sock::Accept(AsSock(Fd_), static_cast<int>(Limit.count()));
   if (c == sock::kNoSocket) return nullptr;
   return std::make_unique<TPeer>(static_cast<long long>(c));
 }
@@ -87,7 +88,7 @@ std::unique_ptr<TPeer> TListener::Accept(Ms Limit) {
 bool TListener::FillBacklog() {
   const sock::TAddress a = sock::LocalAddress(AsSock(Fd_));
   for (int i = 0; i < kFillerMax; ++i) {
-    TSocket s = sock::kNoSocket;
+    TSocketHandle s = sock::kNoSocket;
     if (net::OpenStream(s) != 0) return false;
     (void)net::StartConnect(s, a.Address, a.Port);
     if (!sock::WaitWritable(s, kFillerDialLimitMs)) {

@@ -1,6 +1,5 @@
-// The system-socket module's own rules, apart from the connection above it: the deadline
-// helper's rounding, what one receive or send on a non-blocking socket reports, and the wait that
-// another thread wakes. Loopback only; the test thread and one waiting thread.
+// The system-socket module's own rules, apart from the connection above it: what one receive or
+// send on a non-blocking socket reports, and the wait that another thread wakes. Loopback only; the test thread and one waiting thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/socket.h"
 #include "tests/net/loopback_server.h"
@@ -19,25 +19,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 // A wait the wake must end long before; reaching it fails the test instead of hanging it.
 constexpr int kLongWaitMs = 10000;
-
-TEST(MsLeft, RoundsUpAndNeverGoesBelowZero) {
-  const net::TClock::time_point now{};
-  const struct {
-    net::TClock::duration Until;
-    int Expected;
-  } cases[] = {
-      {0ms, 0},
-      {-5ms, 0},                 // passed
-      {1us, 1},                  // a part of a millisecond is a whole one: no wait ends early
-      {1ms, 1},
-      {1001us, 2},
-      {std::chrono::seconds(3), 3000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(c.Until).count());
-    EXPECT_EQ(net::MsLeft(now + c.Until, now), c.Expected);
-  }
-}
 
 // A socket of the module, connected to a peer the test holds.
 struct TConnected {
@@ -146,6 +127,37 @@ TEST(SocketWait, AWakeFromAnotherThreadEndsIt) {
     EXPECT_FALSE(item.Ready);
   }
   net::CloseSocket(dialling);
+  net::CloseSocket(listener);
+}
+
+// A wait holds every socket its caller hands it, far more than a system's default set (64 on
+// Winsock): each connected socket it is asked to send on is marked, each with nothing to read is
+// not, wherever it stands in the list.
+TEST(SocketWait, MarksEachOfManySockets) {
+  constexpr std::size_t kSockets = 600;
+  net::TSocketHandle listener = net::kNoSocket;
+  ASSERT_EQ(net::OpenStream(listener), 0);
+  ASSERT_EQ(net::Listen(listener, kLoopback, 0, static_cast<int>(kSockets), false), 0);
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(net::LocalAddress(listener, address, port));
+  std::vector<net::TWaitItem> items;
+  for (std::size_t i = 0; i < kSockets; ++i) {
+    net::TSocketHandle s = net::kNoSocket;
+    ASSERT_EQ(net::OpenStream(s), 0);
+    items.push_back({s, i % 2 == 0});
+    ASSERT_EQ(net::StartConnect(s, kLoopback, port), 0);
+  }
+  for (const net::TWaitItem& item : items) {
+    ASSERT_TRUE(net::WaitReady(item.Handle, true, kLongWaitMs));
+    ASSERT_EQ(net::PendingError(item.Handle), 0);
+  }
+  net::TSocketWait wait;
+  ASSERT_EQ(wait.Open(), 0);
+  ASSERT_TRUE(wait.Wait(items.data(), items.size(), kLongWaitMs));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i].Ready, items[i].ForWrite) << "socket " << i << (items[i].ForWrite ? " (send)" : " (receive)");
+  for (const net::TWaitItem& item : items) net::CloseSocket(item.Handle);
   net::CloseSocket(listener);
 }
 

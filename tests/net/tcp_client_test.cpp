@@ -15,16 +15,9 @@
 
 #include "platform/net/tcp_client.h"
 #include "tests/net/loopback_server.h"
+#include "tests/support/connection_names.h"
 #include "tests/support/test_resolver.h"
 #include "tools/escape/escaped.h"
-
-// A failed expectation names the kind.
-void PrintTo(TConnectFailureKind Kind, std::ostream* Out) {
-  static constexpr const char* kNames[] = {"None",        "HostNotFound",   "LookupTimeout", "TimedOut",
-                                           "Refused",     "NetworkUnreachable", "HostUnreachable",
-                                           "AccessDenied", "NoResources",   "Closed",        "Other"};
-  *Out << kNames[static_cast<int>(Kind)];
-}
 
 void PrintTo(const TConnectFailure& Failure, std::ostream* Out) {
   PrintTo(Failure.Kind, Out);

@@ -6,23 +6,24 @@
 
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace peers {
 namespace {
 
-using sock::TSocket;
+using sock::TSocketHandle;
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                         kSe = 240;
 
-TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 
 }  // namespace
 
 TRawClient::TRawClient(const std::string& Address, int Port, std::size_t Limit) : Limit_(Limit) {
   sock::StartSockets();
-  const TSocket s = sock::Dial(sock::LoopbackAddress(Address, Port));
+  const TSocketHandle s = sock::Dial(sock::LoopbackAddress(Address, Port));
   if (s == sock::kNoSocket) throw std::runtime_error("cannot connect to " + Address);
   Socket_ = static_cast<long long>(s);
 }
@@ -51,9 +52,9 @@ TReadEnd TRawClient::ReadOnce(std::chrono::milliseconds Limit) {
 }
 
 TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::milliseconds Limit) {
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   while (!(Text_.size() >= Wanted.size() && Text_.compare(Text_.size() - Wanted.size(), Wanted.size(), Wanted) == 0)) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left == 0) return TReadEnd::TimedOut;
     const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;
@@ -62,9 +63,9 @@ TReadEnd TRawClient::ReadUntil(std::string_view Wanted, std::chrono::millisecond
 }
 
 TReadEnd TRawClient::ReadToEnd(std::chrono::milliseconds Limit) {
-  const net::TClock::time_point deadline = net::TClock::now() + Limit;
+  const TClock::time_point deadline = TClock::now() + Limit;
   for (;;) {
-    const int left = net::MsLeft(deadline);
+    const int left = MsLeft(deadline);
     if (left == 0) return TReadEnd::TimedOut;
     const TReadEnd end = ReadOnce(std::chrono::milliseconds(left));
     if (end != TReadEnd::Data) return end;

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "platform/encoding/cp1251.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 #include "tools/escape/escaped.h"
 
 namespace qttest {

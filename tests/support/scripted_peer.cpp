@@ -7,18 +7,18 @@
 
 namespace {
 
-using sock::TSocket;
+using sock::TSocketHandle;
 
 constexpr auto kStepLimit = std::chrono::seconds(10);
 
-TSocket AsSock(long long Fd) { return static_cast<TSocket>(Fd); }
+TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 
 }  // namespace
 
 TScriptedPeer::TScriptedPeer(const std::string& address, int port, std::vector<TStep> script)
     : Script_(std::move(script)) {
   sock::StartSockets();
-  const TSocket s = sock::Listen(sock::LoopbackAddress(address, port), 4, true);
+  const TSocketHandle s = sock::Listen(sock::LoopbackAddress(address, port), 4, true);
   if (s == sock::kNoSocket)
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   Listener_ = static_cast<long long>(s);
@@ -51,7 +51,7 @@ bool TScriptedPeer::ReadMore(std::chrono::milliseconds limit) {
 
 void TScriptedPeer::Serve() {
   // Wait for the client, but give up when the test ends without one.
-  TSocket s;
+  TSocketHandle s;
   while ((s = sock::Accept(AsSock(Listener_), 50)) == sock::kNoSocket) {
     std::lock_guard lock(Mutex_);
     if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }

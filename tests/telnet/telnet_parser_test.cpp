@@ -13,6 +13,23 @@
 #include "telnet/telnet_parser.h"
 #include "tools/escape/escaped.h"
 
+// A failed expectation names the state, found by GoogleTest beside the enum.
+void PrintTo(TTelnetParseState State, std::ostream* Out) {
+  switch (State) {
+    case TTelnetParseState::tpsData: *Out << "tpsData"; return;
+    case TTelnetParseState::tpsCommand: *Out << "tpsCommand"; return;
+    case TTelnetParseState::tpsSubOption: *Out << "tpsSubOption"; return;
+    case TTelnetParseState::tpsWill: *Out << "tpsWill"; return;
+    case TTelnetParseState::tpsDo: *Out << "tpsDo"; return;
+    case TTelnetParseState::tpsWont: *Out << "tpsWont"; return;
+    case TTelnetParseState::tpsDont: *Out << "tpsDont"; return;
+    case TTelnetParseState::tpsSkipByte: *Out << "tpsSkipByte"; return;
+    case TTelnetParseState::tpsSubData: *Out << "tpsSubData"; return;
+    case TTelnetParseState::tpsSubDataIac: *Out << "tpsSubDataIac"; return;
+  }
+  *Out << "(not a TTelnetParseState)";
+}
+
 namespace {
 
 using escape::Escaped;

@@ -1,5 +1,5 @@
 // Drives the real Win32 window from a test as a user would, and reads back what it shows:
-// message pumping through tests/net/pump.h, the log view's lines, the cursor over a control. Main thread.
+// message pumping through tests/support/pump.h, the log view's lines, the cursor over a control. Main thread.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +12,7 @@
 
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
-#include "tests/net/pump.h"
+#include "tests/support/pump.h"
 #include "tests/support/test_resolver.h"
 
 namespace windriver {

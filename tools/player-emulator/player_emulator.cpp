@@ -7,32 +7,20 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/net/dotted_address.h"
 #include "tools/player-emulator/session.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace emu {
 
 using sock::kNoSocket;
-using sock::TSocket;
+using sock::TSocketHandle;
 
 std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
+  std::uint32_t address = 0;
+  if (!net::ParseDottedAddress(Address, address)) return std::nullopt;
   std::array<unsigned char, 4> parts{};
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      if (pos >= Address.size() || Address[pos] != '.') return std::nullopt;
-      ++pos;
-    }
-    const std::size_t from = pos;
-    int value = 0;
-    while (pos < Address.size() && Address[pos] >= '0' && Address[pos] <= '9' && pos - from < 3)
-      value = value * 10 + (Address[pos++] - '0');
-    const std::size_t digits = pos - from;
-    // No leading zeros: other parsers read 010 as octal, so each address has one spelling only.
-    if (digits == 0 || value > 255 || (digits > 1 && Address[from] == '0')) return std::nullopt;
-    parts[i] = static_cast<unsigned char>(value);
-  }
-  if (pos != Address.size()) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = static_cast<unsigned char>(address >> (24 - 8 * i));
   const bool documentation = (parts[0] == 192 && parts[1] == 0 && parts[2] == 2) ||
                              (parts[0] == 198 && parts[1] == 51 && parts[2] == 100);
   if (parts[0] != 127 && !(DocumentationToo && documentation)) return std::nullopt;
@@ -64,7 +52,7 @@ void TPlayerEmulator::Start() {
   const std::uint32_t address = std::uint32_t(Bind_[0]) << 24 | std::uint32_t(Bind_[1]) << 16 |
                                 std::uint32_t(Bind_[2]) << 8 | Bind_[3];
   int code = 0;
-  const TSocket s = sock::Listen({address, static_cast<std::uint16_t>(Options_.Port)}, 8, true, &code);
+  const TSocketHandle s = sock::Listen({address, static_cast<std::uint16_t>(Options_.Port)}, 8, true, &code);
   if (s == kNoSocket)
     throw std::runtime_error("player emulator: cannot listen on " + where + ": " + net::ErrorText(code));
   // A fake root shell must never be reachable from the network: that address or none at all.
@@ -84,15 +72,15 @@ void TPlayerEmulator::Stop() {
   StopRequested_ = true;
   if (Thread_.joinable()) Thread_.join();
   if (Listener_ != -1) {
-    sock::Close(static_cast<TSocket>(Listener_));
+    sock::Close(static_cast<TSocketHandle>(Listener_));
     Listener_ = -1;
   }
 }
 
 void TPlayerEmulator::Serve() noexcept {
-  const auto listener = static_cast<TSocket>(Listener_);
+  const auto listener = static_cast<TSocketHandle>(Listener_);
   for (int served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || served < Options_.Sessions);) {
-    const TSocket client = sock::Accept(listener, kPollSliceMs);
+    const TSocketHandle client = sock::Accept(listener, kPollSliceMs);
     if (client == kNoSocket) continue;
     if (Options_.Sessions != 0 && served + 1 >= Options_.Sessions) {
       // The last one to serve: later connects are refused from now on, not left in the backlog
@@ -115,7 +103,7 @@ void TPlayerEmulator::Serve() noexcept {
   }
   if (Listener_ != -1) {
     // Stopped: a client still in the backlog sees an end, not the reset a close would give it.
-    for (TSocket waiting; (waiting = sock::Accept(listener, 0)) != kNoSocket;) {
+    for (TSocketHandle waiting; (waiting = sock::Accept(listener, 0)) != kNoSocket;) {
       sock::ShutdownSend(waiting);
       sock::Close(waiting);
     }

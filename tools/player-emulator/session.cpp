@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/clock.h"
 #include "tools/player-emulator/shell.h"
 
 namespace emu {
@@ -64,8 +65,8 @@ std::string TPlayerEmulator::TSession::NextLine() {
 }
 
 void TPlayerEmulator::TSession::PumpFor(std::chrono::milliseconds Span) {
-  const net::TClock::time_point deadline = net::TClock::now() + Span;
-  for (int left; (left = net::MsLeft(deadline)) > 0;) Pump(std::min(left, kPollSliceMs));
+  const TClock::time_point deadline = TClock::now() + Span;
+  for (int left; (left = MsLeft(deadline)) > 0;) Pump(std::min(left, kPollSliceMs));
 }
 
 // Waits up to Ms for bytes and takes in whatever has arrived.

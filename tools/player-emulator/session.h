@@ -25,7 +25,7 @@ struct TSessionEnded {
 class TPlayerEmulator::TSession final : private TClientSink {
  public:
   // Index: how many sessions the emulator served before this one.
-  TSession(TPlayerEmulator& Owner, sock::TSocket Socket, int Index)
+  TSession(TPlayerEmulator& Owner, sock::TSocketHandle Socket, int Index)
       : Owner_(Owner), Socket_(Socket), Stream_(*this, Owner.Options_.AskTerminalType), Index_(Index) {}
 
   // Runs the dialogue to its end and closes the connection; returns whether the client ended it.
@@ -57,7 +57,7 @@ class TPlayerEmulator::TSession final : private TClientSink {
   void Answer(std::string_view Raw) override;
 
   TPlayerEmulator& Owner_;
-  sock::TSocket Socket_;  // sock::kNoSocket once reset
+  sock::TSocketHandle Socket_;  // sock::kNoSocket once reset
   TClientStream Stream_;
   std::deque<std::string> PendingLines_;
   std::string Echo_;  // Echo: the client's lines not yet written back

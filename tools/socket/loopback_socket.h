@@ -13,8 +13,8 @@
 
 namespace sock {
 
-using TSocket = net::TSocketHandle;
-inline constexpr TSocket kNoSocket = net::kNoSocket;
+using net::TSocketHandle;  // the module's handle, by its own name
+using net::kNoSocket;
 
 // An IPv4 address and port, both in host order.
 struct TAddress {
@@ -29,37 +29,37 @@ inline int StartSockets() { return net::StartSockets(); }
 // std::runtime_error otherwise ("loopback addresses only", "bad address ...").
 TAddress LoopbackAddress(const std::string& Address, int Port);
 // The address a socket is bound to; Address 0 when it cannot be read.
-TAddress LocalAddress(TSocket S);
+TAddress LocalAddress(TSocketHandle S);
 
 // A socket listening on exactly At; kNoSocket when that fails, *Code (when given) telling why.
 // ReuseAddress: SO_REUSEADDR first, so a restarted run need not wait out the last one's
 // TIME_WAIT.
-TSocket Listen(const TAddress& At, int Backlog, bool ReuseAddress, int* Code = nullptr);
+TSocketHandle Listen(const TAddress& At, int Backlog, bool ReuseAddress, int* Code = nullptr);
 // Waits at most Ms for a connection on Listener and accepts it; kNoSocket when none came.
-TSocket Accept(TSocket Listener, int Ms);
+TSocketHandle Accept(TSocketHandle Listener, int Ms);
 // A connect to To, waiting as long as the system lets it; kNoSocket when it fails.
-TSocket Dial(const TAddress& To);
+TSocketHandle Dial(const TAddress& To);
 
-inline void SetNonBlocking(TSocket S, bool On = true) { net::SetNonBlocking(S, On); }
+inline void SetNonBlocking(TSocketHandle S, bool On = true) { net::SetNonBlocking(S, On); }
 
 // Whether a recv would not wait (data, the end of the stream, or an error), after waiting at
 // most Ms for it.
-inline bool WaitReadable(TSocket S, int Ms) { return net::WaitReady(S, false, Ms); }
+inline bool WaitReadable(TSocketHandle S, int Ms) { return net::WaitReady(S, false, Ms); }
 // Whether the socket takes a send (or a connect ended), after waiting at most Ms.
-inline bool WaitWritable(TSocket S, int Ms) { return net::WaitReady(S, true, Ms); }
+inline bool WaitWritable(TSocketHandle S, int Ms) { return net::WaitReady(S, true, Ms); }
 
 // One send and one recv: the bytes moved, 0 for the end of the stream, -1 for a failure (a
 // peer that closed first fails a send, never raising SIGPIPE). net::Send and net::Receive tell
 // the failure's code.
-inline long long Send(TSocket S, std::string_view Bytes) { return net::Send(S, Bytes.data(), Bytes.size()).Bytes; }
-inline long long Receive(TSocket S, char* Buffer, std::size_t Size) { return net::Receive(S, Buffer, Size).Bytes; }
+inline long long Send(TSocketHandle S, std::string_view Bytes) { return net::Send(S, Bytes.data(), Bytes.size()).Bytes; }
+inline long long Receive(TSocketHandle S, char* Buffer, std::size_t Size) { return net::Receive(S, Buffer, Size).Bytes; }
 // Sends every byte on a blocking socket; false when a send fails.
-bool SendAll(TSocket S, std::string_view Bytes);
+bool SendAll(TSocketHandle S, std::string_view Bytes);
 
 // Our side's end of the stream (FIN); the socket still reads.
-inline void ShutdownSend(TSocket S) { net::Shutdown(S, net::TShutdown::Send); }
-inline void Close(TSocket S) { net::CloseSocket(S); }
+inline void ShutdownSend(TSocketHandle S) { net::Shutdown(S, net::TShutdown::Send); }
+inline void Close(TSocketHandle S) { net::CloseSocket(S); }
 // Closes with RST instead of FIN.
-inline void ResetAndClose(TSocket S) { net::ResetSocket(S); }
+inline void ResetAndClose(TSocketHandle S) { net::ResetSocket(S); }
 
 }  // namespace sock

@@ -1,5 +1,5 @@
-// Small helpers over strings of bytes or characters that every layer shares, so that there is
-// one rule for each.
+// The small string rules every layer shares, below every layer so that there is one rule for
+// each: joining, trimming, the ASCII letter case. Pure computations; any thread.
 #pragma once
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
-// The shared string helpers of platform/encoding/text.h: one table each.
+// The shared string helpers of base/text.h: one table each.
 #include <gtest/gtest.h>
 
-#include "platform/encoding/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -21,22 +22,16 @@
 #include "platform/thread/main_thread.h"
 #include "telnet/telnet.h"
 #include "tests/net/loopback_server.h"
-#include "tests/net/pump.h"
+#include "tests/support/connection_names.h"
+#include "tests/support/pump.h"
 #include "tests/support/queued_calls.h"
 #include "tools/escape/escaped.h"
-
-// A failed expectation names the cause.
-void PrintTo(TConnectionEnd End, std::ostream* Out) {
-  static constexpr const char* kNames[] = {"None",  "ConnectFailed", "ClosedByPeer", "ClosedByUs", "Reset",
-                                           "Failed", "Silence",      "SendStalled",  "TimeLimit"};
-  *Out << kNames[static_cast<int>(End)];
-}
 
 namespace {
 
 using namespace std::chrono_literals;
 using escape::Quoted;
-using testpump::PumpFor;
+using testpump::NothingHappensFor;
 using testpump::PumpUntil;
 
 constexpr int kTimeLimitMs = 2000;
@@ -216,14 +211,17 @@ TEST_F(TelnetTest, CloseNeverConnectedRaisesBothEventsEveryCall) {
 TEST_F(TelnetTest, CloseWhileTheReaderWaitsWakesItAtOnce) {
   auto peer = Open();
   ASSERT_TRUE(peer);
-  PumpFor();  // the reader is now blocked in its receive
+  // A delivery shows the reader in its loop; with nothing more to read it goes back to wait in
+  // its receive, where the close must reach it (or is about to, which the close ends as well).
+  ASSERT_TRUE(peer->Send("x"));
+  ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 1; })) << Listed(Events);
   ASSERT_EQ(TTelnetReadThread::Alive(), 1);
   auto start = std::chrono::steady_clock::now();
   Telnet->CloseConnection();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(TTelnetReadThread::Alive(), 0) << "CloseConnection returns after the reader has ended";
-  PumpFor();
-  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected", "disconnect"}));
+  EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > 5; })) << "the reader told an end too: " << Listed(Events);
+  EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data:\"x\"", "disconnected", "disconnect"}));
   bool closed = false;
   EXPECT_EQ(peer->ReceiveUntilClosed(kPeerLimit, closed), "");
   EXPECT_TRUE(closed);
@@ -236,7 +234,7 @@ TEST_F(TelnetTest, ServersOrderlyCloseOrderOfEvents) {
   ASSERT_TRUE(PumpUntilEvents(3));  // "bye" alone, before the close
   peer->Close();
   ASSERT_TRUE(PumpUntilEvents(5)) << Listed(Events);
-  PumpFor();
+  EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > 5; })) << Listed(Events);
   EXPECT_EQ(Listed(Events),
             Listed({"connected", "connect", "data:\"bye\"", "disconnected", "data:\"\""}));
   EXPECT_FALSE(Telnet->IsConnected());
@@ -258,16 +256,15 @@ TEST_F(TelnetTest, ResetEndsTheReaderWithOneNotice) {
   Telnet->SendLine("unread");
   ASSERT_TRUE(peer->Pending(kPeerLimit));
   peer->Reset();
-  ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
-  PumpFor();
-  if (RunsUnderWine()) {
-    // Wine's recv() reports a reset as the end of data: the orderly close's order.
-    EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected", "data:\"\""}));
-    EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByPeer);
-  } else {
-    EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "disconnected"}));
-    EXPECT_EQ(Telnet->End(), TConnectionEnd::Reset);
-  }
+  // Wine's recv() reports a reset as the end of data: the orderly close's order.
+  const bool asAnEnd = RunsUnderWine();
+  const std::vector<std::string> expected =
+      asAnEnd ? std::vector<std::string>{"connected", "connect", "disconnected", "data:\"\""}
+              : std::vector<std::string>{"connected", "connect", "disconnected"};
+  ASSERT_TRUE(PumpUntil([&] { return Events.size() >= expected.size(); })) << Listed(Events);
+  EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > expected.size(); })) << Listed(Events);
+  EXPECT_EQ(Listed(Events), Listed(expected));
+  EXPECT_EQ(Telnet->End(), asAnEnd ? TConnectionEnd::ClosedByPeer : TConnectionEnd::Reset);
   EXPECT_FALSE(Telnet->IsConnected());
   // Not refused with "Already connected.": the reset closed the socket.
   auto again = Open();
@@ -287,7 +284,7 @@ TEST_F(TelnetTest, ThrowingHandlerEndsTheReaderWithOneNotice) {
   ASSERT_TRUE(peer);
   ASSERT_TRUE(peer->Send("x"));
   ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
-  PumpFor();
+  EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > 4; })) << Listed(Events);
   EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data", "disconnected"}));
   bool closed = false;
   peer->ReceiveUntilClosed(kPeerLimit, closed);
@@ -304,8 +301,7 @@ TEST_F(TelnetTest, MissingOnDataAvailableEndsTheReaderAfterItsReplies) {
   bool closed = false;
   EXPECT_EQ(Quoted(peer->ReceiveUntilClosed(kPeerLimit, closed)), Quoted("\xFF\xFB\x18"));
   EXPECT_TRUE(closed);
-  PumpFor();
-  EXPECT_EQ(Count("disconnected"), 1);
+  EXPECT_TRUE(NothingHappensFor([&] { return Count("disconnected") > 1; })) << Listed(Events);
   EXPECT_FALSE(Telnet->IsConnected());
 }
 
@@ -320,8 +316,7 @@ TEST_F(TelnetTest, ReconnectAfterTheServersCloseLeavesOneReader) {
   EXPECT_EQ(TTelnetReadThread::Alive(), 1);
   ASSERT_TRUE(second->Send("again"));
   ASSERT_TRUE(PumpUntil([&] { return Chunks.size() == 2; }));
-  PumpFor();
-  EXPECT_EQ(Chunks.size(), 2u) << Listed(Events);
+  EXPECT_TRUE(NothingHappensFor([&] { return Chunks.size() > 2; })) << "the ended reader read again: " << Listed(Events);
   EXPECT_EQ(Chunks.back(), "again");
   Telnet->CloseConnection();
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
@@ -395,8 +390,8 @@ TEST_F(TelnetTest, AFailedStartClosesTheConnectionAndAllowsTheNext) {
     EXPECT_TRUE(closed) << "the connection was left open";
     EXPECT_FALSE(Telnet->IsConnected());
     EXPECT_EQ(TTelnetReadThread::Alive(), 0);
-    PumpFor();
-    EXPECT_EQ(Count("disconnected") + Count("disconnect"), 0) << "a failed connect raises no end";
+    EXPECT_TRUE(NothingHappensFor([&] { return Count("disconnected") + Count("disconnect") > 0; }))
+        << "a failed connect raises no end";
     // Not "already connected": the next attempt dials again.
     Events.clear();
     EXPECT_ANY_THROW(Telnet->OpenConnection(kTimeLimitMs));
@@ -417,8 +412,7 @@ TEST_F(TelnetTest, ASilentServerEndsTheConnectionAfterReadTimeout) {
   bool closed = false;
   peer->ReceiveUntilClosed(kPeerLimit, closed);
   EXPECT_TRUE(closed);
-  PumpFor();
-  EXPECT_EQ(Count("disconnected"), 1);
+  EXPECT_TRUE(NothingHappensFor([&] { return Count("disconnected") > 1; })) << Listed(Events);
 
   // The next connection starts unmarked, and the owner's own close is no silence.
   Telnet->ReadTimeout = 0;
@@ -493,8 +487,7 @@ TEST_F(TelnetTest, AbortFromTheReadersHandlerEndsTheConnectionOnce) {
   peer->ReceiveUntilClosed(kPeerLimit, closed);
   EXPECT_TRUE(closed);
   EXPECT_EQ(Telnet->End(), TConnectionEnd::ClosedByUs);
-  PumpFor();
-  EXPECT_EQ(Count("disconnected"), 1);
+  EXPECT_TRUE(NothingHappensFor([&] { return Count("disconnected") > 1; })) << Listed(Events);
   auto again = Open();
   EXPECT_TRUE(again) << "the client could not connect again";
 }
@@ -518,8 +511,7 @@ TEST_F(TelnetTest, EveryEndIsToldOnceWithItsCause) {
     c.End(*peer);
     ASSERT_TRUE(PumpUntil([&] { return Count("disconnected") == 1; })) << Listed(Events);
     EXPECT_EQ(Telnet->End(), c.Cause);
-    PumpFor();
-    EXPECT_EQ(Count("disconnected"), 1) << Listed(Events);
+    EXPECT_TRUE(NothingHappensFor([&] { return Count("disconnected") > 1; })) << Listed(Events);
     Telnet->CloseConnection();
     EXPECT_EQ(Telnet->End(), c.Cause) << "the owner's later close overwrote the cause";
   }
@@ -549,11 +541,11 @@ std::string NameOf(std::exception_ptr Error) {
 // OnConnected and OnConnect have come by then).
 TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
 #ifdef _WIN32
-  const std::string refused = "failed 4 10061 ";  // TConnectFailureKind::Refused, WSAECONNREFUSED
+  const std::string refused = "failed Refused 10061 ";  // WSAECONNREFUSED
 #else
-  const std::string refused = "failed 4 111 ";  // TConnectFailureKind::Refused, ECONNREFUSED
+  const std::string refused = "failed Refused 111 ";  // ECONNREFUSED
 #endif
-  const std::string noThread = "failed 8 0 ";  // TConnectFailureKind::NoResources
+  const std::string noThread = "failed NoResources 0 ";
   const struct {
     const char* Why;
     bool WithoutThreads, Background;
@@ -579,8 +571,8 @@ TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
     Telnet->OnConnectFailed = [this](TComponent& Sender, std::exception_ptr Error) {
       Check(Sender);
       const TConnectFailure met = Telnet->ConnectFailure();
-      Events.push_back("failed " + std::to_string(static_cast<int>(met.Kind)) + " " + std::to_string(met.Code) +
-                       " " + NameOf(Error));
+      Events.push_back(std::string("failed ") + NameOf(met.Kind) + " " + std::to_string(met.Code) + " " +
+                       NameOf(Error));
     };
     Events.clear();
     try {
@@ -592,7 +584,8 @@ TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
       Events.push_back("raised " + NameOf(std::current_exception()));
     }
     ASSERT_TRUE(PumpUntil([&] { return Events.size() >= c.Expected.size(); })) << Listed(Events);
-    PumpFor();  // and nothing more: no OnDisconnected for a connect that failed
+    EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > c.Expected.size(); }))
+        << "no OnDisconnected for a connect that failed: " << Listed(Events);
     EXPECT_EQ(Listed(Events), Listed(c.Expected));
     if (c.WithoutThreads) {
       EXPECT_TRUE(Listener.Accept(kPeerLimit));
@@ -610,7 +603,7 @@ TEST_F(TelnetTest, BeginConnectionWithoutALimitConnectsAndReads) {
   ASSERT_TRUE(PumpUntil([&] { return Count("connect") == 1; })) << Listed(Events);
   ASSERT_TRUE(peer->Send("hello"));
   ASSERT_TRUE(PumpUntilEvents(3)) << Listed(Events);
-  PumpFor();
+  EXPECT_TRUE(NothingHappensFor([&] { return Events.size() > 3; })) << "a delivery of nothing read: " << Listed(Events);
   EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data:\"hello\""}));
   Telnet->CloseConnection();
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
@@ -622,22 +615,31 @@ TEST_F(TelnetTest, CloseEndsAConnectWithoutALimit) {
   loopback::TListener full("127.0.0.1", 0);
   ASSERT_TRUE(full.FillBacklog());  // the SYN is dropped: only the system's own limit would end it
   Telnet->Port = full.Port();
+  // A name to look up, so that the reader shows where it is: its lookup answers just before the
+  // connect. The flag is shared, since the call may outlive the test's frame.
+  Telnet->Host = "player.test";
+  const auto lookedUp = std::make_shared<std::atomic<bool>>(false);
+  Telnet->Lookup = [lookedUp](const std::string&, std::uint32_t& Address) {
+    Address = 0x7F000001;  // 127.0.0.1, where the full listener is
+    lookedUp->store(true);
+    return 0;
+  };
   int failures = 0;
   Telnet->OnConnectFailed = [&](TComponent&, std::exception_ptr) { ++failures; };
   Telnet->BeginConnection(0);
-  PumpFor();  // the reader is in its connect by now, or about to make it: the close ends it either way
+  // The reader is in its connect now, or about to wait in it: the close ends it either way.
+  ASSERT_TRUE(PumpUntil([&] { return lookedUp->load(); })) << "the reader never began its connect";
   Telnet->CloseConnection();
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
-  PumpFor();
-  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(NothingHappensFor([&] { return failures > 0 || Events.size() > 2; }))
+      << "a failure was told for a connect the owner closed: " << Listed(Events);
   EXPECT_EQ(Listed(Events), Listed({"disconnected", "disconnect"}));
 }
 
 TEST_F(TelnetTest, FailedOpenRaisesNoDisconnectAndCanBeRepeated) {
   Telnet->Port = loopback::UnusedPort();
   EXPECT_THROW(Telnet->OpenConnection(kTimeLimitMs), ENetConnectException);
-  PumpFor();
-  EXPECT_EQ(Listed(Events), "[]");
+  EXPECT_TRUE(NothingHappensFor([&] { return !Events.empty(); })) << Listed(Events);
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   Telnet->Port = Listener.Port();
   auto peer = Open();
@@ -671,8 +673,7 @@ TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
   // The delivery now waits for the main thread, which runs nothing before the destruction.
   Events.clear();
   Telnet.reset();
-  PumpFor();
-  EXPECT_EQ(Listed(Events), "[]");
+  EXPECT_TRUE(NothingHappensFor([&] { return !Events.empty(); })) << "an event after the destruction: " << Listed(Events);
   EXPECT_EQ(TTelnetReadThread::Alive(), 0);
   bool closed = false;
   peer->ReceiveUntilClosed(kPeerLimit, closed);

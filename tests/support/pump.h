@@ -8,14 +8,14 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/net/socket.h"  // MsLeft, the one deadline rule
+#include "base/clock.h"
 #include "platform/thread/main_thread.h"
 
 namespace testpump {
 
 constexpr std::chrono::milliseconds kWaitLimit{5000};  // generous: a loaded CI machine, or Wine
 constexpr std::chrono::milliseconds kSlice{20};        // Done is asked again at least this often
-constexpr std::chrono::milliseconds kSettle{150};      // PumpFor's span; see there
+constexpr std::chrono::milliseconds kSettle{150};      // NothingHappensFor's span; see there
 
 // Runs the loop's pending events, waiting up to the given span for one to come; it may return
 // as soon as something ran.
@@ -28,17 +28,22 @@ inline void RunQueuedCalls(std::chrono::milliseconds Span) { mainthread::WaitAnd
 // first slice and after the last one.
 inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = kWaitLimit,
                       const TRunEvents& Run = RunQueuedCalls) {
-  const auto end = net::TClock::now() + Limit;
+  const auto end = TClock::now() + Limit;
   while (!Done()) {
-    const std::chrono::milliseconds left{net::MsLeft(end)};
+    const std::chrono::milliseconds left{MsLeft(end)};
     if (left.count() == 0) return false;
     Run(std::min(left, kSlice));
   }
   return true;
 }
 
-// Runs queued calls for a span and proves nothing by itself; the connection suite still leans on
-// it. A wait for a definite event (PumpUntil) is what a new test uses.
-inline void PumpFor(std::chrono::milliseconds Span = kSettle) { PumpUntil([] { return false; }, Span); }
+// For a test whose point is that nothing more happens (no second end notice, no late
+// delivery): runs Run's events for Span and returns whether Happened() stayed false all along.
+// It shows an absence for the span only, so the test first waits for every event it does expect
+// (PumpUntil), and Happened names the one that must not follow.
+inline bool NothingHappensFor(const std::function<bool()>& Happened, std::chrono::milliseconds Span = kSettle,
+                              const TRunEvents& Run = RunQueuedCalls) {
+  return !PumpUntil(Happened, Span, Run);
+}
 
 }  // namespace testpump
