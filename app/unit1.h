@@ -39,7 +39,7 @@ class TImage : public TControl { using TControl::TControl; };
 class TMemo : public TControl {
  public:
   using TControl::TControl;
-  void Append(std::string_view Line) { View_.AppendLog(Name_, Line); }
+  void Append(TLogKind Kind, std::string_view Line) { View_.AppendLog(Name_, Kind, Line); }
 };
 
 class TEdit : public TControl {
@@ -106,7 +106,7 @@ class TForm1 : public TComponent {
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
-  std::string MissingModules() const;
+  std::vector<std::string_view> MissingModules() const;
   void StartSession();
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;

@@ -45,13 +45,15 @@ class TCliView : public TFormView {
   TCliView(std::string Address, std::u16string Prefix, TCliOutput& Out)
       : Address_(std::move(Address)), Prefix_(std::move(Prefix)), Out_(Out) {}
 
-  void AppendLog(std::string_view Memo, std::string_view Bytes) override {
+  void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view Bytes) override {
     if (Muted || Memo != kLogView) return;
     if (Quiet) {
-      // Only the last entries count: the outcome, what may lead into it, and the advice after it.
-      if (Bytes == texts::kSeparator) return;
-      if (Recent.size() == kRecentEntries) Recent.erase(Recent.begin());
-      Recent.emplace_back(Bytes);
+      // Only the press's end counts: the entries of its outcome, its reasons and its advice that
+      // come last, one after another; any other entry ends the run that came before it.
+      if (Kind == TLogKind::Separator) return;
+      const bool ofTheEnd = OfTheEnd(Kind);
+      if (!ofTheEnd || (!End.empty() && !OfTheEnd(End.back().Kind))) End.clear();
+      End.push_back({Kind, std::string(Bytes)});
       return;
     }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
@@ -67,11 +69,19 @@ class TCliView : public TFormView {
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}
 
+  static bool OfTheEnd(TLogKind Kind) {
+    return Kind == TLogKind::Outcome || Kind == TLogKind::Reason || Kind == TLogKind::Advice;
+  }
+
   bool Muted = false;
   bool Idle = true;
-  bool Quiet = false;  // keep the last entries instead of printing them
-  static constexpr std::size_t kRecentEntries = 3;
-  std::vector<std::string> Recent;
+  bool Quiet = false;  // keep the press's end instead of printing the entries
+  struct TEntry {
+    TLogKind Kind;
+    std::string Bytes;
+  };
+  // Quiet: the last run of outcome, reason and advice entries; else the last entry of another kind.
+  std::vector<TEntry> End;
 
  private:
   std::string Address_;
@@ -131,12 +141,6 @@ std::optional<std::string_view> UnreadableBecause(const std::filesystem::path& F
   return std::nullopt;
 }
 
-// A lead-in the quiet outcome line keeps before the last entry: the reason a session ended.
-bool LeadsIntoOutcome(std::string_view Entry) {
-  return Entry == texts::kConnectFailed || Entry.starts_with(texts::kPasswordRefusedStart) ||
-         Entry.starts_with(texts::kSilenceStart) || Entry.starts_with(texts::kSessionLimitStart);
-}
-
 int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view DetailUtf8) {
   Errors.Line(cp1251::Decode(ProblemCp1251) + FromUtf8(DetailUtf8));
   PrintCp1251(Errors, texts::kCliSeeHelp);
@@ -180,17 +184,16 @@ class TRun {
   // standard error, with the player's address.
   void PrintOutcome(std::size_t Index) {
     const TPlayer& p = *Players[Index];
-    if (!p.View.Quiet || p.View.Recent.empty()) return;
-    std::vector<std::string> entries = p.View.Recent;
-    std::string line = entries.back();
-    entries.pop_back();
-    // A player perhaps left without NDAS: the outcome before that advice goes with it.
-    if (line == texts::kMayBeWithoutNdasCli && !entries.empty()) {
-      line = entries.back() + " " + line;
-      entries.pop_back();
-    }
+    if (!p.View.Quiet || p.View.End.empty()) return;
+    const std::vector<TCliView::TEntry>& end = p.View.End;
+    // A restart proved done needs no reason: it starts at its outcome.
     const bool restarted = p.Outcome == TForm1::TOutcome::Restarted;
-    if (!restarted && !entries.empty() && LeadsIntoOutcome(entries.back())) line = entries.back() + " " + line;
+    std::size_t from = 0;
+    if (restarted)
+      for (std::size_t i = 0; i < end.size(); ++i)
+        if (end[i].Kind == TLogKind::Outcome) from = i;
+    std::string line;
+    for (std::size_t i = from; i < end.size(); ++i) line += (line.empty() ? "" : " ") + end[i].Bytes;
     const std::u16string text = logview::VisibleControls(cp1251::Decode(line));
     Out_.Line((Players.size() > 1 ? Prefixes[Index] : u"") + text);
     if (!restarted) Errors_.Line(Prefixes[Index] + text);

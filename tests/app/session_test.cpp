@@ -2,6 +2,7 @@
 // prompt gets which answer, what the log view shows, and how every kind of end leaves the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/unit1.h"
@@ -662,6 +663,25 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_GE(view.Log.size(), c.Tail.size());
   EXPECT_EQ(std::vector<std::string>(view.Log.end() - std::ssize(c.Tail), view.Log.end()), c.Tail) << QuotedLines(view.Log);
   for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
+  // Each entry comes with its kind: a front end that shows less picks by kind alone.
+  ASSERT_EQ(view.Kinds.size(), view.Log.size());
+  const std::string outcomes[] = {sessionends::kRestarted, sessionends::kInterrupted,
+                                  usertexts::Cp1251("ConnectFailed")};
+  for (std::size_t i = 0; i < view.Log.size(); ++i) {
+    const std::string& entry = view.Log[i];
+    SCOPED_TRACE(Quoted(entry));
+    EXPECT_EQ(view.Kinds[i] == TLogKind::Separator, entry == sessionends::kSeparator);
+    if (std::ranges::find(outcomes, entry) != std::end(outcomes)) EXPECT_EQ(view.Kinds[i], TLogKind::Outcome);
+    if (entry == sessionends::kMayBeWithoutNdas) EXPECT_EQ(view.Kinds[i], TLogKind::Advice);
+    if (entry == usertexts::Cp1251("SessionRetry")) EXPECT_EQ(view.Kinds[i], TLogKind::Notice);
+  }
+  // The press ends in one outcome, with the entries of its reason and advice around it.
+  std::size_t end = view.Log.size() - (view.Kinds.back() == TLogKind::Separator ? 1 : 0);
+  std::size_t outcomesAtTheEnd = 0;
+  while (end > 0 && (view.Kinds[end - 1] == TLogKind::Outcome || view.Kinds[end - 1] == TLogKind::Reason ||
+                     view.Kinds[end - 1] == TLogKind::Advice))
+    outcomesAtTheEnd += view.Kinds[--end] == TLogKind::Outcome;
+  EXPECT_EQ(outcomesAtTheEnd, 1u) << QuotedLines(view.Log);
   EXPECT_TRUE(player.WaitForSessions(c.Sessions, std::chrono::seconds(5))) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << Quoted(player.Received());
   form.Closing();
