@@ -671,9 +671,15 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
     const std::string& entry = view.Log[i];
     SCOPED_TRACE(Quoted(entry));
     EXPECT_EQ(view.Kinds[i] == TLogKind::Separator, entry == sessionends::kSeparator);
-    if (std::ranges::find(outcomes, entry) != std::end(outcomes)) EXPECT_EQ(view.Kinds[i], TLogKind::Outcome);
-    if (entry == sessionends::kMayBeWithoutNdas) EXPECT_EQ(view.Kinds[i], TLogKind::Advice);
-    if (entry == usertexts::Cp1251("SessionRetry")) EXPECT_EQ(view.Kinds[i], TLogKind::Notice);
+    if (std::ranges::find(outcomes, entry) != std::end(outcomes)) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Outcome);
+    }
+    if (entry == sessionends::kMayBeWithoutNdas) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Advice);
+    }
+    if (entry == usertexts::Cp1251("SessionRetry")) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Notice);
+    }
   }
   // The press ends in one outcome, with the entries of its reason and advice around it.
   std::size_t end = view.Log.size() - (view.Kinds.back() == TLogKind::Separator ? 1 : 0);
