@@ -153,7 +153,7 @@ TForm1::TForm1(TFormView& View, TForm1Settings Settings)
     Telnet1DataAvailable(Sender, Buffer);
   };
   Telnet1.OnDisconnected = [this](TComponent& Sender) { Telnet1Disconnected(Sender); };
-  Telnet1.OnConnectFailed = [this](TComponent&, std::exception_ptr) { ConnectFailed(Telnet1.ConnectFailure()); };
+  Telnet1.OnConnectFailed = [this](TComponent&, TConnectFailure Failure) { ConnectFailed(Failure); };
 }
 
 void TForm1::Click(std::string_view Control) {
@@ -185,6 +185,8 @@ void TForm1::FormCreate(TComponent&) {
 std::string TForm1::GetLocalIPAddress() { return LocalIPv4Address(*Settings_.Resolver); }
 
 void TForm1::BitBtn1Click(TComponent&) {
+  // The button is disabled while a session runs; a click that comes anyway is not a press.
+  if (Telnet1.IsConnected()) return;
   Search_.reset();  // over by now: the button is enabled only once it has finished
   BitBtn1.SetEnabled(false);
   View_.SetBusyCursor(true);
@@ -212,17 +214,19 @@ void TForm1::StartSession() {
   FailedAnswer_.clear();
   FailedUnload_ = false;
   Outcome_ = TOutcome::None;
-  // A failed connect, made here or on the reader, comes back through OnConnectFailed alone; the
-  // exception that follows it here has been told.
+  // A failed connect, made here or on the reader, comes back through OnConnectFailed alone, with
+  // what it met; the exception that follows it here has been told.
   try {
     if (Settings_.ConnectInBackground)
       Telnet1.BeginConnection(Settings_.ConnectLimitMs);
     else
       Telnet1.OpenConnection(Settings_.ConnectLimitMs);
   } catch (...) {
-    // A call refused before any connect (already connected) is told nowhere else, and must not
-    // leave the window busy.
-    if (Outcome_ == TOutcome::None) ConnectFailed(TConnectFailure());
+    // A call refused before any connect (the client still connected) cannot come from a press,
+    // which does nothing while connected, nor from the second session, which starts after the
+    // first one's end. Should one come anyway, no connect was tried and nothing failed to tell:
+    // the window only goes back to idle.
+    if (Outcome_ == TOutcome::None) EndPress();
   }
 }
 
@@ -306,7 +310,18 @@ void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Faile
   View_.SetBusyCursor(false);
 }
 
+// Every kind is named, with no default, so that a new kind cannot go unworded.
 std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
+  // Nothing answered: an address outside this computer's networks is the usual reason, and is
+  // said in place of Line.
+  const auto unanswered = [this](std::string Line) {
+    std::uint32_t address = 0;
+    if (HostWithoutLookup(Telnet1.Host, address))
+      if (std::optional<std::string> outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
+    return Line;
+  };
+  const std::string otherLine =
+      Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
   using enum TConnectFailureKind;
   switch (Failure.Kind) {
     case HostNotFound: return std::string(texts::kConnectBadAddress);
@@ -315,19 +330,15 @@ std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
     case Refused: return std::string(texts::kConnectRefused);
     case AccessDenied: return std::string(texts::kConnectAccessDenied);
     case NoResources: return std::string(texts::kConnectNoResources);
-    default: break;
+    case TimedOut: return unanswered(std::string(texts::kConnectNoAnswer));
+    case NetworkUnreachable: return unanswered(std::string(texts::kConnectNetworkUnreachable));
+    case HostUnreachable: return unanswered(std::string(texts::kConnectHostUnreachable));
+    // The code, 0 where the failure had none (our own close, a start after the connect).
+    case Closed:
+    case Other:
+    case None: break;
   }
-  // Nothing answered: an address outside this computer's networks is the usual reason.
-  std::uint32_t address = 0;
-  if (HostWithoutLookup(Telnet1.Host, address))
-    if (auto outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
-  switch (Failure.Kind) {
-    case TimedOut: return std::string(texts::kConnectNoAnswer);
-    case NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
-    case HostUnreachable: return std::string(texts::kConnectHostUnreachable);
-    default:  // Other, Closed, or a refused call (None): the code, 0 where there was none
-      return Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
-  }
+  return unanswered(otherLine);
 }
 
 std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {

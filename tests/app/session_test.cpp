@@ -564,6 +564,27 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
             (std::vector<std::string>{"disable BitBtn1", "busy cursor", "enable BitBtn1", "default cursor"}));
 }
 
+// A press while a session runs (the button is disabled then, but a click may still come) changes
+// nothing: no line, no failure made up, and the session goes on where it was.
+TEST_F(SessionTest, APressWhileConnectedChangesNothing) {
+  P peer("127.0.0.41", 23, {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()});
+  view.Address = "127.0.0.41";
+  form.Click("BitBtn1");
+  ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+      << "the user name never came";
+  const std::vector<std::string> log = view.Log;
+  const std::vector<std::string> requests = view.Requests;
+  form.Click("BitBtn1");
+  EXPECT_EQ(view.Log, log) << QuotedLines(view.Log);
+  EXPECT_EQ(view.Requests, requests);
+  EXPECT_TRUE(view.Busy);
+  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15))) << "the session did not end";
+  // The password prompt still got its answer: the session was not started over.
+  EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"root", kSecret}));
+  EXPECT_EQ(view.Log.back(), G("Separator"));
+  EXPECT_EQ(view.Log.end()[-2], G("Interrupted")) << QuotedLines(view.Log);
+}
+
 // The user's close mid-script is no reason to connect again: the session ends as it is.
 TEST_F(SessionTest, ClosingTheWindowMidScriptConnectsNoMore) {
   P peer("127.0.0.38", 23, {P::Write("[root]:~# "), P::AwaitLine()});
