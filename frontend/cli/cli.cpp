@@ -3,13 +3,12 @@
 // sessions' outcomes into the exit status. Main thread; InterruptCli comes from another.
 #include "frontend/cli/cli.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "app/settings.h"
 #include "app/texts.h"
@@ -128,17 +127,18 @@ std::u16string PathText(const std::filesystem::path& File) {
   return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Why a settings file named on the command line cannot be read; nothing when it can.
-std::optional<std::string_view> UnreadableBecause(const std::filesystem::path& File) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(File, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return texts::kCliSettingsMissing;
-  if (ec) return texts::kCliSettingsReadFailed;
-  if (status.type() != std::filesystem::file_type::regular) return texts::kCliSettingsNotAFile;
-  errno = 0;
-  std::ifstream in(File, std::ios::binary);
-  if (!in) return errno == EACCES || errno == EPERM ? texts::kCliSettingsNoAccess : texts::kCliSettingsReadFailed;
-  return std::nullopt;
+// The console's words for why the settings file was not read; nothing when it was. Every kind is
+// named, with no default, so that a new one cannot go unworded.
+std::optional<std::string_view> UnreadBecause(TSettingsFileRead Read) {
+  switch (Read) {
+    case TSettingsFileRead::Read: return std::nullopt;
+    case TSettingsFileRead::Missing: return texts::kCliSettingsMissing;
+    case TSettingsFileRead::NotAFile: return texts::kCliSettingsNotAFile;
+    case TSettingsFileRead::NoAccess: return texts::kCliSettingsNoAccess;
+    case TSettingsFileRead::TooBig:  // no settings file is that big: it was not read to its end
+    case TSettingsFileRead::Failed: return texts::kCliSettingsReadFailed;
+  }
+  return texts::kCliSettingsReadFailed;
 }
 
 int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view DetailUtf8) {
@@ -279,13 +279,14 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   }
   if (find && !addresses.empty()) return Usage(Errors, texts::kCliFindWithAddress, addresses.front());
 
+  const std::filesystem::path file = settingsFile ? *settingsFile : SettingsPath();
+  TSettingsFile read = ReadSettingsFile(file);
   // A file named on the command line that cannot be read is a wrong call: the run would go on
   // with a password nobody chose.
   if (settingsFile)
-    if (const std::optional<std::string_view> reason = UnreadableBecause(*settingsFile))
+    if (const std::optional<std::string_view> reason = UnreadBecause(read.Read))
       return Usage(Errors, texts::kCliSettingsUnreadable, Utf8(PathText(*settingsFile) + cp1251::Decode(*reason)));
-  const std::filesystem::path file = settingsFile ? *settingsFile : SettingsPath();
-  TForm1Settings settings = Form1SettingsFrom(file);
+  TForm1Settings settings = std::move(read.Settings);
   // It holds the player's root password.
   if (!file.empty() && SettingsReadableByOthers(file))
     Errors.Line(cp1251::Decode(texts::kCliSettingsOpenBefore) + PathText(file) +

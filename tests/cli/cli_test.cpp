@@ -431,14 +431,22 @@ TEST(CliOutputTest, FromUtf8) {
 // A settings file named on the command line that cannot be read is a wrong call: its path and
 // why, in either spelling of the option, and no session.
 TEST_F(CliTest, ANamedSettingsFileThatCannotBeReadIsAWrongCall) {
-  const std::filesystem::path missing = Dir / "nowhere.ini", folder = Dir / "folder.ini";
+  const std::filesystem::path missing = Dir / "nowhere.ini", folder = Dir / "folder.ini", big = Dir / "big.ini";
   std::filesystem::create_directories(folder);
+  // Too big to be a settings file: the settings are not taken from it, and the run does not go
+  // on without them.
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string(1 << 20, '#') << "\nPassword=big\n";
+    ASSERT_TRUE(out.good());
+  }
   const struct {
     std::filesystem::path File;
     std::string Reason;
   } cases[] = {
       {missing, "такого файла нет"},
       {folder, "это не файл"},
+      {big, "прочитать не удалось"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--settings", c.File.string(), "127.0.4.21"},
