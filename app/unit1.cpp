@@ -263,10 +263,10 @@ bool TForm1::StartSearch() {
   // end and lists none of them again.
   auto shown = std::make_shared<std::vector<std::string>>();
   TPlayerFinder::TProgress progress{
-      .Found = [this, shown](const TPlayerFound& p) { ShowFoundPlayer(p, *shown); },
+      .Found = [this, shown](const TShownPlayer& p) { ShowFoundPlayer(p, *shown); },
       .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
   try {
-    finder->Start([this, field, shown](const std::vector<TPlayerFound>& players,
+    finder->Start([this, field, shown](const std::vector<TShownPlayer>& players,
                                        bool failed) { SearchFinished(players, failed, field, *shown); },
                   progress);
   } catch (...) {
@@ -278,17 +278,17 @@ bool TForm1::StartSearch() {
 }
 
 // A found player's line, once: its address and prompt.
-void TForm1::ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed) {
+void TForm1::ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed) {
   if (std::find(Listed.begin(), Listed.end(), Player.Address) != Listed.end()) return;
   Memo1.Append(TLogKind::Notice, Joined({Player.Address, texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
   Listed.push_back(Player.Address);
 }
 
 // Runs while Search_ holds the search that found Players; Listed are those already in the log.
-void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+void TForm1::SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
                             const std::vector<std::string>& Listed) {
   std::vector<std::string> shown = Listed;
-  for (const TPlayerFound& p : Players) ShowFoundPlayer(p, shown);
+  for (const TShownPlayer& p : Players) ShowFoundPlayer(p, shown);
   if (Failed) {
     Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
   } else if (Players.size() == 1) {

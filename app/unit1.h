@@ -111,8 +111,8 @@ class TForm1 : public TComponent {
   std::string ModuleFailureLine() const;
   void EndPress();
   bool StartSearch();
-  void ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed);
-  void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+  void ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed);
+  void SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
                       const std::vector<std::string>& Listed);
 
   TFormView& View_;

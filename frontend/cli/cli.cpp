@@ -250,7 +250,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     const bool help = arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?";
     if (!optionsEnded && help) {
       PrintCp1251(Out, texts::kCliUsage);
-      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+      return Out.Flush(kOutputDrainLimit) ? kExitOk : kExitOutputFailed;
     }
     if (optionsEnded || arg.empty() || arg[0] != '-') {
       if (seen.insert(PlayerKey(arg)).second) {
@@ -262,7 +262,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       optionsEnded = true;
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
-      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+      return Out.Flush(kOutputDrainLimit) ? kExitOk : kExitOutputFailed;
     } else if (arg == "--find") {
       find = true;
     } else if (arg == "--quiet" || arg == "-q") {

@@ -215,9 +215,9 @@ TEST_F(CliTest, UsageHelpAndVersion) {
       {{"--bogus", "127.0.4.20"}, kExitUsage, name + "Неизвестный параметр: --bogus"},
       {{"127.0.4.20", "--settings"}, kExitUsage, name + "Не указано значение параметра --settings"},
       {{"--settings=", "127.0.4.20"}, kExitUsage, name + "Не указано значение параметра --settings"},
-      {{"--help"}, kExitRestarted, ""},
-      {{"-h"}, kExitRestarted, ""},
-      {{"--version"}, kExitRestarted, ""},
+      {{"--help"}, kExitOk, ""},
+      {{"-h"}, kExitOk, ""},
+      {{"--version"}, kExitOk, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Args));
@@ -247,7 +247,7 @@ TEST_F(CliTest, UsageHelpAndVersion) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"/?"}, {"-?"}, {"127.0.4.20", "/?"}, {"--settings", Settings.string(), "-?"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Run(args), kExitRestarted);
+    EXPECT_EQ(Run(args), kExitOk);
     EXPECT_TRUE(Errors.Lines.empty());
     ASSERT_FALSE(Out.Lines.empty());
     EXPECT_EQ(Out.Lines[0].rfind("Использование: ndas-restart-cli", 0), 0u) << Out.Lines[0];
