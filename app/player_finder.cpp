@@ -34,15 +34,15 @@ std::string TPlayerFinder::NoneLine() const {
 void TPlayerFinder::Start(TFinished OnFinished, TProgress Progress) {
   TPlayerSearch::TProgress progress{.InTurns = std::move(Progress.InTurns)};
   if (Progress.Found)
-    progress.Found = [found = std::move(Progress.Found)](const TFoundPlayer& p) {
+    progress.Found = [found = std::move(Progress.Found)](const TSearchHit& p) {
       found({DottedAddress(p.Address), p.Prompt});
     };
   Search_ = std::make_unique<TPlayerSearch>(
       Networks_, Limits_,
-      [finished = std::move(OnFinished)](std::vector<TFoundPlayer> players, bool failed) {
-        std::vector<TPlayerFound> found;
+      [finished = std::move(OnFinished)](std::vector<TSearchHit> players, bool failed) {
+        std::vector<TShownPlayer> found;
         found.reserve(players.size());
-        for (TFoundPlayer& p : players) found.push_back({DottedAddress(p.Address), std::move(p.Prompt)});
+        for (TSearchHit& p : players) found.push_back({DottedAddress(p.Address), std::move(p.Prompt)});
         finished(found, failed);
       },
       std::uint16_t(kTelnetPort), Run_, std::move(progress));

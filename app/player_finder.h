@@ -13,13 +13,13 @@
 #include "app/form1_settings.h"
 #include "telnet/player_search.h"
 
-// One player the search found: its address as the user reads it ("192.0.2.77") and its prompt's
-// line, already made fit to show (TFoundPlayer's Prompt).
-struct TPlayerFound {
+// One player as the log and --find list it: its address as the user reads it ("192.0.2.77") and its prompt's
+// line, already made fit to show (TSearchHit's Prompt).
+struct TShownPlayer {
   std::string Address;
   std::string Prompt;
 
-  bool operator==(const TPlayerFound&) const = default;
+  bool operator==(const TShownPlayer&) const = default;
 };
 
 // Program start, before any thread: the process may hold as many descriptors as the system lets
@@ -29,11 +29,11 @@ void PrepareForSearch();
 class TPlayerFinder {
  public:
   // Failed: the search itself broke down; Players is empty then.
-  using TFinished = std::function<void(const std::vector<TPlayerFound>& Players, bool Failed)>;
+  using TFinished = std::function<void(const std::vector<TShownPlayer>& Players, bool Failed)>;
   // While it runs, on the main thread: each player the moment its prompt shows, and once, at
   // the start, that the system's limit on open files makes it slower (texts::kSearchInTurns).
   struct TProgress {
-    std::function<void(const TPlayerFound&)> Found;
+    std::function<void(const TShownPlayer&)> Found;
     std::function<void()> InTurns;
   };
 

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -83,40 +84,43 @@ std::optional<std::string> ToCp1251(std::u32string_view text) {
   return out;
 }
 
-// The whole file, or nothing when it cannot be read or is too big to be a settings file.
-std::optional<std::string> FileBytes(const std::filesystem::path& file) {
+// The whole file into Bytes, or why it could not be had: it cannot be opened or read, or it is
+// too big to be a settings file.
+TSettingsFileRead FileBytes(const std::filesystem::path& file, std::string& bytes) {
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
+  if (!in) return errno == EACCES || errno == EPERM ? TSettingsFileRead::NoAccess : TSettingsFileRead::Failed;
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileBytes) return std::nullopt;
+    if (bytes.size() > kMaxFileBytes) return TSettingsFileRead::TooBig;
   }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  if (in.bad()) return TSettingsFileRead::Failed;
+  return TSettingsFileRead::Read;
 }
 
 TPasswordSetting Default(TPasswordSource source) { return {std::string(kDefaultPassword), source}; }
 
 // The settings file's characters as one read found them: every setting is taken from this text.
 struct TFileText {
-  bool Missing = false;  // no file, or no folder named for it: nothing to tell
-  // Nothing when missing, or when the file is unusable: not a plain file, unreadable, too big,
-  // or its encoding broken.
+  TSettingsFileRead Read = TSettingsFileRead::Missing;
+  // Nothing unless read, and nothing when its encoding is broken.
   std::optional<std::u32string> Text;
+  bool Missing() const { return Read == TSettingsFileRead::Missing; }  // nothing to tell
 };
 
 TFileText ReadFileText(const std::filesystem::path& file) {
-  if (file.empty()) return {true, std::nullopt};
+  if (file.empty()) return {};
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return {true, std::nullopt};
-  // Not a plain file (a folder, a pipe that would block) or not reachable: there but unusable.
-  if (ec || status.type() != std::filesystem::file_type::regular) return {};
-  const std::optional<std::string> bytes = FileBytes(file);
-  if (!bytes) return {};
-  return {false, Characters(*bytes)};
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (ec) return {TSettingsFileRead::Failed, std::nullopt};
+  // A folder, or a pipe that would block: there but unusable.
+  if (status.type() != std::filesystem::file_type::regular) return {TSettingsFileRead::NotAFile, std::nullopt};
+  std::string bytes;
+  const TSettingsFileRead read = FileBytes(file, bytes);
+  if (read != TSettingsFileRead::Read) return {read, std::nullopt};
+  return {read, Characters(bytes)};
 }
 
 std::optional<std::string> PasswordFrom(const std::optional<std::u32string>& text) {
@@ -143,7 +147,7 @@ TAddressSetting AddressFrom(const std::optional<std::u32string>& text) {
 }
 
 TPasswordSetting PasswordSettingFrom(const TFileText& file) {
-  if (file.Missing) return Default(TPasswordSource::DefaultNoFile);
+  if (file.Missing()) return Default(TPasswordSource::DefaultNoFile);
   std::optional<std::string> password = PasswordFrom(file.Text);
   if (!password) return Default(TPasswordSource::DefaultUnusable);
   return {std::move(*password), TPasswordSource::File};
@@ -165,7 +169,9 @@ TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file) {
 
 bool SettingsReadableByOthers(const std::filesystem::path& file) { return ReadableByOthers(file); }
 
-TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {
+TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) { return ReadSettingsFile(file).Settings; }
+
+TSettingsFile ReadSettingsFile(const std::filesystem::path& file) {
   // One read: the password and the address come from the same text, and a file that gives no
   // text is named once, for the password, with no Address line to tell of.
   const TFileText read = ReadFileText(file);
@@ -177,5 +183,5 @@ TForm1Settings Form1SettingsFrom(const std::filesystem::path& file) {
   settings.PasswordUnusable = password.Source == TPasswordSource::DefaultUnusable;
   settings.Address = std::move(address.Address);
   settings.AddressUnusable = address.Unusable;
-  return settings;
+  return {read.Read, std::move(settings)};
 }

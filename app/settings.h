@@ -51,6 +51,24 @@ TAddressSetting AddressFromFileImage(std::string_view bytes);
 // (never on Windows, whose access lists the program does not judge).
 bool SettingsReadableByOthers(const std::filesystem::path& file);
 
+// Whether the one read of the settings file got its bytes, and why not. Their encoding is not
+// judged here: a file read whole whose text is broken is Read, and gives no setting.
+enum class TSettingsFileRead {
+  Read,
+  Missing,   // no such file, or no folder named for it
+  NotAFile,  // a folder, a device, a pipe
+  NoAccess,  // the system refused to open it for reading
+  TooBig,    // over 1 MiB: no settings file, and not read to its end
+  Failed,    // any other failure to reach, open or read it
+};
+
+struct TSettingsFile {
+  TSettingsFileRead Read = TSettingsFileRead::Missing;
+  TForm1Settings Settings;  // as Form1SettingsFrom gives them
+};
+// Form1SettingsFrom, with what the read met.
+TSettingsFile ReadSettingsFile(const std::filesystem::path& file);
+
 // Form1's start settings from one read of the settings file: its password, its address, its
 // displayed path (PathForDisplay), and whether either was unusable. A file that cannot be read,
 // or whose encoding is broken, marks the password alone unusable.

@@ -153,7 +153,7 @@ TForm1::TForm1(TFormView& View, TForm1Settings Settings)
     Telnet1DataAvailable(Sender, Buffer);
   };
   Telnet1.OnDisconnected = [this](TComponent& Sender) { Telnet1Disconnected(Sender); };
-  Telnet1.OnConnectFailed = [this](TComponent&, std::exception_ptr) { ConnectFailed(Telnet1.ConnectFailure()); };
+  Telnet1.OnConnectFailed = [this](TComponent&, TConnectFailure Failure) { ConnectFailed(Failure); };
 }
 
 void TForm1::Click(std::string_view Control) {
@@ -165,17 +165,17 @@ void TForm1::BitBtn2Click(TComponent&) { View_.CloseWindow(); }
 
 void TForm1::FormCreate(TComponent&) {
   if (Settings_.ShowBanner) {
-    Memo1.Append(texts::kBannerTitle);
-    Memo1.Append(texts::kBannerAuthor);
-    Memo1.Append(Joined({texts::kBannerAddressPrefix, GetLocalIPAddress()}));
-    for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2,
-                                  texts::kBannerStep3, texts::kSeparator})
-      Memo1.Append(line);
+    Memo1.Append(TLogKind::Notice, texts::kBannerTitle);
+    Memo1.Append(TLogKind::Notice, texts::kBannerAuthor);
+    Memo1.Append(TLogKind::Notice, Joined({texts::kBannerAddressPrefix, GetLocalIPAddress()}));
+    for (std::string_view line : {texts::kBannerNeeds, texts::kBannerStep1, texts::kBannerStep2, texts::kBannerStep3})
+      Memo1.Append(TLogKind::Notice, line);
+    Memo1.Append(TLogKind::Separator, texts::kSeparator);
   }
   if (Settings_.PasswordUnusable)
-    Memo1.Append(Joined({texts::kPasswordUnusableBefore, Settings_.SettingsFile, texts::kPasswordUnusableAfter}));
+    Memo1.Append(TLogKind::Notice, Joined({texts::kPasswordUnusableBefore, Settings_.SettingsFile, texts::kPasswordUnusableAfter}));
   if (Settings_.AddressUnusable)
-    Memo1.Append(Joined({texts::kAddressUnusableBefore, Settings_.SettingsFile, texts::kAddressUnusableAfter}));
+    Memo1.Append(TLogKind::Notice, Joined({texts::kAddressUnusableBefore, Settings_.SettingsFile, texts::kAddressUnusableAfter}));
   if (!Settings_.Address.empty()) Edit1.SetText(Settings_.Address);
 
   Commands = std::make_unique<std::vector<std::string>>(std::begin(kScript), std::end(kScript));
@@ -185,6 +185,8 @@ void TForm1::FormCreate(TComponent&) {
 std::string TForm1::GetLocalIPAddress() { return LocalIPv4Address(*Settings_.Resolver); }
 
 void TForm1::BitBtn1Click(TComponent&) {
+  // The button is disabled while a session runs; a click that comes anyway is not a press.
+  if (Telnet1.IsConnected()) return;
   Search_.reset();  // over by now: the button is enabled only once it has finished
   BitBtn1.SetEnabled(false);
   View_.SetBusyCursor(true);
@@ -212,28 +214,30 @@ void TForm1::StartSession() {
   FailedAnswer_.clear();
   FailedUnload_ = false;
   Outcome_ = TOutcome::None;
-  // A failed connect, made here or on the reader, comes back through OnConnectFailed alone; the
-  // exception that follows it here has been told.
+  // A failed connect, made here or on the reader, comes back through OnConnectFailed alone, with
+  // what it met; the exception that follows it here has been told.
   try {
     if (Settings_.ConnectInBackground)
       Telnet1.BeginConnection(Settings_.ConnectLimitMs);
     else
       Telnet1.OpenConnection(Settings_.ConnectLimitMs);
   } catch (...) {
-    // A call refused before any connect (already connected) is told nowhere else, and must not
-    // leave the window busy.
-    if (Outcome_ == TOutcome::None) ConnectFailed(TConnectFailure());
+    // A call refused before any connect (the client still connected) cannot come from a press,
+    // which does nothing while connected, nor from the second session, which starts after the
+    // first one's end. Should one come anyway, no connect was tried and nothing failed to tell:
+    // the window only goes back to idle.
+    if (Outcome_ == TOutcome::None) EndPress();
   }
 }
 
 void TForm1::ConnectFailed(TConnectFailure Failure) {
   // The fixed line, then the cause in the user's words; the client's message is not theirs.
-  Memo1.Append(texts::kConnectFailed);
-  Memo1.Append(ConnectFailureCause(Failure));
+  Memo1.Append(TLogKind::Outcome, texts::kConnectFailed);
+  Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure));
   Outcome_ = TOutcome::NotConnected;
   if (Retrying_) {
     // The player answered a moment ago: no search, but the first session's modules are out.
-    Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+    Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
     EndPress();
     return;
   }
@@ -259,54 +263,65 @@ bool TForm1::StartSearch() {
   // end and lists none of them again.
   auto shown = std::make_shared<std::vector<std::string>>();
   TPlayerFinder::TProgress progress{
-      .Found = [this, shown](const TPlayerFound& p) { ShowFoundPlayer(p, *shown); },
-      .InTurns = [this] { Memo1.Append(texts::kSearchInTurns); }};
+      .Found = [this, shown](const TShownPlayer& p) { ShowFoundPlayer(p, *shown); },
+      .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
   try {
-    finder->Start([this, field, shown](const std::vector<TPlayerFound>& players,
+    finder->Start([this, field, shown](const std::vector<TShownPlayer>& players,
                                        bool failed) { SearchFinished(players, failed, field, *shown); },
                   progress);
   } catch (...) {
     return false;
   }
-  for (const std::string& line : finder->StartLines()) Memo1.Append(line);
+  for (const std::string& line : finder->StartLines()) Memo1.Append(TLogKind::Notice, line);
   Search_ = std::move(finder);
   return true;
 }
 
 // A found player's line, once: its address and prompt.
-void TForm1::ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed) {
+void TForm1::ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed) {
   if (std::find(Listed.begin(), Listed.end(), Player.Address) != Listed.end()) return;
-  Memo1.Append(Joined({Player.Address, texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
+  Memo1.Append(TLogKind::Notice, Joined({Player.Address, texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
   Listed.push_back(Player.Address);
 }
 
 // Runs while Search_ holds the search that found Players; Listed are those already in the log.
-void TForm1::SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+void TForm1::SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
                             const std::vector<std::string>& Listed) {
   std::vector<std::string> shown = Listed;
-  for (const TPlayerFound& p : Players) ShowFoundPlayer(p, shown);
+  for (const TShownPlayer& p : Players) ShowFoundPlayer(p, shown);
   if (Failed) {
-    Memo1.Append(texts::kSearchFailed);
+    Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
   } else if (Players.size() == 1) {
     const std::string& address = Players.front().Address;
     const bool edited = Edit1.Text() != FieldBefore;
     if (!edited) Edit1.SetText(address);
-    Memo1.Append(Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
+    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
                          Shown(Players.front().Prompt),
                          edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
     const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
+    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
   } else if (!Players.empty()) {
-    Memo1.Append(texts::kSearchFoundSeveral);
+    Memo1.Append(TLogKind::Notice, texts::kSearchFoundSeveral);
   } else {
-    Memo1.Append(Search_->NoneLine());
-    Memo1.Append(texts::kSearchNoneAgain);
+    Memo1.Append(TLogKind::Notice, Search_->NoneLine());
+    Memo1.Append(TLogKind::Notice, texts::kSearchNoneAgain);
   }
   BitBtn1.SetEnabled(true);
   View_.SetBusyCursor(false);
 }
 
+// Every kind is named, with no default, so that a new kind cannot go unworded.
 std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
+  // Nothing answered: an address outside this computer's networks is the usual reason, and is
+  // said in place of Line.
+  const auto unanswered = [this](std::string Line) {
+    std::uint32_t address = 0;
+    if (HostWithoutLookup(Telnet1.Host, address))
+      if (std::optional<std::string> outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
+    return Line;
+  };
+  const std::string otherLine =
+      Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
   using enum TConnectFailureKind;
   switch (Failure.Kind) {
     case HostNotFound: return std::string(texts::kConnectBadAddress);
@@ -315,19 +330,15 @@ std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
     case Refused: return std::string(texts::kConnectRefused);
     case AccessDenied: return std::string(texts::kConnectAccessDenied);
     case NoResources: return std::string(texts::kConnectNoResources);
-    default: break;
+    case TimedOut: return unanswered(std::string(texts::kConnectNoAnswer));
+    case NetworkUnreachable: return unanswered(std::string(texts::kConnectNetworkUnreachable));
+    case HostUnreachable: return unanswered(std::string(texts::kConnectHostUnreachable));
+    // The code, 0 where the failure had none (our own close, a start after the connect).
+    case Closed:
+    case Other:
+    case None: break;
   }
-  // Nothing answered: an address outside this computer's networks is the usual reason.
-  std::uint32_t address = 0;
-  if (HostWithoutLookup(Telnet1.Host, address))
-    if (auto outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
-  switch (Failure.Kind) {
-    case TimedOut: return std::string(texts::kConnectNoAnswer);
-    case NetworkUnreachable: return std::string(texts::kConnectNetworkUnreachable);
-    case HostUnreachable: return std::string(texts::kConnectHostUnreachable);
-    default:  // Other, Closed, or a refused call (None): the code, 0 where there was none
-      return Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
-  }
+  return unanswered(otherLine);
 }
 
 std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
@@ -368,13 +379,10 @@ std::string TForm1::ModuleFailureLine() const {
                  Settings_.ConsoleWording ? texts::kModuleFailedEndCli : texts::kModuleFailedEnd});
 }
 
-std::string TForm1::MissingModules() const {
-  std::string missing;
-  for (std::string_view module : kNdasModules) {
-    if (ListsModule(ModuleListing_, module)) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += module;
-  }
+std::vector<std::string_view> TForm1::MissingModules() const {
+  std::vector<std::string_view> missing;
+  for (std::string_view module : kNdasModules)
+    if (!ListsModule(ModuleListing_, module)) missing.push_back(module);
   return missing;
 }
 
@@ -382,7 +390,7 @@ std::string TForm1::MissingModules() const {
 // looks only at what comes after.
 void TForm1::Answer(std::string_view Line, std::string_view Logged) {
   Telnet1.SendLine(Line);
-  Memo1.Append(Joined({Shown(Received_), Logged}));
+  Memo1.Append(TLogKind::Answer, Joined({Shown(Received_), Logged}));
   Received_.clear();
 }
 
@@ -404,11 +412,11 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
     // end step follows once the reader has noticed the close.
-    Memo1.Append(Shown(Received_));
+    Memo1.Append(TLogKind::PlayerText, Shown(Received_));
     Received_.clear();
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
+    Memo1.Append(TLogKind::Reason, Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     RetryForbidden_ = true;
     Telnet1.AbortConnection();
     return;
@@ -443,9 +451,9 @@ void TForm1::ForgoRetry() {
   RetryForbidden_ = true;
   if (!std::exchange(*RetryPending_, false)) return;
   // The second session had not begun: the first one's end is the press's.
-  Memo1.Append(texts::kInterrupted);
-  Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
-  Memo1.Append(texts::kSeparator);
+  Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
+  Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+  Memo1.Append(TLogKind::Separator, texts::kSeparator);
   Outcome_ = TOutcome::Interrupted;
   EndPress();
 }
@@ -457,17 +465,17 @@ void TForm1::Telnet1Disconnected(TComponent&) {
   // Cut short, the player's last words are often the reason: an error, a refusal.
   if (!scriptSent) {
     const std::string last = Shown(Received_, true);
-    if (!last.empty()) Memo1.Append(last);
+    if (!last.empty()) Memo1.Append(TLogKind::PlayerText, last);
   }
   Received_.clear();
   const TConnectionEnd end = Telnet1.End();
   switch (end) {
     case TConnectionEnd::Silence:
     case TConnectionEnd::SendStalled:  // a player that stopped reading is as silent
-      Memo1.Append(LimitLine(texts::kSilenceStart, Settings_.SilenceLimitMs, texts::kSilenceEnd));
+      Memo1.Append(TLogKind::Reason, LimitLine(texts::kSilenceStart, Settings_.SilenceLimitMs, texts::kSilenceEnd));
       break;
     case TConnectionEnd::TimeLimit:
-      Memo1.Append(LimitLine(texts::kSessionLimitStart, Settings_.SessionLimitMs, texts::kSessionLimitEnd));
+      Memo1.Append(TLogKind::Reason, LimitLine(texts::kSessionLimitStart, Settings_.SessionLimitMs, texts::kSessionLimitEnd));
       break;
     default:  // the player's close or ours, a reset: the lines below say what it left
       break;
@@ -478,13 +486,13 @@ void TForm1::Telnet1Disconnected(TComponent&) {
   if (!RetryForbidden_ && PasswordSent && CommandIndex == 0 && endedByPlayer) {
     const std::string_view file =
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
+    Memo1.Append(TLogKind::Reason, Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     RetryForbidden_ = true;
   }
   // Cut short after a module went out: once, at once, the whole script again, so that nobody
   // has to press again (nobody is there under a scheduler). Our own close is the user's.
   if (!scriptSent && CommandIndex > 0 && !Retrying_ && !RetryForbidden_ && end != TConnectionEnd::ClosedByUs) {
-    Memo1.Append(texts::kSessionRetry);
+    Memo1.Append(TLogKind::Notice, texts::kSessionRetry);
     Outcome_ = TOutcome::Interrupted;
     Retrying_ = true;
     *RetryPending_ = true;
@@ -496,20 +504,24 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     });
     return;
   }
-  const std::string missing = scriptSent ? MissingModules() : std::string();
+  const std::vector<std::string_view> missing = scriptSent ? MissingModules() : std::vector<std::string_view>();
   if (!scriptSent) {
-    Memo1.Append(texts::kInterrupted);
+    Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
     Outcome_ = TOutcome::Interrupted;
   } else if (!FailedModule_.empty()) {
-    Memo1.Append(ModuleFailureLine());
+    Memo1.Append(TLogKind::Outcome, ModuleFailureLine());
     Outcome_ = TOutcome::NotRestarted;
   } else if (!missing.empty()) {
-    const bool several = missing.find(',') != std::string::npos;
-    const std::string_view start = several ? texts::kModulesMissingStart : texts::kModuleMissingStart;
-    Memo1.Append(Joined({start, missing, texts::kModulesMissingEnd}));
+    const std::string_view start = missing.size() > 1 ? texts::kModulesMissingStart : texts::kModuleMissingStart;
+    std::string names;
+    for (std::string_view module : missing) {
+      if (!names.empty()) names += ", ";
+      names += module;
+    }
+    Memo1.Append(TLogKind::Outcome, Joined({start, names, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {
-    Memo1.Append(texts::kRestarted);
+    Memo1.Append(TLogKind::Outcome, texts::kRestarted);
     Outcome_ = TOutcome::Restarted;
   }
   // Once a module command went out, anything short of lsmod's word leaves the player perhaps
@@ -517,7 +529,7 @@ void TForm1::Telnet1Disconnected(TComponent&) {
   // three listed, has its own line above.
   const bool allListed = scriptSent && missing.empty();
   if ((CommandIndex > 0 || Retrying_) && Outcome_ != TOutcome::Restarted && !allListed)
-    Memo1.Append(Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
-  Memo1.Append(texts::kSeparator);
+    Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+  Memo1.Append(TLogKind::Separator, texts::kSeparator);
   EndPress();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +38,7 @@ class TImage : public TControl { using TControl::TControl; };
 class TMemo : public TControl {
  public:
   using TControl::TControl;
-  void Append(std::string_view Line) { View_.AppendLog(Name_, Line); }
+  void Append(TLogKind Kind, std::string_view Line) { View_.AppendLog(Name_, Kind, Line); }
 };
 
 class TEdit : public TControl {
@@ -106,14 +105,14 @@ class TForm1 : public TComponent {
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
-  std::string MissingModules() const;
+  std::vector<std::string_view> MissingModules() const;
   void StartSession();
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;
   void EndPress();
   bool StartSearch();
-  void ShowFoundPlayer(const TPlayerFound& Player, std::vector<std::string>& Listed);
-  void SearchFinished(const std::vector<TPlayerFound>& Players, bool Failed, const std::string& FieldBefore,
+  void ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed);
+  void SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
                       const std::vector<std::string>& Listed);
 
   TFormView& View_;

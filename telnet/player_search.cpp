@@ -54,7 +54,7 @@ std::string ShownPrompt(std::string_view Line) {
   return shown + logview::VisibleControlBytes(Line, logview::TTabs::AsCodes);
 }
 
-std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
+std::vector<TSearchHit> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
                                         TSearchLimits Limits, net::TProber& Prober, const TSearchEvents& Events) {
   std::vector<std::uint32_t> addresses;
   std::vector<std::uint32_t> own;
@@ -69,7 +69,7 @@ std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Network
   std::erase_if(addresses, [&](std::uint32_t a) { return std::find(own.begin(), own.end(), a) != own.end(); });
 
   std::map<std::size_t, std::unique_ptr<TContact>> contacts;
-  std::vector<TFoundPlayer> players;
+  std::vector<TSearchHit> players;
   const net::TProbeLimits limits{Limits.ConnectMs,     {Limits.FirstRetryMs, Limits.SecondRetryMs},
                                  Limits.LateMs,        Limits.PromptFloorMs,
                                  Limits.PromptRtts,    Limits.PromptCeilingMs};
@@ -89,7 +89,7 @@ std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Network
   }, Events.InTurns);
   if (!ended && !Prober.Cancelled()) throw std::runtime_error("the search's wait failed");
   std::sort(players.begin(), players.end(),
-            [](const TFoundPlayer& a, const TFoundPlayer& b) { return a.Address < b.Address; });
+            [](const TSearchHit& a, const TSearchHit& b) { return a.Address < b.Address; });
   return players;
 }
 
@@ -109,7 +109,7 @@ TPlayerSearch::~TPlayerSearch() {
 }
 
 void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port) {
-  std::vector<TFoundPlayer> players;
+  std::vector<TSearchHit> players;
   bool failed = false;
   // Each word of progress waits for its hand-over, at once on a main thread that runs its loop; a
   // handler's failure is the main thread's to report, and the search goes on.
@@ -123,7 +123,7 @@ void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits
   };
   TSearchEvents events;
   if (Progress_.Found)
-    events.Found = [&](const TFoundPlayer& Player) { tell([&] { Progress_.Found(Player); }); };
+    events.Found = [&](const TSearchHit& Player) { tell([&] { Progress_.Found(Player); }); };
   if (Progress_.InTurns) events.InTurns = [&] { tell(Progress_.InTurns); };
   try {
     players = Search_(Networks, Port, Limits, Prober_, events);

@@ -54,21 +54,22 @@ struct TSearchLimits {
   int PromptCeilingMs = kSearchPromptCeilingMs;
 };
 
-// One player: its address (host order) and its prompt's line as the user is shown it
+// One address that answered the search with a login prompt: the address (host order) and the
+// prompt's line as the user is shown it
 // ("(none) login:"): blanks and control bytes around it cut off, a long line cut to its end,
 // and every control byte inside it written as a visible code ("\x1B", a tab "\x09"), so that
 // neither a window nor a script that cuts --find's tab-separated lines sees it raw.
-struct TFoundPlayer {
+struct TSearchHit {
   std::uint32_t Address = 0;
   std::string Prompt;
 
-  bool operator==(const TFoundPlayer&) const = default;
+  bool operator==(const TSearchHit&) const = default;
 };
 
 // When the text ends in a login prompt by the session's rule (EndsWithLoginPrompt), its last
 // line up to the prompt, without the blanks before it; else nothing.
 std::optional<std::string> PromptLine(std::string_view Text);
-// A prompt line as TFoundPlayer holds it: at most kShownPromptBytes of its end, "..." before
+// A prompt line as TSearchHit holds it: at most kShownPromptBytes of its end, "..." before
 // them when cut, control bytes as visible codes.
 inline constexpr std::size_t kShownPromptBytes = 60;
 std::string ShownPrompt(std::string_view Line);
@@ -76,26 +77,26 @@ std::string ShownPrompt(std::string_view Line);
 // What a search tells while it runs, on its own thread: each player the moment its prompt shows,
 // and once, at the start, that the descriptor limit makes it go in turns (slower).
 struct TSearchEvents {
-  std::function<void(const TFoundPlayer&)> Found;
+  std::function<void(const TSearchHit&)> Found;
   std::function<void()> InTurns;
 };
 
 // Searches Networks on Port on the calling thread: the players in address order, each address
 // once however the networks overlap, never one of this computer's own. Ends early, with what
 // it found so far, when Prober is cancelled; throws when the system's wait fails.
-std::vector<TFoundPlayer> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
+std::vector<TSearchHit> SearchPlayers(const std::vector<TIPv4Network>& Networks, std::uint16_t Port,
                                         TSearchLimits Limits, net::TProber& Prober, const TSearchEvents& Events = {});
-using TSearchRun = std::function<std::vector<TFoundPlayer>(const std::vector<TIPv4Network>& Networks,
+using TSearchRun = std::function<std::vector<TSearchHit>(const std::vector<TIPv4Network>& Networks,
                                                             std::uint16_t Port, TSearchLimits Limits,
                                                             net::TProber& Prober, const TSearchEvents& Events)>;
 
 class TPlayerSearch {
  public:
   // Failed: the search itself broke down (an exception on its thread); Players is empty then.
-  using TFinished = std::function<void(std::vector<TFoundPlayer> Players, bool Failed)>;
+  using TFinished = std::function<void(std::vector<TSearchHit> Players, bool Failed)>;
   // Main thread, while the search runs: a player the moment it shows its prompt; InTurns once.
   struct TProgress {
-    std::function<void(const TFoundPlayer&)> Found;
+    std::function<void(const TSearchHit&)> Found;
     std::function<void()> InTurns;
   };
 

@@ -97,31 +97,31 @@ void TTelnet::OpenConnection(int TimeLimit) {
   try {
     Connect(TimeLimit);
   } catch (...) {
-    TellConnectFailed(std::current_exception());  // the TCP client has recorded what it met
+    TellConnectFailed(ConnectFailure());  // the TCP client has recorded what it met
     throw;
   }
   try {
     if (OnConnect) OnConnect(*this);
     StartReader();
+  } catch (const std::system_error&) {
+    FailAfterConnect({TConnectFailureKind::NoResources, 0});  // no thread for the reader
+    throw;
+  } catch (const ENetSocketError&) {
+    FailAfterConnect({TConnectFailureKind::Other, 0});
+    throw ETelnetClientConnectError();
   } catch (...) {
-    // Without a reader nobody would ever notice this connection's end: it must not stay open
-    // and make every later connect fail as "already connected".
-    EndConnection(TConnectionEnd::ClosedByUs);
-    ReaderThread_.reset();
-    ReleaseSocket();
-    std::exception_ptr error = std::current_exception();
-    TConnectFailure failure{TConnectFailureKind::Other, 0};
-    try {
-      throw;
-    } catch (const ENetSocketError&) {
-      error = std::make_exception_ptr(ETelnetClientConnectError());
-    } catch (const std::system_error&) {
-      failure.Kind = TConnectFailureKind::NoResources;  // no thread for the reader
-    } catch (...) {
-    }
-    TellConnectFailed(error, failure);
-    std::rethrow_exception(error);
+    FailAfterConnect({TConnectFailureKind::Other, 0});
+    throw;
   }
+}
+
+void TTelnet::FailAfterConnect(TConnectFailure Failure) {
+  // Without a reader nobody would ever notice this connection's end: it must not stay open and
+  // make every later connect fail as "already connected".
+  EndConnection(TConnectionEnd::ClosedByUs);
+  ReaderThread_.reset();
+  ReleaseSocket();
+  TellConnectFailed(Failure);
 }
 
 void TTelnet::SendLine(std::string_view Text) { TTcpConnection::SendLine(TelnetData(Text)); }
@@ -136,18 +136,18 @@ void TTelnet::BeginConnection(int TimeLimit) {
   try {
     ReaderThread_ = std::make_unique<TTelnetReadThread>(*this, TimeLimit);
   } catch (const std::system_error&) {
-    TellConnectFailed(std::current_exception(), TConnectFailure{TConnectFailureKind::NoResources, 0});
+    TellConnectFailed({TConnectFailureKind::NoResources, 0});  // no thread for the reader
     throw;
   } catch (...) {
-    TellConnectFailed(std::current_exception(), TConnectFailure{TConnectFailureKind::Other, 0});
+    TellConnectFailed({TConnectFailureKind::Other, 0});
     throw;
   }
 }
 
-void TTelnet::TellConnectFailed(std::exception_ptr Error, std::optional<TConnectFailure> Failure) {
-  if (Failure) RecordConnectFailure(*Failure);
+void TTelnet::TellConnectFailed(TConnectFailure Failure) {
+  RecordConnectFailure(Failure);
   EndTold_ = true;  // this connection's end, for a later notice or close
-  if (OnConnectFailed) OnConnectFailed(*this, Error);
+  if (OnConnectFailed) OnConnectFailed(*this, Failure);
 }
 
 void TTelnet::ConnectOnReader(int TimeLimit) {
@@ -155,12 +155,13 @@ void TTelnet::ConnectOnReader(int TimeLimit) {
     ConnectPrepared(Host, Port, TimeLimit);
   } catch (...) {
     // A connect that failed is no disconnect: the owner hears of the failure alone, unless it
-    // closed the connection itself meanwhile and has heard of that end already.
-    const std::exception_ptr error = std::current_exception();
-    RunOnMainThread([this, error] {
+    // closed the connection itself meanwhile and has heard of that end already. What it met
+    // goes with the notice, as this thread recorded it.
+    const TConnectFailure failure = ConnectFailure();
+    RunOnMainThread([this, failure] {
       if (std::exchange(EndTold_, true) || Destroying_ || !OnConnectFailed) return;
       TReaderHandlerScope scope(ReaderHandlerDepth_);
-      OnConnectFailed(*this, error);
+      OnConnectFailed(*this, failure);
     });
     throw;
   }

@@ -77,15 +77,15 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // exceptions for a failed connect (then the component is idle); ETelnetClientConnectError when
   // OnConnect or the reader start raises ENetSocketError, and any other exception of theirs as it
   // is; either way the connection is closed again, without OnDisconnected, and no reader is left.
-  // Every failure but the refused call is a failed connect: ConnectFailure says what it met, and
-  // OnConnectFailed is raised before the exception. std::logic_error off the main thread or from
+  // Every failure but the refused call is a failed connect: OnConnectFailed is raised with what
+  // it met before the exception, which ConnectFailure then holds too. std::logic_error off the main thread or from
   // a handler that runs on behalf of the reader, which would wait for itself.
   void OpenConnection(int TimeLimit) override;
 
   // Main thread: as OpenConnection, but the lookup and the connect run on the reader thread, so
   // the call returns at once and connections to several servers can be made side by side. A
-  // connect that fails calls OnConnectFailed on the main thread with what OpenConnection would
-  // have raised, and no OnDisconnected follows; one that succeeds raises OnConnect there and
+  // connect that fails calls OnConnectFailed on the main thread with what it met, and no
+  // OnDisconnected follows; one that succeeds raises OnConnect there and
   // reads on. Raises ENetAlreadyConnected while the socket is open, std::logic_error as
   // OpenConnection, and std::system_error when no reader can start, after OnConnectFailed.
   void BeginConnection(int TimeLimit);
@@ -110,10 +110,10 @@ class TTelnet : public TTcpClient, public TTelnetParser {
 
   TTelnetDataAvailEvent OnDataAvailable;  // main thread
   TNotifyEvent OnConnect;                 // main thread, after the TCP connect
-  // Main thread: a connect failed, with this exception; ConnectFailure says what it met. Raised
-  // for a connect that OpenConnection makes (before its exception) and one that BeginConnection
-  // begins alike, so the owner hears of every failed connect here.
-  std::function<void(TComponent& Sender, std::exception_ptr Error)> OnConnectFailed;
+  // Main thread: a connect failed, and Failure is what it met. Raised for a connect that
+  // OpenConnection makes (before its exception) and one that BeginConnection begins alike, so the
+  // owner hears of every failed connect here, and of nothing else.
+  std::function<void(TComponent& Sender, TConnectFailure Failure)> OnConnectFailed;
   TNotifyEvent OnDisconnect;              // main thread, after OnDisconnected in CloseConnection
 
  private:
@@ -134,8 +134,12 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // Main thread: what OpenConnection and BeginConnection do before they connect.
   void PrepareOpen();
 
-  // Main thread: records Failure (if given) and raises OnConnectFailed with Error.
-  void TellConnectFailed(std::exception_ptr Error, std::optional<TConnectFailure> Failure = std::nullopt);
+  // Main thread: records Failure and raises OnConnectFailed with it.
+  void TellConnectFailed(TConnectFailure Failure);
+
+  // Main thread, in OpenConnection: a start that failed after the TCP connect closes that
+  // connection again and tells Failure.
+  void FailAfterConnect(TConnectFailure Failure);
 
   // Reader thread, first thing: the connect BeginConnection asked for; on failure the owner
   // hears of it through OnConnectFailed, and the exception ends the reader.

@@ -49,7 +49,7 @@ class TRecordingView : public TFormView {
 
   void Arm() { Completed = false; }
 
-  void AppendLog(std::string_view, std::string_view Bytes) override {
+  void AppendLog(std::string_view, TLogKind, std::string_view Bytes) override {
     ++Entries;  // nothing kept, so memory figures show the program's own use
     if (Bytes == texts::kRestarted && !Completed) {
       Completed = true;

@@ -3,13 +3,12 @@
 // sessions' outcomes into the exit status. Main thread; InterruptCli comes from another.
 #include "frontend/cli/cli.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "app/settings.h"
 #include "app/texts.h"
@@ -45,13 +44,15 @@ class TCliView : public TFormView {
   TCliView(std::string Address, std::u16string Prefix, TCliOutput& Out)
       : Address_(std::move(Address)), Prefix_(std::move(Prefix)), Out_(Out) {}
 
-  void AppendLog(std::string_view Memo, std::string_view Bytes) override {
+  void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view Bytes) override {
     if (Muted || Memo != kLogView) return;
     if (Quiet) {
-      // Only the last entries count: the outcome, what may lead into it, and the advice after it.
-      if (Bytes == texts::kSeparator) return;
-      if (Recent.size() == kRecentEntries) Recent.erase(Recent.begin());
-      Recent.emplace_back(Bytes);
+      // Only the press's end counts: the entries of its outcome, its reasons and its advice that
+      // come last, one after another; any other entry ends the run that came before it.
+      if (Kind == TLogKind::Separator) return;
+      const bool ofTheEnd = OfTheEnd(Kind);
+      if (!ofTheEnd || (!End.empty() && !OfTheEnd(End.back().Kind))) End.clear();
+      End.push_back({Kind, std::string(Bytes)});
       return;
     }
     // The player's text never drives the terminal; the program's own texts hold no control byte.
@@ -67,11 +68,19 @@ class TCliView : public TFormView {
   void SetBusyCursor(bool) override {}
   void CloseWindow() override {}
 
+  static bool OfTheEnd(TLogKind Kind) {
+    return Kind == TLogKind::Outcome || Kind == TLogKind::Reason || Kind == TLogKind::Advice;
+  }
+
   bool Muted = false;
   bool Idle = true;
-  bool Quiet = false;  // keep the last entries instead of printing them
-  static constexpr std::size_t kRecentEntries = 3;
-  std::vector<std::string> Recent;
+  bool Quiet = false;  // keep the press's end instead of printing the entries
+  struct TEntry {
+    TLogKind Kind;
+    std::string Bytes;
+  };
+  // Quiet: the last run of outcome, reason and advice entries; else the last entry of another kind.
+  std::vector<TEntry> End;
 
  private:
   std::string Address_;
@@ -118,23 +127,18 @@ std::u16string PathText(const std::filesystem::path& File) {
   return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Why a settings file named on the command line cannot be read; nothing when it can.
-std::optional<std::string_view> UnreadableBecause(const std::filesystem::path& File) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(File, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return texts::kCliSettingsMissing;
-  if (ec) return texts::kCliSettingsReadFailed;
-  if (status.type() != std::filesystem::file_type::regular) return texts::kCliSettingsNotAFile;
-  errno = 0;
-  std::ifstream in(File, std::ios::binary);
-  if (!in) return errno == EACCES || errno == EPERM ? texts::kCliSettingsNoAccess : texts::kCliSettingsReadFailed;
-  return std::nullopt;
-}
-
-// A lead-in the quiet outcome line keeps before the last entry: the reason a session ended.
-bool LeadsIntoOutcome(std::string_view Entry) {
-  return Entry == texts::kConnectFailed || Entry.starts_with(texts::kPasswordRefusedStart) ||
-         Entry.starts_with(texts::kSilenceStart) || Entry.starts_with(texts::kSessionLimitStart);
+// The console's words for why the settings file was not read; nothing when it was. Every kind is
+// named, with no default, so that a new one cannot go unworded.
+std::optional<std::string_view> UnreadBecause(TSettingsFileRead Read) {
+  switch (Read) {
+    case TSettingsFileRead::Read: return std::nullopt;
+    case TSettingsFileRead::Missing: return texts::kCliSettingsMissing;
+    case TSettingsFileRead::NotAFile: return texts::kCliSettingsNotAFile;
+    case TSettingsFileRead::NoAccess: return texts::kCliSettingsNoAccess;
+    case TSettingsFileRead::TooBig:  // no settings file is that big: it was not read to its end
+    case TSettingsFileRead::Failed: return texts::kCliSettingsReadFailed;
+  }
+  return texts::kCliSettingsReadFailed;
 }
 
 int Usage(TCliOutput& Errors, std::string_view ProblemCp1251, std::string_view DetailUtf8) {
@@ -180,17 +184,16 @@ class TRun {
   // standard error, with the player's address.
   void PrintOutcome(std::size_t Index) {
     const TPlayer& p = *Players[Index];
-    if (!p.View.Quiet || p.View.Recent.empty()) return;
-    std::vector<std::string> entries = p.View.Recent;
-    std::string line = entries.back();
-    entries.pop_back();
-    // A player perhaps left without NDAS: the outcome before that advice goes with it.
-    if (line == texts::kMayBeWithoutNdasCli && !entries.empty()) {
-      line = entries.back() + " " + line;
-      entries.pop_back();
-    }
+    if (!p.View.Quiet || p.View.End.empty()) return;
+    const std::vector<TCliView::TEntry>& end = p.View.End;
+    // A restart proved done needs no reason: it starts at its outcome.
     const bool restarted = p.Outcome == TForm1::TOutcome::Restarted;
-    if (!restarted && !entries.empty() && LeadsIntoOutcome(entries.back())) line = entries.back() + " " + line;
+    std::size_t from = 0;
+    if (restarted)
+      for (std::size_t i = 0; i < end.size(); ++i)
+        if (end[i].Kind == TLogKind::Outcome) from = i;
+    std::string line;
+    for (std::size_t i = from; i < end.size(); ++i) line += (line.empty() ? "" : " ") + end[i].Bytes;
     const std::u16string text = logview::VisibleControls(cp1251::Decode(line));
     Out_.Line((Players.size() > 1 ? Prefixes[Index] : u"") + text);
     if (!restarted) Errors_.Line(Prefixes[Index] + text);
@@ -247,7 +250,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
     const bool help = arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?";
     if (!optionsEnded && help) {
       PrintCp1251(Out, texts::kCliUsage);
-      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+      return Out.Flush(kOutputDrainLimit) ? kExitOk : kExitOutputFailed;
     }
     if (optionsEnded || arg.empty() || arg[0] != '-') {
       if (seen.insert(PlayerKey(arg)).second) {
@@ -259,7 +262,7 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
       optionsEnded = true;
     } else if (arg == "--version") {
       Out.Line(Ascii(std::string(kProgramName) + "-cli " + std::string(kProgramVersion)));
-      return Out.Flush(kOutputDrainLimit) ? kExitRestarted : kExitOutputFailed;
+      return Out.Flush(kOutputDrainLimit) ? kExitOk : kExitOutputFailed;
     } else if (arg == "--find") {
       find = true;
     } else if (arg == "--quiet" || arg == "-q") {
@@ -276,13 +279,14 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   }
   if (find && !addresses.empty()) return Usage(Errors, texts::kCliFindWithAddress, addresses.front());
 
+  const std::filesystem::path file = settingsFile ? *settingsFile : SettingsPath();
+  TSettingsFile read = ReadSettingsFile(file);
   // A file named on the command line that cannot be read is a wrong call: the run would go on
   // with a password nobody chose.
   if (settingsFile)
-    if (const std::optional<std::string_view> reason = UnreadableBecause(*settingsFile))
+    if (const std::optional<std::string_view> reason = UnreadBecause(read.Read))
       return Usage(Errors, texts::kCliSettingsUnreadable, Utf8(PathText(*settingsFile) + cp1251::Decode(*reason)));
-  const std::filesystem::path file = settingsFile ? *settingsFile : SettingsPath();
-  TForm1Settings settings = Form1SettingsFrom(file);
+  TForm1Settings settings = std::move(read.Settings);
   // It holds the player's root password.
   if (!file.empty() && SettingsReadableByOthers(file))
     Errors.Line(cp1251::Decode(texts::kCliSettingsOpenBefore) + PathText(file) +

@@ -3,7 +3,6 @@
 // entries go out as lines; the exit status says how the players fared. Main thread.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,24 +10,7 @@
 
 #include "app/unit1.h"
 #include "frontend/cli/cli_output.h"
-
-// The exit statuses, worst last: any unreachable player wins over any unfinished one.
-inline constexpr int kExitRestarted = 0;
-inline constexpr int kExitNotRestarted = 1;   // a session ended without the whole script or proof
-inline constexpr int kExitUnreachable = 2;    // a player could not be reached
-inline constexpr int kExitUsage = 64;         // bad usage, as sysexits' EX_USAGE
-inline constexpr int kExitOutputFailed = 74;  // --help, --version or the usage went unwritten: EX_IOERR
-// An interrupted run ends as a shell reports a program ended by the signal: 128 + its number.
-inline constexpr int kExitInterrupted = 130;  // Ctrl+C (SIGINT)
-inline constexpr int kExitTerminated = 143;   // SIGTERM; on Windows Ctrl+Break and the console's close
-
-// How long the program waits at its end for output that a reader has not taken yet.
-inline constexpr std::chrono::milliseconds kOutputDrainLimit{5000};
-// How long the main thread waits for a queued call at a time before it looks at its runs again.
-inline constexpr std::chrono::milliseconds kPumpSlice{100};
-
-// Text of ASCII bytes alone (an address, the program's name) as the output takes it.
-inline std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
+#include "frontend/cli/exit_status.h"
 
 // Args: the command line without the program's name, as UTF-8. Lines go to Out, usage errors and
 // notices to Errors. Adjust, when given, changes the settings every player's session gets once

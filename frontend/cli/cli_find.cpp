@@ -9,7 +9,7 @@
 
 #include "app/player_finder.h"
 #include "app/texts.h"
-#include "frontend/cli/cli.h"
+#include "frontend/cli/exit_status.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/thread/main_thread.h"
 
@@ -32,14 +32,14 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   }
   for (const std::string& line : finder.StartLines()) Errors.Line(cp1251::Decode(line));
 
-  std::optional<std::vector<TPlayerFound>> found;
+  std::optional<std::vector<TShownPlayer>> found;
   bool failed = false;
   std::optional<int> interrupted;
   // Each player's line the moment its prompt shows, so that a script reading the first one need
   // not wait for the search's end; the prompt comes with its control bytes, a tab among them,
   // already made visible.
   std::vector<std::string> printed;
-  auto print = [&](const TPlayerFound& p) {
+  auto print = [&](const TShownPlayer& p) {
     if (std::find(printed.begin(), printed.end(), p.Address) != printed.end()) return;
     Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
     printed.push_back(p.Address);
@@ -48,7 +48,7 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   TPlayerFinder::TProgress progress{.Found = print,
                                     .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};
   finder.Start(
-      [&](const std::vector<TPlayerFound>& players, bool searchFailed) {
+      [&](const std::vector<TShownPlayer>& players, bool searchFailed) {
         found = players;
         failed = searchFailed;
       },
@@ -70,11 +70,11 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   }
 
   if (found)
-    for (const TPlayerFound& p : *found) print(p);
+    for (const TShownPlayer& p : *found) print(p);
   if (!printed.empty()) {
     // A list that could not be written is no list: a script must not take it for one.
     if (!Out.Flush(kOutputDrainLimit)) return kExitOutputFailed;
-    return kExitRestarted;
+    return kExitOk;
   }
   Errors.Line(cp1251::Decode(finder.NoneLine()));
   Errors.Line(cp1251::Decode(texts::kCliSearchNoneAgain));

@@ -5,9 +5,10 @@
 
 #include "app/form1_settings.h"
 #include "frontend/cli/cli_output.h"
+#include "frontend/cli/exit_status.h"
 
 // Searches the networks of Settings.SearchInterfaces within Settings.Search's limits.
-// Returns kExitRestarted when it found a player (also when the reader of its lines went away
+// Returns kExitOk when it found a player (also when the reader of its lines went away
 // after one, which ends the search), kExitUnreachable when it found none or there is no network
 // to search, or the interrupt's status.
 int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors);

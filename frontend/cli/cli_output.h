@@ -10,6 +10,15 @@
 
 #include "platform/encoding/unicode.h"  // Utf8 and FromUtf8, for the arguments and the output
 
+// How long the program waits at its end for output that a reader has not taken yet.
+inline constexpr std::chrono::milliseconds kOutputDrainLimit{5000};
+// How long the main thread waits for a queued call at a time before it looks at its runs again,
+// and at whether the reader of its output has gone.
+inline constexpr std::chrono::milliseconds kPumpSlice{100};
+
+// Text of ASCII bytes alone (an address, the program's name) as the output takes it.
+inline std::u16string Ascii(std::string_view Text) { return std::u16string(Text.begin(), Text.end()); }
+
 class TCliOutput {
  public:
   virtual ~TCliOutput() = default;

@@ -290,7 +290,8 @@ QWidget* TQtForm1Window::Control(std::string_view Name) const {
   return i < Controls_.size() ? Controls_[i] : nullptr;
 }
 
-void TQtForm1Window::AppendLog(std::string_view Memo, std::string_view bytes) {
+// Every kind is shown alike.
+void TQtForm1Window::AppendLog(std::string_view Memo, TLogKind, std::string_view bytes) {
   auto* memo = dynamic_cast<TQtMemo*>(Control(Memo));
   if (!memo) return;
   if (Collecting_) Collected_.emplace_back(memo, bytes);

@@ -30,7 +30,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   QWidget* Control(std::string_view Name) const;
 
   // TFormView
-  void AppendLog(std::string_view Memo, std::string_view bytes) override;
+  void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view bytes) override;
   std::string Text(std::string_view Edit) const override;
   void SetText(std::string_view Edit, std::string_view bytes) override;
   void SetEnabled(std::string_view Control, bool enabled) override;

@@ -313,7 +313,8 @@ void TWin32Form::DrawImage(const DRAWITEMSTRUCT& Item) {
   if (Logo_) DrawIconEx(Item.hDC, Item.rcItem.left, Item.rcItem.top, Logo_, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
-void TWin32Form::AppendLog(std::string_view Memo, std::string_view bytes) {
+// Every kind is shown alike.
+void TWin32Form::AppendLog(std::string_view Memo, TLogKind, std::string_view bytes) {
   const std::size_t i = ControlIndex(Memo);
   if (i >= Controls_.size() || kForm1Layout.Controls[i].Kind != TControlKind::Memo) return;
   const HWND memo = Controls_[i];

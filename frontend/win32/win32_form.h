@@ -36,7 +36,7 @@ class TWin32Form final : public TFormView {
   // The dots per inch the window is laid out for.
   int Dpi() const { return Dpi_; }
 
-  void AppendLog(std::string_view Memo, std::string_view bytes) override;
+  void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view bytes) override;
   std::string Text(std::string_view Edit) const override;
   void SetText(std::string_view Edit, std::string_view bytes) override;
   void SetEnabled(std::string_view Control, bool enabled) override;

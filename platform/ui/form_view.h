@@ -7,12 +7,25 @@
 #include <string>
 #include <string_view>
 
+// What a log entry is to the session that wrote it. A window shows every kind alike; a front end
+// that shows less (the console's quiet mode) picks entries by kind, never by their words.
+enum class TLogKind {
+  Notice,      // the program's own line that none of the kinds below is: banner, search, retry
+  PlayerText,  // the player's words, as the session read them
+  Answer,      // the player's words with what the session answered them
+  Outcome,     // how a press ended
+  Reason,      // why it ended so: next to its outcome, before or after it
+  Advice,      // what the user is to do about the outcome just before it
+  Separator,   // the line between one press and the next
+};
+
 class TFormView {
  public:
   virtual ~TFormView() = default;
 
-  // Appends one entry to the log view Memo by logview::DisplayLines and scrolls it into view.
-  virtual void AppendLog(std::string_view Memo, std::string_view bytes) = 0;
+  // Appends one entry of the given kind to the log view Memo by logview::DisplayLines and
+  // scrolls it into view.
+  virtual void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view bytes) = 0;
 
   // The current text of the edit field Edit, as CP1251 bytes, untrimmed; empty for no such field.
   virtual std::string Text(std::string_view Edit) const = 0;

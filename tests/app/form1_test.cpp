@@ -273,7 +273,7 @@ TEST(Form1, FailedConnectWithoutANetworkSearchesNothing) {
 // nothing): what it found or how it failed, and whether the user edited the field meanwhile.
 struct TSearchCase {
   const char* Name;
-  std::vector<TFoundPlayer> Found;
+  std::vector<TSearchHit> Found;
   bool Fails;
   const char* EditedTo;  // nullptr: the field is left alone during the search
   std::vector<std::string> Lines;
@@ -336,7 +336,7 @@ TEST(Form1, SearchVerdicts) {
       }
       if (c.Fails) throw std::runtime_error("the search broke down");
       // Each player as the search meets it, then the list at its end.
-      for (const TFoundPlayer& p : c.Found) events.Found(p);
+      for (const TSearchHit& p : c.Found) events.Found(p);
       return c.Found;
     };
     TForm1 form(view, std::move(settings));
@@ -373,7 +373,7 @@ TEST(Form1, SaysWhichNetworksWereSearchedWhenMostWereLeftOut) {
     return list;
   };
   settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
-    return std::vector<TFoundPlayer>{};
+    return std::vector<TSearchHit>{};
   };
   TForm1 form(view, std::move(settings));
   form.Created();

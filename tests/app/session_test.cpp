@@ -2,6 +2,7 @@
 // prompt gets which answer, what the log view shows, and how every kind of end leaves the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/unit1.h"
@@ -563,6 +564,27 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
             (std::vector<std::string>{"disable BitBtn1", "busy cursor", "enable BitBtn1", "default cursor"}));
 }
 
+// A press while a session runs (the button is disabled then, but a click may still come) changes
+// nothing: no line, no failure made up, and the session goes on where it was.
+TEST_F(SessionTest, APressWhileConnectedChangesNothing) {
+  P peer("127.0.0.41", 23, {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()});
+  view.Address = "127.0.0.41";
+  form.Click("BitBtn1");
+  ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
+      << "the user name never came";
+  const std::vector<std::string> log = view.Log;
+  const std::vector<std::string> requests = view.Requests;
+  form.Click("BitBtn1");
+  EXPECT_EQ(view.Log, log) << QuotedLines(view.Log);
+  EXPECT_EQ(view.Requests, requests);
+  EXPECT_TRUE(view.Busy);
+  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15))) << "the session did not end";
+  // The password prompt still got its answer: the session was not started over.
+  EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"root", kSecret}));
+  EXPECT_EQ(view.Log.back(), G("Separator"));
+  EXPECT_EQ(view.Log.end()[-2], G("Interrupted")) << QuotedLines(view.Log);
+}
+
 // The user's close mid-script is no reason to connect again: the session ends as it is.
 TEST_F(SessionTest, ClosingTheWindowMidScriptConnectsNoMore) {
   P peer("127.0.0.38", 23, {P::Write("[root]:~# "), P::AwaitLine()});
@@ -662,6 +684,31 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   ASSERT_GE(view.Log.size(), c.Tail.size());
   EXPECT_EQ(std::vector<std::string>(view.Log.end() - std::ssize(c.Tail), view.Log.end()), c.Tail) << QuotedLines(view.Log);
   for (const std::string& line : view.Log) EXPECT_EQ(line.find(kSecret), std::string::npos) << Quoted(line);
+  // Each entry comes with its kind: a front end that shows less picks by kind alone.
+  ASSERT_EQ(view.Kinds.size(), view.Log.size());
+  const std::string outcomes[] = {sessionends::kRestarted, sessionends::kInterrupted,
+                                  usertexts::Cp1251("ConnectFailed")};
+  for (std::size_t i = 0; i < view.Log.size(); ++i) {
+    const std::string& entry = view.Log[i];
+    SCOPED_TRACE(Quoted(entry));
+    EXPECT_EQ(view.Kinds[i] == TLogKind::Separator, entry == sessionends::kSeparator);
+    if (std::ranges::find(outcomes, entry) != std::end(outcomes)) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Outcome);
+    }
+    if (entry == sessionends::kMayBeWithoutNdas) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Advice);
+    }
+    if (entry == usertexts::Cp1251("SessionRetry")) {
+      EXPECT_EQ(view.Kinds[i], TLogKind::Notice);
+    }
+  }
+  // The press ends in one outcome, with the entries of its reason and advice around it.
+  std::size_t end = view.Log.size() - (view.Kinds.back() == TLogKind::Separator ? 1 : 0);
+  std::size_t outcomesAtTheEnd = 0;
+  while (end > 0 && (view.Kinds[end - 1] == TLogKind::Outcome || view.Kinds[end - 1] == TLogKind::Reason ||
+                     view.Kinds[end - 1] == TLogKind::Advice))
+    outcomesAtTheEnd += view.Kinds[--end] == TLogKind::Outcome;
+  EXPECT_EQ(outcomesAtTheEnd, 1u) << QuotedLines(view.Log);
   EXPECT_TRUE(player.WaitForSessions(c.Sessions, std::chrono::seconds(5))) << "the connection was left open";
   EXPECT_EQ(player.Lines(), c.Lines(kSecret)) << Quoted(player.Received());
   form.Closing();

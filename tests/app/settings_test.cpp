@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "app/settings.h"
@@ -146,6 +147,35 @@ TEST_F(SettingsFile, NoPathGivesTheDefaultWithNothingToTell) {
   const TPasswordSetting got = ReadPasswordSetting({});
   EXPECT_STREQ(Named(got.Source), "DefaultNoFile");
   EXPECT_EQ(got.Password, "qxv");
+}
+
+// The one read says whether it got the file and why not, by the rule the settings are taken by:
+// a file too big to be a settings file is no read, and gives no password.
+TEST_F(SettingsFile, TheReadSaysWhyItGotNoFile) {
+  const struct {
+    const char* Why;
+    std::optional<std::string> Image;  // nothing: no file; empty: a folder in its place
+    TSettingsFileRead Read;
+    bool PasswordUnusable;
+  } cases[] = {
+      {"read", "Password=abc\n", TSettingsFileRead::Read, false},
+      {"read, with a broken encoding", "\xEF\xBB\xBF\xFF\xFE", TSettingsFileRead::Read, true},
+      {"1 MiB, the most a settings file holds", std::string((1 << 20) - 13, '#') + "\nPassword=abc", TSettingsFileRead::Read, false},
+      {"one byte more", std::string((1 << 20) - 12, '#') + "\nPassword=abc", TSettingsFileRead::TooBig, true},
+      {"no file", std::nullopt, TSettingsFileRead::Missing, false},
+      {"a folder", "", TSettingsFileRead::NotAFile, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::filesystem::remove_all(File);
+    if (c.Image && c.Image->empty()) std::filesystem::create_directory(File);
+    else if (c.Image) Write(*c.Image);
+    const TSettingsFile got = ReadSettingsFile(File);
+    EXPECT_EQ(got.Read, c.Read);
+    EXPECT_EQ(got.Settings.PasswordUnusable, c.PasswordUnusable);
+    EXPECT_EQ(got.Settings.Password, c.PasswordUnusable || !c.Image ? "qxv" : "abc");
+  }
+  EXPECT_EQ(ReadSettingsFile({}).Read, TSettingsFileRead::Missing);
 }
 
 // What the front ends hand the window: the password, the path shown, and the unusable mark.

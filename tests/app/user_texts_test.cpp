@@ -216,6 +216,12 @@ TEST(UserTexts, LinesJoinedWithANumberReadAsTheGoldenLines) {
       {"Silence30", std::string(texts::kSilenceStart) + "30" + std::string(texts::kSilenceEnd)},
       {"SessionLimit60", std::string(texts::kSessionLimitStart) + "60" + std::string(texts::kSessionLimitEnd)},
       {"ConnectOther10061", std::string(texts::kConnectOtherStart) + "10061" + std::string(texts::kConnectOtherEnd)},
+      {"Silence2", std::string(texts::kSilenceStart) + "2" + std::string(texts::kSilenceEnd)},
+      {"SessionLimit8", std::string(texts::kSessionLimitStart) + "8" + std::string(texts::kSessionLimitEnd)},
+      {"ModulesMissing1",
+       std::string(texts::kModuleMissingStart) + "ndas_emu" + std::string(texts::kModulesMissingEnd)},
+      {"ModulesMissing3", std::string(texts::kModulesMissingStart) + "ndas_sal, ndas_core, ndas_emu" +
+                              std::string(texts::kModulesMissingEnd)},
   };
   for (const auto& r : rows) EXPECT_EQ(Read(r.Joined), usertexts::Utf8(r.Name)) << r.Name;
 }

@@ -215,9 +215,9 @@ TEST_F(CliTest, UsageHelpAndVersion) {
       {{"--bogus", "127.0.4.20"}, kExitUsage, name + "Неизвестный параметр: --bogus"},
       {{"127.0.4.20", "--settings"}, kExitUsage, name + "Не указано значение параметра --settings"},
       {{"--settings=", "127.0.4.20"}, kExitUsage, name + "Не указано значение параметра --settings"},
-      {{"--help"}, kExitRestarted, ""},
-      {{"-h"}, kExitRestarted, ""},
-      {{"--version"}, kExitRestarted, ""},
+      {{"--help"}, kExitOk, ""},
+      {{"-h"}, kExitOk, ""},
+      {{"--version"}, kExitOk, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Args));
@@ -247,7 +247,7 @@ TEST_F(CliTest, UsageHelpAndVersion) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"/?"}, {"-?"}, {"127.0.4.20", "/?"}, {"--settings", Settings.string(), "-?"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Run(args), kExitRestarted);
+    EXPECT_EQ(Run(args), kExitOk);
     EXPECT_TRUE(Errors.Lines.empty());
     ASSERT_FALSE(Out.Lines.empty());
     EXPECT_EQ(Out.Lines[0].rfind("Использование: ndas-restart-cli", 0), 0u) << Out.Lines[0];
@@ -431,14 +431,22 @@ TEST(CliOutputTest, FromUtf8) {
 // A settings file named on the command line that cannot be read is a wrong call: its path and
 // why, in either spelling of the option, and no session.
 TEST_F(CliTest, ANamedSettingsFileThatCannotBeReadIsAWrongCall) {
-  const std::filesystem::path missing = Dir / "nowhere.ini", folder = Dir / "folder.ini";
+  const std::filesystem::path missing = Dir / "nowhere.ini", folder = Dir / "folder.ini", big = Dir / "big.ini";
   std::filesystem::create_directories(folder);
+  // Too big to be a settings file: the settings are not taken from it, and the run does not go
+  // on without them.
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string(1 << 20, '#') << "\nPassword=big\n";
+    ASSERT_TRUE(out.good());
+  }
   const struct {
     std::filesystem::path File;
     std::string Reason;
   } cases[] = {
       {missing, "такого файла нет"},
       {folder, "это не файл"},
+      {big, "прочитать не удалось"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--settings", c.File.string(), "127.0.4.21"},

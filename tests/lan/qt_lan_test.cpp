@@ -254,7 +254,7 @@ TEST_F(QtLan, AFailedSearchEndsWithItsLineAndAnIdleWindow) {
   Window.reset();
   TForm1Settings settings{.SettingsFile = kSettingsFile};
   settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&)
-      -> std::vector<TFoundPlayer> { throw std::runtime_error("no thread for it"); };
+      -> std::vector<TSearchHit> { throw std::runtime_error("no thread for it"); };
   Window = std::make_unique<TQtForm1Window>(std::move(settings));
   Window->show();
   ASSERT_TRUE(qttest::WaitExposed(*Window));

@@ -25,9 +25,9 @@ namespace {
 
 using namespace std::chrono;
 
-std::string Text(const std::vector<TFoundPlayer>& players) {
+std::string Text(const std::vector<TSearchHit>& players) {
   std::string s;
-  for (const TFoundPlayer& p : players) s += DottedAddress(p.Address) + " " + p.Prompt + "\n";
+  for (const TSearchHit& p : players) s += DottedAddress(p.Address) + " " + p.Prompt + "\n";
   return s;
 }
 
@@ -85,7 +85,7 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
     limits.LateMs = 0;
   }
   const auto start = steady_clock::now();
-  const std::vector<TFoundPlayer> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
+  const std::vector<TSearchHit> players = SearchPlayers(Networks, std::uint16_t(kTelnetPort), limits, prober);
   const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(Text(players), Expected.Players);
   EXPECT_LE(took.count(), SearchLimitMs(limits)) << took.count() << " ms";
@@ -113,13 +113,13 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
   std::string found, foundAsItCame;
   TPlayerSearch search(
       Networks, {},
-      [&](std::vector<TFoundPlayer> players, bool failed) {
+      [&](std::vector<TSearchHit> players, bool failed) {
         EXPECT_FALSE(failed);
         found = Text(players);
         finished = true;
       },
       std::uint16_t(kTelnetPort), {},
-      {.Found = [&](const TFoundPlayer& p) { foundAsItCame += Text({p}); }, .InTurns = [&] { inTurns = true; }});
+      {.Found = [&](const TSearchHit& p) { foundAsItCame += Text({p}); }, .InTurns = [&] { inTurns = true; }});
   int refused = 0;
   std::size_t most = 0;
   ASSERT_TRUE(testpump::PumpUntil(
@@ -142,7 +142,7 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
   bool finished = false;
   std::string found;
-  TPlayerSearch search(Networks, {}, [&](std::vector<TFoundPlayer> players, bool failed) {
+  TPlayerSearch search(Networks, {}, [&](std::vector<TSearchHit> players, bool failed) {
     EXPECT_TRUE(mainthread::IsMainThread());
     EXPECT_FALSE(failed);
     found = Text(players);
@@ -160,7 +160,7 @@ TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   limits.PromptFloorMs = limits.PromptCeilingMs = 60000;
   const std::size_t before = OpenDescriptors();
   bool finished = false;
-  auto search = std::make_unique<TPlayerSearch>(Networks, limits, [&](std::vector<TFoundPlayer>, bool) { finished = true; });
+  auto search = std::make_unique<TPlayerSearch>(Networks, limits, [&](std::vector<TSearchHit>, bool) { finished = true; });
   // Under way: it dials every address of the network at once, a socket each.
   ASSERT_TRUE(testpump::PumpUntil([&] { return OpenDescriptors() >= before + 100; })) << OpenDescriptors();
   const auto start = steady_clock::now();

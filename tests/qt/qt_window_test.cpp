@@ -374,7 +374,7 @@ TEST(QtAppendFirst, SpotChecksOfTheUpperHalf) {
 
 TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   ShowAndActivate();
-  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", "line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", TLogKind::Notice, "line " + std::to_string(i));
   QScrollBar* bar = Memo().verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -386,7 +386,7 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
   // and is brought into view.
   Memo().moveCursor(QTextCursor::Start);
   bar->setValue(0);
-  Window->AppendLog("Memo1", "after the user scrolled");
+  Window->AppendLog("Memo1", TLogKind::Notice, "after the user scrolled");
   EXPECT_EQ(Memo().document()->lastBlock().text(), "after the user scrolled");
   EXPECT_EQ(Memo().document()->blockCount(), 8 + 61);
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -396,7 +396,7 @@ TEST_F(QtWindowTest, AppendScrollsTheNewLineIntoView) {
 // Entries that come before the window is first shown (the banner among them) are scrolled to
 // when it shows, as if they had come while it was showing.
 TEST_F(QtWindowTest, EntriesAppendedBeforeTheFirstShowAreInViewOnceShown) {
-  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", "line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Window->AppendLog("Memo1", TLogKind::Notice, "line " + std::to_string(i));
   ShowAndActivate();
   QScrollBar* bar = Memo().verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);

@@ -10,9 +10,11 @@
 class TRecordingView : public TFormView {
  public:
   // Only Memo1's entries are the log; an entry for any other control is a request to record.
-  void AppendLog(std::string_view Memo, std::string_view bytes) override {
-    if (Memo == "Memo1") Log.emplace_back(bytes);
-    else Requests.push_back("log to " + std::string(Memo));
+  void AppendLog(std::string_view Memo, TLogKind Kind, std::string_view bytes) override {
+    if (Memo == "Memo1") {
+      Log.emplace_back(bytes);
+      Kinds.push_back(Kind);
+    } else Requests.push_back("log to " + std::string(Memo));
   }
   std::string Text(std::string_view Edit) const override { return Edit == "Edit1" ? Address : std::string(); }
   void SetText(std::string_view Edit, std::string_view bytes) override {
@@ -30,6 +32,7 @@ class TRecordingView : public TFormView {
   void CloseWindow() override { Requests.push_back("close"); }
 
   std::vector<std::string> Log;
+  std::vector<TLogKind> Kinds;  // each of Log's entries'
   std::string Address = "127.0.0.1";  // Edit1's text
   // The state the requests left; a new window is idle, as its front end builds it.
   bool StartEnabled = true;  // BitBtn1's

@@ -105,20 +105,16 @@ inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lin
   return out;
 }
 
-// One module takes the singular, several the plural.
-inline std::string Missing(std::string_view modules) {
-  const bool several = modules.find(',') != std::string_view::npos;
-  return usertexts::Cp1251(several ? "ModulesMissingStart" : "ModuleMissingStart") + std::string(modules) +
-         usertexts::Cp1251("ModulesMissingEnd");
-}
-
 inline const std::vector<TEndCase>& Cases() {
   static const std::string refused =
       usertexts::Cp1251("PasswordRefusedStart") + kSettingsFile + usertexts::Cp1251("PasswordRefusedEnd");
-  static const std::string silent =
-      usertexts::Cp1251("SilenceStart") + std::to_string(kSilenceLimitMs / 1000) + usertexts::Cp1251("SilenceEnd");
-  static const std::string tooLong = usertexts::Cp1251("SessionLimitStart") + std::to_string(kSessionLimitMs / 1000) +
-                                     usertexts::Cp1251("SessionLimitEnd");
+  // The limits above, as the golden lines name them.
+  static_assert(kSilenceLimitMs == 2000 && kSessionLimitMs == 8000, "the golden lines Silence2 and SessionLimit8");
+  static const std::string silent = usertexts::Cp1251("Silence2");
+  static const std::string tooLong = usertexts::Cp1251("SessionLimit8");
+  // lsmod without one module, and without all three.
+  static const std::string missingOne = usertexts::Cp1251("ModulesMissing1");
+  static const std::string missingAll = usertexts::Cp1251("ModulesMissing3");
   // A player without a password prompt gets the user name and the script, never the password.
   const TLines withoutPassword = [](const std::string&) {
     std::vector<std::string> lines = {dialogue::kUserName};
@@ -137,10 +133,10 @@ inline const std::vector<TEndCase>& Cases() {
       // Cut short after a module went out: connected again once, and cut short again.
       {"ResetMidScript", emu::TFault::ResetMidScript, Tail({kInterrupted, kMayBeWithoutNdas}),
        Then(FirstLines(5), FirstLines(5)), ::kSessionLimitMs, 2},
-      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({Missing("ndas_emu"), kMayBeWithoutNdas}), AllLines()},
-      {"LsmodNone", emu::TFault::LsmodNone, Tail({Missing("ndas_sal, ndas_core, ndas_emu"), kMayBeWithoutNdas}), AllLines()},
+      {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({missingOne, kMayBeWithoutNdas}), AllLines()},
+      {"LsmodNone", emu::TFault::LsmodNone, Tail({missingAll, kMayBeWithoutNdas}), AllLines()},
       {"LsmodLookalikes", emu::TFault::LsmodLookalikes,
-       Tail({Missing("ndas_sal, ndas_core, ndas_emu"), kMayBeWithoutNdas}), AllLines()},
+       Tail({missingAll, kMayBeWithoutNdas}), AllLines()},
       {"LsmodSplit", emu::TFault::LsmodSplit, Tail({kRestarted}), AllLines()},
       {"LastLogin", emu::TFault::LastLogin, Tail({kRestarted}), AllLines()},
       {"LastLoginWithPrompt", emu::TFault::LastLoginWithPrompt, Tail({kRestarted}), AllLines()},

@@ -53,7 +53,7 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
 TSearchRun FakeSearch(bool Fails) {
   return [Fails](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
     if (Fails) throw std::runtime_error("no sockets for the search");
-    return std::vector<TFoundPlayer>{{0xC000024Du, "(none) login:"}};
+    return std::vector<TSearchHit>{{0xC000024Du, "(none) login:"}};
   };
 }
 
@@ -62,8 +62,8 @@ TEST(PlayerSearchThread, ReportsAFailureOrItsPlayersOnTheMainThread) {
   for (bool fails : {true, false}) {
     SCOPED_TRACE(fails ? "fails" : "finds");
     bool finished = false, failed = !fails;
-    std::vector<TFoundPlayer> found;
-    TPlayerSearch search({{0xC0000200u, 24, {0xC0000201u}}}, {}, [&](std::vector<TFoundPlayer> players, bool f) {
+    std::vector<TSearchHit> found;
+    TPlayerSearch search({{0xC0000200u, 24, {0xC0000201u}}}, {}, [&](std::vector<TSearchHit> players, bool f) {
       EXPECT_TRUE(mainthread::IsMainThread());
       found = std::move(players);
       failed = f;

@@ -535,30 +535,34 @@ std::string NameOf(std::exception_ptr Error) {
   }
 }
 
+// An OnConnectFailed event as the tests list it: the kind by its name, and the code.
+std::string Failed(TConnectFailure Failure) {
+  return std::string("failed ") + NameOf(Failure.Kind) + " " + std::to_string(Failure.Code);
+}
+
 // Every failed connect reaches the owner the one way, OnConnectFailed on the main thread, with
-// what it met recorded: one that OpenConnection makes (the event before the exception), one made
-// on the reader, with a limit or without, and a start that fails after the TCP connect (its
+// what it met in the event: one that OpenConnection makes (the event before the exception), one
+// made on the reader, with a limit or without, and a start that fails after the TCP connect (its
 // OnConnected and OnConnect have come by then).
 TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
 #ifdef _WIN32
-  const std::string refused = "failed Refused 10061 ";  // WSAECONNREFUSED
+  const std::string refused = Failed({TConnectFailureKind::Refused, 10061});  // WSAECONNREFUSED
 #else
-  const std::string refused = "failed Refused 111 ";  // ECONNREFUSED
+  const std::string refused = Failed({TConnectFailureKind::Refused, 111});  // ECONNREFUSED
 #endif
-  const std::string noThread = "failed NoResources 0 ";
+  const std::string noThread = Failed({TConnectFailureKind::NoResources, 0});
   const struct {
     const char* Why;
     bool WithoutThreads, Background;
     int Limit;
     std::vector<std::string> Expected;
   } cases[] = {
-      {"OpenConnection", false, false, kTimeLimitMs,
-       {refused + "ENetConnectException", "raised ENetConnectException"}},
-      {"OpenConnection without a limit", false, false, 0, {refused + "ENetSocketError", "raised ENetSocketError"}},
-      {"BeginConnection", false, true, kTimeLimitMs, {refused + "ENetConnectException"}},
-      {"BeginConnection without a limit", false, true, 0, {refused + "ENetSocketError"}},
+      {"OpenConnection", false, false, kTimeLimitMs, {refused, "raised ENetConnectException"}},
+      {"OpenConnection without a limit", false, false, 0, {refused, "raised ENetSocketError"}},
+      {"BeginConnection", false, true, kTimeLimitMs, {refused}},
+      {"BeginConnection without a limit", false, true, 0, {refused}},
       {"OpenConnection, no thread for the reader", true, false, kTimeLimitMs,
-       {"connected", "connect", noThread + "std::system_error", "raised std::system_error"}},
+       {"connected", "connect", noThread, "raised std::system_error"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -568,11 +572,11 @@ TEST_F(TelnetTest, AFailedConnectIsToldThroughOnConnectFailedOnEveryPath) {
     } else {
       Telnet->Port = loopback::UnusedPort();
     }
-    Telnet->OnConnectFailed = [this](TComponent& Sender, std::exception_ptr Error) {
+    Telnet->OnConnectFailed = [this](TComponent& Sender, TConnectFailure Failure) {
       Check(Sender);
-      const TConnectFailure met = Telnet->ConnectFailure();
-      Events.push_back(std::string("failed ") + NameOf(met.Kind) + " " + std::to_string(met.Code) + " " +
-                       NameOf(Error));
+      Events.push_back(Failed(Failure));
+      // The record a direct caller of OpenConnection reads is the same.
+      EXPECT_EQ(Telnet->ConnectFailure(), Failure);
     };
     Events.clear();
     try {
@@ -625,7 +629,7 @@ TEST_F(TelnetTest, CloseEndsAConnectWithoutALimit) {
     return 0;
   };
   int failures = 0;
-  Telnet->OnConnectFailed = [&](TComponent&, std::exception_ptr) { ++failures; };
+  Telnet->OnConnectFailed = [&](TComponent&, TConnectFailure) { ++failures; };
   Telnet->BeginConnection(0);
   // The reader is in its connect now, or about to wait in it: the close ends it either way.
   ASSERT_TRUE(PumpUntil([&] { return lookedUp->load(); })) << "the reader never began its connect";

@@ -185,7 +185,7 @@ TEST_F(DpiWindow, TheSeparatorFitsOneLineOfTheLogView) {
   EXPECT_LE(ExtentIn(memo, Wide(texts::kSeparator)).cx, room.right - room.left);
   // As the user sees it: one more entry of it is one more line.
   const LRESULT before = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
-  Form->AppendLog("Memo1", texts::kSeparator);
+  Form->AppendLog("Memo1", TLogKind::Separator, texts::kSeparator);
   EXPECT_EQ(SendMessageW(memo, EM_GETLINECOUNT, 0, 0), before + 1);
 }
 

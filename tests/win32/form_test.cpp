@@ -353,7 +353,7 @@ TEST_F(Form1Window, AppendAddsEachEntryAsItsDisplayLines) {
   // one before, whatever that one ended with.
   for (const TAppendCase& c : kAppendCases) {
     SCOPED_TRACE(c.Name);
-    Form->AppendLog("Memo1", c.Bytes);
+    Form->AppendLog("Memo1", TLogKind::PlayerText, c.Bytes);
     want.insert(want.end(), c.Lines.begin(), c.Lines.end());
     ASSERT_EQ(LogLines(memo), want);
   }
@@ -376,13 +376,13 @@ TEST_F(Form1Window, SetEnabledSwitchesTheNamedControlAlone) {
 
 TEST_F(Form1Window, AppendScrollsTheNewLineIntoView) {
   const HWND memo = Control("Memo1");
-  for (int i = 0; i < 60; ++i) Form->AppendLog("Memo1", "line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) Form->AppendLog("Memo1", TLogKind::Notice, "line " + std::to_string(i));
   // The user has clicked at the top and scrolled back there; the next entry still goes to the
   // end, and the view follows it.
   SendMessageW(memo, EM_SETSEL, 0, 0);
   SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
   ASSERT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
-  Form->AppendLog("Memo1", "last");
+  Form->AppendLog("Memo1", TLogKind::Notice, "last");
   EXPECT_EQ(LogLines(memo).back(), u"last");
   const int lastLine = int(SendMessageW(memo, EM_GETLINECOUNT, 0, 0)) - 1;
   const int firstVisible = int(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0));

@@ -166,7 +166,7 @@ TEST_F(WindowSession, AFoundPromptShowsItsControlBytesAsCodes) {
   };
   settings.SearchRun = [](const std::vector<TIPv4Network>&, std::uint16_t, TSearchLimits, net::TProber&, const TSearchEvents&) {
     const std::optional<std::string> line = PromptLine("\r\nA\x98" "B\x1B[0m login: ");
-    return std::vector<TFoundPlayer>{{0xC000024Du, ShownPrompt(line.value_or("no prompt"))}};
+    return std::vector<TSearchHit>{{0xC000024Du, ShownPrompt(line.value_or("no prompt"))}};
   };
   Open(std::move(settings));
   Window->PressStart("256.1.1.1");  // refused before any connect: the search starts
