@@ -10,7 +10,7 @@
 #include "tools/escape/escaped.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/test_resolver.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/pump.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_peer.h"

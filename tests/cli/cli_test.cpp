@@ -17,7 +17,7 @@
 #include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/session_ends.h"
 #include "tests/support/user_texts.h"

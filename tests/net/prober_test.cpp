@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/net/prober.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

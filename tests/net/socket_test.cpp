@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/net/socket.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

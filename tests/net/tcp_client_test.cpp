@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/net/tcp_client.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/connection_names.h"
 #include "tests/support/test_resolver.h"
 #include "tools/escape/escaped.h"

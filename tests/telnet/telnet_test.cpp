@@ -21,7 +21,7 @@
 
 #include "platform/thread/main_thread.h"
 #include "telnet/telnet.h"
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/connection_names.h"
 #include "tests/support/pump.h"
 #include "tests/support/queued_calls.h"

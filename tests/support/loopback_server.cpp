@@ -1,5 +1,5 @@
 // The loopback peer of loopback_server.h over the shared socket calls; test thread only.
-#include "tests/net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <stdexcept>
 
