@@ -565,9 +565,10 @@ TEST_F(SessionTest, ClosingTheWindowMidSessionDisconnects) {
 }
 
 // A press while a session runs (the button is disabled then, but a click may still come) changes
-// nothing: no line, no failure made up, and the session goes on where it was.
+// nothing: no line, no failure made up, and the session goes on where it was. The player holds
+// the connection open after the user name, so the press surely meets a running session.
 TEST_F(SessionTest, APressWhileConnectedChangesNothing) {
-  P peer("127.0.0.41", 23, {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()});
+  P peer("127.0.0.41", 23, {P::Write("login: "), P::AwaitLine(), P::AwaitLine()});
   view.Address = "127.0.0.41";
   form.Click("BitBtn1");
   ASSERT_TRUE(testpump::PumpUntil([&] { return !peer.Lines().empty(); }, std::chrono::seconds(10)))
@@ -578,11 +579,14 @@ TEST_F(SessionTest, APressWhileConnectedChangesNothing) {
   EXPECT_EQ(view.Log, log) << QuotedLines(view.Log);
   EXPECT_EQ(view.Requests, requests);
   EXPECT_TRUE(view.Busy);
-  ASSERT_TRUE(PumpUntilIdle(view, std::chrono::seconds(15))) << "the session did not end";
-  // The password prompt still got its answer: the session was not started over.
-  EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"root", kSecret}));
+  // The session was not started over: the connection is the first one, and it ends by our close
+  // as that one alone.
+  form.Closing();
+  EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
+  EXPECT_EQ(peer.Lines(), std::vector<std::string>{"root"});
   EXPECT_EQ(view.Log.back(), G("Separator"));
-  EXPECT_EQ(view.Log.end()[-2], G("Interrupted")) << QuotedLines(view.Log);
+  EXPECT_EQ(std::vector<std::string>(view.Log.begin(), view.Log.begin() + std::ptrdiff_t(log.size())), log);
+  EXPECT_EQ(view.Log.size(), log.size() + 2) << QuotedLines(view.Log);
 }
 
 // The user's close mid-script is no reason to connect again: the session ends as it is.
