@@ -3,8 +3,8 @@
 # against expect driving telnet(1) through the same dialogue (telnet.exp), alternated in one run,
 # ROUNDS times each (default 20) per cell, each going first in every other round. The LAN is
 # network namespaces of this script's own (tests/lan/lan.sh): bridge br0 with 192.0.2.1/24 here,
-# the player emulator on 192.0.2.77 in a namespace of its own, whose nftables rules lose packets
-# of port 23 at random both ways (numgen random). Cells:
+# the player emulator on 192.0.2.77 in a namespace of its own; nftables rules lose packets of
+# port 23 at random both ways, each on arrival (numgen random; the player's input, and ours). Cells:
 #   clean   no loss
 #   loss20  20 % of the packets lost each way
 #   loss30  30 % each way
@@ -69,6 +69,16 @@ theirs() {
   [ $r -eq 1 ] && echo 1 >>"$work/theirs.done" || { echo 0 >>"$work/theirs.done"; echo "exit ${r#-}" >>"$work/theirs.failures"; }
 }
 
+# Each way's loss is on arrival, at the receiver's input, as a wire loses a packet. A packet
+# dropped in the sender's own output hook fails its send, and a listener whose SYN-ACK resend
+# fails drops that half-open connection at once: the client, whose ACK was lost, then holds a
+# connection the player has forgotten, and nobody speaks.
+us_nft() {
+  nft delete table inet bench 2>/dev/null
+  [ -n "$1" ] || return 0
+  printf 'table inet bench {\n%s\n}\n' "$1" | nft -f -
+}
+
 # A close still under way through the loss must not meet the next run.
 settle() { lan_player_idle || true; }
 
@@ -77,11 +87,11 @@ echo "|---|---:|---:|---:|---:|---:|"
 for cell in $cells; do
   case $cell in
     # lan.sh's steps may fail one by one (no table to delete yet): not under set -e.
-    clean) lan_player_nft "" || true ;;
+    clean) lan_player_nft "" || true; us_nft "" || true ;;
     loss[0-9]*)
       p=${cell#loss}
-      lan_player_nft "chain input { type filter hook input priority 0; tcp dport 23 numgen random mod 100 < $p drop; }
-chain output { type filter hook output priority 0; tcp sport 23 numgen random mod 100 < $p drop; }" ||
+      lan_player_nft "chain input { type filter hook input priority 0; tcp dport 23 numgen random mod 100 < $p drop; }" &&
+        us_nft "chain input { type filter hook input priority 0; ip saddr 192.0.2.77 tcp sport 23 numgen random mod 100 < $p drop; }" ||
         { echo "the loss rules failed" >&2; exit 1; } ;;
     *) echo "unknown cell $cell" >&2; exit 1 ;;
   esac
@@ -96,3 +106,4 @@ chain output { type filter hook output priority 0; tcp sport 23 numgen random mo
   [ -s "$work/theirs.failures" ] && sort "$work/theirs.failures" | uniq -c | sed "s/^/  $cell, expect+telnet: /"
 done
 lan_player_nft "" || true
+us_nft "" || true
