@@ -146,7 +146,7 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
   [ -x "$work/ndas-restart/usr/bin/$exec" ] || fail "the menu entry starts $exec, which the package does not ship"
-  # One main category (the desktop menu specification's), or menus show the entry twice.
+  # One main category (as freedesktop.org's menu rules count them), or menus show the entry twice.
   mains=$(sed -n 's/^Categories=//p' "$desktop" | tr ';' '\n' |
     grep -cx -e AudioVideo -e Audio -e Video -e Development -e Education -e Game -e Graphics -e Network \
              -e Office -e Science -e Settings -e System -e Utility)
