@@ -234,6 +234,10 @@ TEST_F(TcpClientConnect, ConnectsAgainAfterAFailure) {
 // lookup that never answers ends at that limit with its own exception, not as an unknown name.
 TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
   constexpr int kLimitMs = 300;
+  // Lookups that answer at once get a limit no loaded machine comes near: under Wine with every
+  // processor busy their thread once started after 300 ms, and the unknown name was taken for a
+  // lookup that never answered.
+  constexpr int kAnsweredLimitMs = 10000;
   loopback::TListener listener;
   Client.Port = listener.Port();
   Client.Lookup = [](const std::string& Name, std::uint32_t& Address) {
@@ -244,12 +248,12 @@ TEST_F(TcpClientConnect, NamesAreLookedUpWithinTheLimit) {
     return testresolver::LookupPlayer(Name, Address);
   };
   Client.Host = "here.test";
-  Client.OpenConnection(kLimitMs);
+  Client.OpenConnection(kAnsweredLimitMs);
   EXPECT_TRUE(Client.IsConnected());
   Client.CloseConnection();
 
   Client.Host = "nobody.test";
-  EXPECT_THROW(Client.OpenConnection(kLimitMs), ENetHostNotFound);
+  EXPECT_THROW(Client.OpenConnection(kAnsweredLimitMs), ENetHostNotFound);
 
   Client.Host = std::string(testresolver::kStuckName);
   const auto start = std::chrono::steady_clock::now();
