@@ -17,21 +17,26 @@ constexpr std::uint32_t kLoopback = 0x7F000001u;
 
 // Winsock's fd_set is a count and an array of FD_SETSIZE sockets (64), of which select reads the
 // first count, whatever FD_SETSIZE was: one set here is that layout with an array as long as the
-// wait's caller needs, so a wait holds every socket it is handed. Kept for the thread's next
-// wait, grown only.
+// wait's caller needs, so a wait holds every socket it is handed. Each wait's are on its stack,
+// never thread_local: the 32-bit runtime calls a thread_local's destructor at the thread's end
+// with a wrong object pointer, and the set's vector then freed whatever that pointed at.
 class TSocketSet {
  public:
-  // An empty set with room for Count sockets.
+  // An empty set with room for Count sockets; up to FD_SETSIZE without an allocation.
   fd_set* Emptied(std::size_t Count) {
     static_assert(offsetof(fd_set, fd_array) <= sizeof(SOCKET), "fd_count before the array, one slot at most");
-    if (Slots_.size() < Count + 1) Slots_.resize(Count + 1);
-    fd_set* set = reinterpret_cast<fd_set*>(Slots_.data());
+    fd_set* set = &Inline_;
+    if (Count > FD_SETSIZE) {
+      Slots_.resize(Count + 1);
+      set = reinterpret_cast<fd_set*>(Slots_.data());
+    }
     set->fd_count = 0;
     return set;
   }
 
  private:
-  std::vector<SOCKET> Slots_;  // the count in the first slot, then the sockets
+  fd_set Inline_;
+  std::vector<SOCKET> Slots_;  // beyond FD_SETSIZE: the count in the first slot, then the sockets
 };
 
 // Adds S to a set Emptied with room for it; each socket is added once, so no search for it first.
@@ -54,7 +59,7 @@ void SetIntOption(TSocketHandle S, int Level, int Name, int Value) {
 }
 
 bool WaitOn(TSocketHandle Wake, TWaitItem* Items, std::size_t Count, int TimeoutMs) {
-  static thread_local TSocketSet readSet, writeSet, failedSet;
+  TSocketSet readSet, writeSet, failedSet;
   fd_set* read = readSet.Emptied(Count + 1);
   fd_set* write = writeSet.Emptied(Count);
   fd_set* failed = failedSet.Emptied(Count);
