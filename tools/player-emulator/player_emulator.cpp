@@ -158,18 +158,23 @@ void TPlayerEmulator::ServeOne(std::intptr_t Client, int Index) noexcept {
   EndSession(byClient);
 }
 
+// Mutex_ held.
+TPlayerEmulator::TRecord& TPlayerEmulator::RecordOf(int Index) {
+  const auto at = static_cast<std::size_t>(Index);
+  if (Records_.size() <= at) Records_.resize(at + 1);
+  return Records_[at];
+}
+
 void TPlayerEmulator::Record(int Index, std::string_view Raw) {
   if (!Options_.KeepRecord) return;
   std::lock_guard lock(Mutex_);
-  if (Records_.size() <= static_cast<std::size_t>(Index)) Records_.resize(static_cast<std::size_t>(Index) + 1);
-  Records_[static_cast<std::size_t>(Index)].Received += Raw;
+  RecordOf(Index).Received += Raw;
 }
 
 void TPlayerEmulator::AddLine(int Index, const std::string& Line) {
   if (!Options_.KeepRecord) return;
   std::lock_guard lock(Mutex_);
-  if (Records_.size() <= static_cast<std::size_t>(Index)) Records_.resize(static_cast<std::size_t>(Index) + 1);
-  Records_[static_cast<std::size_t>(Index)].Lines.push_back(Line);
+  RecordOf(Index).Lines.push_back(Line);
 }
 
 void TPlayerEmulator::EndSession(bool ByClient) {

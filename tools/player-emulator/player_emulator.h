@@ -195,6 +195,7 @@ class TPlayerEmulator {
   void ServeOne(std::intptr_t Client, int Index) noexcept;
   void Record(int Index, std::string_view Raw);
   void AddLine(int Index, const std::string& Line);
+  TRecord& RecordOf(int Index);
   void EndSession(bool ByClient);
 
   const TPlayerOptions Options_;
