@@ -596,4 +596,56 @@ TEST(PlayerEmulatorTest, RefusesConnectsDuringItsLastSession) {
   EXPECT_THROW(TRawClient("127.0.0.68", player.BoundPort()), std::runtime_error);
 }
 
+
+// A client that is connected and says nothing holds up nobody, as one whose end was lost on the
+// way: the next client is served at once, and the first, when it speaks at last, still gets its
+// whole dialogue. Its line was begun before the other's session and ended after it, and the
+// record keeps each session whole, in the order of the accepts.
+TEST(PlayerEmulatorTest, ServesTheNextClientWhileOneIsSilent) {
+  const struct {
+    int Sessions;
+    const char* Address;
+  } rows[] = {{2, "127.36.0.1"}, {0, "127.36.0.2"}};
+  const auto texts = emu::SessionTexts();
+  const std::vector<std::string> sent = dialogue::ClientLines("qxv");
+  // Reads text From and the ones after it, each whole, answering each with its line.
+  const auto playFrom = [&](TRawClient& Client, std::size_t From) {
+    for (std::size_t i = From; i < texts.size(); ++i) {
+      SCOPED_TRACE("text " + std::to_string(i));
+      ASSERT_EQ(Client.ReadUntil(texts[i], kLimit), TReadEnd::Data) << Escaped(Client.Text());
+      EXPECT_EQ(Escaped(Client.TakeText()), Escaped(texts[i]));
+      Client.Send(sent[i] + "\r\n");
+    }
+    EXPECT_EQ(Client.ReadToEnd(kLimit), TReadEnd::Closed);
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("sessions " + std::to_string(row.Sessions));
+    emu::TPlayerOptions options = On(row.Address);
+    options.Sessions = row.Sessions;
+    emu::TPlayerEmulator player(options);
+    player.Start();
+    TRawClient first(row.Address, player.BoundPort());
+    ASSERT_EQ(first.ReadUntil(texts[0], kLimit), TReadEnd::Data) << Escaped(first.Text());
+    EXPECT_EQ(Escaped(first.TakeText()), Escaped(texts[0]));
+    ASSERT_EQ(sent[0], "root");
+    first.Send("ro");
+    {
+      SCOPED_TRACE("second");
+      TRawClient second(row.Address, player.BoundPort());
+      playFrom(second, 0);
+      ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+    }
+    SCOPED_TRACE("first");
+    first.Send("ot\r\n");
+    playFrom(first, 1);
+    ASSERT_TRUE(player.WaitForSessions(2, kLimit));
+    EXPECT_EQ(player.ClientCloses(), 0);
+    const std::string session = dialogue::kNegotiationReplies + dialogue::ClientWire("qxv");
+    EXPECT_EQ(Escaped(player.Received()), Escaped(session + session));
+    std::vector<std::string> lines = sent;
+    lines.insert(lines.end(), sent.begin(), sent.end());
+    EXPECT_EQ(player.Lines(), lines);
+  }
+}
+
 }  // namespace

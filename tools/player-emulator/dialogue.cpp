@@ -1,5 +1,5 @@
 // The player's dialogue: the negotiation, the login, the root shell and the close after
-// "exit", and where each fault departs from it. The serving thread only.
+// "exit", and where each fault departs from it. A connection's own thread only.
 #include "tools/player-emulator/session.h"
 
 #include <utility>

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   try {
     emu::TPlayerEmulator player(options);
-    // Printed from the serving thread; the main thread only waits.
+    // Printed from the connections' threads, one unit at a time; the main thread only waits.
     player.OnClientUnit = [](std::string_view Raw) {
       std::cout << emu::Escaped(Raw) << std::endl;
     };

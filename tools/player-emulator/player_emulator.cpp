@@ -1,9 +1,11 @@
 // The player emulator itself: the address it may listen on, the listening socket and the loop
-// that accepts and serves one connection at a time, and the record of what clients sent. Start
-// and Stop run on the owner's thread, Serve on the serving thread; the record is for any thread.
+// that accepts connections and serves each on a thread of its own, and the record of what clients
+// sent. Start and Stop run on the owner's thread, Serve on the serving thread, ServeOne on a
+// connection's thread; the record is for any thread.
 
 #include "tools/player-emulator/player_emulator.h"
 
+#include <list>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,16 @@ namespace emu {
 
 using sock::kNoSocket;
 using sock::TSocketHandle;
+
+namespace {
+
+// A connection's thread, and whether its session is over, so that the serving thread joins it.
+struct TRunning {
+  std::thread Thread;
+  std::atomic<bool> Done{false};
+};
+
+}  // namespace
 
 std::optional<std::array<unsigned char, 4>> ParseLoopbackAddress(std::string_view Address, bool DocumentationToo) {
   std::uint32_t address = 0;
@@ -79,10 +91,27 @@ void TPlayerEmulator::Stop() {
 
 void TPlayerEmulator::Serve() noexcept {
   const auto listener = static_cast<TSocketHandle>(Listener_);
-  for (int served = 0; !StopRequested_.load() && (Options_.Sessions == 0 || served < Options_.Sessions);) {
+  std::list<TRunning> running;
+  const auto joinDone = [&running] {
+    for (auto it = running.begin(); it != running.end();) {
+      if (!it->Done.load()) {
+        ++it;
+        continue;
+      }
+      it->Thread.join();
+      it = running.erase(it);
+    }
+  };
+  for (int accepted = 0; !StopRequested_.load() && (Options_.Sessions == 0 || accepted < Options_.Sessions);) {
+    joinDone();
+    if (running.size() >= static_cast<std::size_t>(kMaxConnectionsAtOnce)) {
+      // The next client waits in the backlog until one of these ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+      continue;
+    }
     const TSocketHandle client = sock::Accept(listener, kPollSliceMs);
     if (client == kNoSocket) continue;
-    if (Options_.Sessions != 0 && served + 1 >= Options_.Sessions) {
+    if (Options_.Sessions != 0 && accepted + 1 >= Options_.Sessions) {
       // The last one to serve: later connects are refused from now on, not left in the backlog
       // to be reset once this one ends (a client that connects again at once sees a refusal).
       sock::Close(listener);
@@ -91,16 +120,22 @@ void TPlayerEmulator::Serve() noexcept {
     sock::SetNonBlocking(client);
     // Every write leaves at once as its own segment, as the faults need.
     net::SetNoDelay(client);
-    bool byClient = true;
+    const int index = accepted++;
+    TRunning* slot = nullptr;
     try {
-      TSession session(*this, client, served);
-      byClient = session.Run();
+      slot = &running.emplace_back();
+      slot->Thread = std::thread([this, slot, client, index] {
+        ServeOne(static_cast<std::intptr_t>(client), index);
+        slot->Done = true;
+      });
     } catch (...) {
-      // Out of memory or the like: the session is over either way.
+      // No thread to be had: this one is served here, and the next waits for it.
+      if (slot != nullptr) running.pop_back();
+      ServeOne(static_cast<std::intptr_t>(client), index);
     }
-    ++served;
-    EndSession(byClient);
   }
+  // The sessions still running end by themselves, or at Stop's mark.
+  for (TRunning& r : running) r.Thread.join();
   if (Listener_ != -1) {
     // Stopped: a client still in the backlog sees an end, not the reset a close would give it.
     for (TSocketHandle waiting; (waiting = sock::Accept(listener, 0)) != kNoSocket;) {
@@ -112,16 +147,29 @@ void TPlayerEmulator::Serve() noexcept {
   }
 }
 
-void TPlayerEmulator::Record(std::string_view Raw) {
-  if (!Options_.KeepRecord) return;
-  std::lock_guard lock(Mutex_);
-  Received_ += Raw;
+void TPlayerEmulator::ServeOne(std::intptr_t Client, int Index) noexcept {
+  bool byClient = true;
+  try {
+    TSession session(*this, static_cast<TSocketHandle>(Client), Index);
+    byClient = session.Run();
+  } catch (...) {
+    // Out of memory or the like: the session is over either way.
+  }
+  EndSession(byClient);
 }
 
-void TPlayerEmulator::AddLine(const std::string& Line) {
+void TPlayerEmulator::Record(int Index, std::string_view Raw) {
   if (!Options_.KeepRecord) return;
   std::lock_guard lock(Mutex_);
-  Lines_.push_back(Line);
+  if (Records_.size() <= static_cast<std::size_t>(Index)) Records_.resize(static_cast<std::size_t>(Index) + 1);
+  Records_[static_cast<std::size_t>(Index)].Received += Raw;
+}
+
+void TPlayerEmulator::AddLine(int Index, const std::string& Line) {
+  if (!Options_.KeepRecord) return;
+  std::lock_guard lock(Mutex_);
+  if (Records_.size() <= static_cast<std::size_t>(Index)) Records_.resize(static_cast<std::size_t>(Index) + 1);
+  Records_[static_cast<std::size_t>(Index)].Lines.push_back(Line);
 }
 
 void TPlayerEmulator::EndSession(bool ByClient) {
@@ -135,12 +183,16 @@ void TPlayerEmulator::EndSession(bool ByClient) {
 
 std::string TPlayerEmulator::Received() const {
   std::lock_guard lock(Mutex_);
-  return Received_;
+  std::string all;
+  for (const TRecord& r : Records_) all += r.Received;
+  return all;
 }
 
 std::vector<std::string> TPlayerEmulator::Lines() const {
   std::lock_guard lock(Mutex_);
-  return Lines_;
+  std::vector<std::string> all;
+  for (const TRecord& r : Records_) all.insert(all.end(), r.Lines.begin(), r.Lines.end());
+  return all;
 }
 
 int TPlayerEmulator::SessionsEnded() const {

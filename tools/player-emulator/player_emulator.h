@@ -1,6 +1,7 @@
 // A loopback Telnet server that plays the media player: negotiation, login, the root shell with
 // the module commands, the close after "exit", and faults on request. Tests and the CLI own it on
-// their thread; it serves connections, one at a time, on a thread of its own.
+// their thread; it serves connections side by side, each on a thread of its own, as a player's
+// telnetd serves each in a process of its own.
 #pragma once
 
 #include <array>
@@ -81,8 +82,8 @@ struct TPlayerOptions {
   // own LAN of network namespaces; never any other.
   bool AllowTestLan = false;
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
-  // Called on the serving thread after each write with the bytes it put on the wire; the
-  // emulator writes nothing more until it returns. A test holds it there until the client has
+  // Called on the connection's thread after each write with the bytes it put on the wire; the
+  // emulator writes nothing more on that connection until it returns. A test holds it there until the client has
   // read that write, so that no read joins two writes. Empty: no call.
   std::function<void(std::string_view Raw)> AfterWrite;
 };
@@ -102,6 +103,9 @@ inline constexpr std::size_t kFloodBytes = 1280 * 1024;
 // send; one byte more and the emulator disconnects it, so a client that never ends either cannot
 // make it hold more and more.
 inline constexpr std::size_t kClientUnitLimit = 64 * 1024;
+// The most connections served at once; one more waits in the listener's backlog until one of
+// them ends, so a flood of connects cannot take a thread each without end.
+inline constexpr int kMaxConnectionsAtOnce = 32;
 
 // The text of each write the player makes in a full session without faults (or with
 // Cp1251Output, when Cp1251 is true), Telnet escaping undone (a 0xFF data byte appears once),
@@ -134,26 +138,28 @@ class TPlayerEmulator {
 
   // Owner's thread, once: binds and listens on exactly Address:Port, never on a wildcard address
   // (throws std::runtime_error naming the address and the system's error), then serves on its
-  // own thread. Connections are served one at a time; a client connecting meanwhile waits in
-  // the backlog, unless the one being served is the last of Sessions: then it is refused.
+  // own thread. Each connection is served on a thread of its own, up to kMaxConnectionsAtOnce
+  // side by side, so a client that never speaks holds up nobody else; one more waits in the
+  // backlog until one ends. From the accept of the last of Sessions on, connects are refused.
   void Start();
 
-  // Owner's thread: closes the connection being served in an orderly way (the client sees the
-  // end of the stream), stops listening, and joins the serving thread; at most ~50 ms.
+  // Owner's thread: closes the connections being served in an orderly way (each client sees the
+  // end of the stream), stops listening, and joins its threads; at most ~50 ms.
   // Idempotent; Received() and the rest stay readable afterwards.
   void Stop();
 
   // The port actually bound, once Start() has returned (useful with Port 0).
   int BoundPort() const { return BoundPort_.load(); }
 
-  // Any thread. Every byte the client sent, over all sessions, in order, Telnet commands and
-  // all, exactly as received.
+  // Any thread. Every byte the clients sent, Telnet commands and all, exactly as received:
+  // session by session in the order of their accepts, each session's bytes whole and in order
+  // (sessions served side by side do not mix here).
   std::string Received() const;
 
-  // Any thread. The client's lines over all sessions: Telnet commands removed, IAC IAC taken as
-  // one 0xFF, split at the line ends, which are left out. A line ends at CR LF, CR NUL, a lone
-  // CR or a lone LF (real clients send CR NUL or CR LF for Return). A last line that never got
-  // its line end is not included.
+  // Any thread. The clients' lines, session by session as in Received(): Telnet commands
+  // removed, IAC IAC taken as one 0xFF, split at the line ends, which are left out. A line ends
+  // at CR LF, CR NUL, a lone CR or a lone LF (real clients send CR NUL or CR LF for Return). A
+  // last line that never got its line end is not included.
   std::vector<std::string> Lines() const;
 
   // Any thread. Sessions ended so far (a session is one accepted connection; it ends when
@@ -166,37 +172,48 @@ class TPlayerEmulator {
   bool WaitForSessions(int n, std::chrono::milliseconds limit);
   bool WaitForClientClose(std::chrono::milliseconds limit);
 
-  // Called on the serving thread with each unit the client sent, raw: every Telnet command
+  // Called on the connection's thread with each unit the client sent, raw: every Telnet command
   // alone, and every data line with its line end; assign before Start(). The CLI prints these.
+  // It and OnClientDropped are never called for two connections at once, so no printed line
+  // mixes with another.
   std::function<void(std::string_view Raw)> OnClientUnit;
-  // Called on the serving thread, before the close, when the emulator disconnects a client for
+  // Called on the connection's thread, before the close, when the emulator disconnects a client for
   // what it sent, with a line that says why: "client disconnected: line longer than 65536 bytes"
   // or "... subnegotiation longer than 65536 bytes". Assign before Start(). The CLI prints it.
   std::function<void(std::string_view Why)> OnClientDropped;
 
  private:
   class TSession;
+  // What one session's client sent.
+  struct TRecord {
+    std::string Received;
+    std::vector<std::string> Lines;
+  };
   void Serve() noexcept;
-  void Record(std::string_view Raw);
-  void AddLine(const std::string& Line);
+  // One accepted connection, from its dialogue to the end of the session; Index: how many
+  // were accepted before it.
+  void ServeOne(std::intptr_t Client, int Index) noexcept;
+  void Record(int Index, std::string_view Raw);
+  void AddLine(int Index, const std::string& Line);
   void EndSession(bool ByClient);
 
   const TPlayerOptions Options_;
   std::array<unsigned char, 4> Bind_{};  // Options_.Address, parsed once
   // The listening socket (int on POSIX, SOCKET on Windows); -1 when none. Closed by the serving
-  // thread once its sessions are served, else by Stop().
+  // thread once its last session is accepted or served, else by Stop().
   std::atomic<std::intptr_t> Listener_{-1};
   std::atomic<int> BoundPort_{0};
   std::atomic<bool> StopRequested_{false};
   std::thread Thread_;
 
-  // Guarded by Mutex_: written by the serving thread, read by any.
+  // Guarded by Mutex_: written by the connections' threads, read by any.
   mutable std::mutex Mutex_;
   std::condition_variable Changed_;
-  std::string Received_;
-  std::vector<std::string> Lines_;
+  std::vector<TRecord> Records_;  // by session index
   int SessionsEnded_ = 0;
   int ClientCloses_ = 0;
+  // Held while OnClientUnit or OnClientDropped runs.
+  std::mutex CallbackMutex_;
 };
 
 // Bytes as a readable C-style literal body: printable ASCII as is, backslash as \\, CR, LF,

@@ -1,5 +1,5 @@
 // One connection's socket side: writes that wait for room, reads that feed the Telnet stream,
-// the orderly close and the reset. The serving thread only.
+// the orderly close and the reset. The connection's own thread only.
 #include "tools/player-emulator/session.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ void TPlayerEmulator::TSession::Pump(int Ms) {
   if (got.Bytes < 0 && net::WouldBlock(got.Code)) return;
   if (got.Bytes <= 0) throw TSessionEnded{true};
   const std::string_view raw(buffer, static_cast<std::size_t>(got.Bytes));
-  Owner_.Record(raw);
+  Owner_.Record(Index_, raw);
   Stream_.Take(raw);
 }
 
@@ -91,7 +91,7 @@ void TPlayerEmulator::TSession::CloseOrderly() {
     if (!sock::WaitReadable(Socket_, 0)) break;
     const long long n = sock::Receive(Socket_, buffer, sizeof buffer);
     if (n <= 0) break;
-    Owner_.Record(std::string_view(buffer, static_cast<std::size_t>(n)));
+    Owner_.Record(Index_, std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   sock::Close(Socket_);
 }
@@ -103,17 +103,20 @@ void TPlayerEmulator::TSession::Reset() {
 }
 
 void TPlayerEmulator::TSession::Line(std::string Text) {
-  Owner_.AddLine(Text);
+  Owner_.AddLine(Index_, Text);
   PendingLines_.push_back(std::move(Text));
 }
 
 void TPlayerEmulator::TSession::Unit(std::string_view Raw) {
-  if (Owner_.OnClientUnit) Owner_.OnClientUnit(Raw);
+  if (!Owner_.OnClientUnit) return;
+  std::lock_guard lock(Owner_.CallbackMutex_);
+  Owner_.OnClientUnit(Raw);
 }
 
 // The client sent more than kClientUnitLimit without an end: say so and close.
 void TPlayerEmulator::TSession::TooLong(std::string_view What) {
   if (Owner_.OnClientDropped) {
+    std::lock_guard lock(Owner_.CallbackMutex_);
     Owner_.OnClientDropped(Cat({"client disconnected: ", What, " longer than ",
                                 std::to_string(kClientUnitLimit), " bytes"}));
   }

@@ -1,5 +1,5 @@
 // One connection of the player emulator: the dialogue over a socket, from the negotiation to
-// the close. It lives on the serving thread for as long as the connection lasts.
+// the close. It lives on the connection's own thread for as long as the connection lasts.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@
 
 namespace emu {
 
-// The serving thread looks at the stop mark at least this often.
+// Each of the emulator's threads looks at the stop mark at least this often.
 constexpr int kPollSliceMs = 20;
 
 // Thrown inside a session when it ends; ByClient tells who ended it.
@@ -24,7 +24,7 @@ struct TSessionEnded {
 
 class TPlayerEmulator::TSession final : private TClientSink {
  public:
-  // Index: how many sessions the emulator served before this one.
+  // Index: how many connections the emulator accepted before this one.
   TSession(TPlayerEmulator& Owner, sock::TSocketHandle Socket, int Index)
       : Owner_(Owner), Socket_(Socket), Stream_(*this, Owner.Options_.AskTerminalType), Index_(Index) {}
 

@@ -1,5 +1,5 @@
 // The server side of Telnet: the reading of the client's stream as one switch over its states,
-// and the score of the player's own negotiation. The serving thread only.
+// and the score of the player's own negotiation. A connection's own thread only.
 #include "tools/player-emulator/telnet_server.h"
 
 #include <algorithm>

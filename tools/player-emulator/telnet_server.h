@@ -1,6 +1,6 @@
 // The server side of Telnet as the player speaks it (RFC 854, 855, 857, 858, 1073, 1091): the
 // codes, the escaping of data, and the reading of what the client sends. No socket here: what
-// it reads comes in as bytes, what it finds goes out to a sink. The serving thread only.
+// it reads comes in as bytes, what it finds goes out to a sink. One connection's thread only.
 #pragma once
 
 #include <cstddef>
