@@ -779,6 +779,25 @@ TEST_F(SessionTest, ASilentConnectionIsGivenUpForAFreshOne) {
   EXPECT_EQ(peer.Lines(), dialogue::ClientLines(kSecret)) << Quoted(peer.Received());
 }
 
+// Its negotiation alone is the player's word: the connection is kept however long the text
+// after it takes (within the silence limit).
+TEST_F(SessionTest, ANegotiationAloneKeepsTheConnection) {
+  const std::string address = "127.0.12.7";
+  std::vector<P::TStep> script = {P::Write("\xFF\xFD\x18"), P::AwaitBytes("\xFF\xFB\x18"),
+                                  P::Pause(std::chrono::milliseconds(3 * kFirstWordMs))};
+  for (const P::TStep& step : FullDialogue("")) script.push_back(step);
+  P peer(address, 23, script);
+  TFreshWindow w(resolver, 10000);
+  w.view.Address = address;
+  const std::size_t before = w.view.Log.size();
+  w.form.Click("BitBtn1");
+  ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(15))) << QuotedLines(w.view.Log);
+  const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+  EXPECT_EQ(added, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(added);
+  EXPECT_EQ(peer.Accepted(), 1);
+  EXPECT_EQ(peer.Received(), "\xFF\xFB\x18"s + dialogue::ClientWire(kSecret)) << Quoted(peer.Received());
+}
+
 TEST_F(SessionTest, APlayerSilentOnEveryConnectionEndsBySilenceAfterItsLimit) {
   const std::string address = "127.0.12.2";
   P peer(address, 23, 1000, {});

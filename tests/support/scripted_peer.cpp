@@ -123,6 +123,9 @@ void TScriptedPeer::Serve() {
       while (Received().find(step.Bytes, from) == std::string::npos && !ClientClosed_ &&
              std::chrono::steady_clock::now() < end)
         ReadMore(std::chrono::milliseconds(50));
+    } else if (step.Kind == TStep::Pause) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.Count);
+      while (!ClientClosed_ && std::chrono::steady_clock::now() < end) ReadMore(std::chrono::milliseconds(20));
     } else if (step.Kind == TStep::Close) {
       // Orderly: the reading below goes on until the client has closed too.
       sock::ShutdownSend(s);

@@ -14,9 +14,9 @@
 class TScriptedPeer {
  public:
   struct TStep {
-    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset, AwaitLines } Kind;
+    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset, AwaitLines, Pause } Kind;
     std::string Bytes;  // Write: the chunk, in one send; AwaitBytes: what the client is to send
-    std::size_t Count = 0;  // AwaitLines: how many lines in all
+    std::size_t Count = 0;  // AwaitLines: how many lines in all; Pause: how many ms
   };
   static TStep Write(std::string bytes) { return {TStep::Write, std::move(bytes)}; }
   static TStep AwaitLine() { return {TStep::AwaitLine, {}}; }
@@ -30,6 +30,10 @@ class TScriptedPeer {
   // sends in answer to the last chunk is still recorded.
   static TStep Close() { return {TStep::Close, {}}; }
   static TStep Reset() { return {TStep::Reset, {}}; }
+  // Says nothing for that long, reading what the client sends meanwhile.
+  static TStep Pause(std::chrono::milliseconds span) {
+    return {TStep::Pause, {}, static_cast<std::size_t>(span.count())};
+  }
 
   // Listens on address:port at once (throws std::runtime_error when it cannot); the script starts
   // when a client connects, and the peer stops listening. Only 127.x addresses are accepted. After the last step, or a Close,
