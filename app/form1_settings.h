@@ -29,6 +29,9 @@ struct TForm1Settings {
   // How long a running session waits for the player's next byte, or for the player to take a
   // line, before it gives up.
   int SilenceLimitMs = kSilenceLimitMs;
+  // How long a new connection waits for the player's first byte before it is given up for a
+  // fresh one, until SilenceLimitMs has passed since the session's first connection.
+  int FirstWordLimitMs = kFirstWordLimitMs;
   // How long a session may run in all.
   int SessionLimitMs = kSessionLimitMs;
   // The lookup and connect run on the telnet client's reader, so that the start button returns

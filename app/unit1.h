@@ -2,9 +2,11 @@
 // Everything here runs on the main thread; the telnet client hands its events over to it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,8 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::vector<std::string_view> MissingModules() const;
   void StartSession();
+  void ConnectSession();
+  void Connected();
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;
   void EndPress();
@@ -134,6 +138,17 @@ class TForm1 : public TComponent {
   // The second session waits on the main-thread queue while this holds true; the queued call
   // holds it weakly, so a form gone meanwhile is left alone.
   std::shared_ptr<bool> RetryPending_ = std::make_shared<bool>(false);
+  // The player has sent something on this connection; when the session's first connection was
+  // made; whether this connection waits for a first word only (shorter than the silence left),
+  // and whether it is a fresh one made for a silent one.
+  bool Spoke_ = false;
+  std::optional<std::chrono::steady_clock::time_point> FirstConnectedAt_;
+  bool FirstWordWait_ = false;
+  bool FreshConnect_ = false;
+  // A fresh connection waits on the main-thread queue while this holds true, as the second
+  // session does; one cancelled by the close ends as our close would.
+  std::shared_ptr<bool> FreshPending_ = std::make_shared<bool>(false);
+  bool FreshCancelled_ = false;
   // The search after a failed connect; kept until the next press or the close, which ends it.
   std::unique_ptr<TPlayerFinder> Search_;
 };

@@ -91,6 +91,13 @@ void TTelnet::PrepareOpen() {
   EndTold_ = false;
 }
 
+void TTelnet::ReleaseEndedReader() {
+  CheckCallerMayWait("ReleaseEndedReader");
+  if (IsConnected() || !ReaderThread_) return;
+  RequestStop(*ReaderThread_);
+  ReleaseThread(std::move(ReaderThread_));
+}
+
 void TTelnet::OpenConnection(int TimeLimit) {
   CheckCallerMayWait("OpenConnection");
   PrepareOpen();

@@ -95,6 +95,13 @@ class TTelnet : public TTcpClient, public TTelnetParser {
   // frees the socket object. std::logic_error as for OpenConnection.
   void CloseConnection() override;
 
+  // Main thread: once the connection has ended, waits for its reader to finish and releases it,
+  // as the next connect would; the reader's pending deliveries, and other calls queued on the
+  // main thread, run meanwhile. An owner that queues a connect calls this first, so that what
+  // those calls did (a close, an interrupt) is seen before it connects. Nothing while connected.
+  // std::logic_error as for OpenConnection.
+  void ReleaseEndedReader();
+
   // Main thread, from a handler run for the reader too: closes the connection without waiting
   // for the reader. The reader then ends and raises OnDisconnected once on the main thread.
   void AbortConnection();

@@ -133,8 +133,9 @@ std::string TTcpConnection::ReadAvailable() {
     net::TSocketStream& s = *Socket_;
     // Checked before every wait, so a server that never stops sending is ended too.
     const int lifeLeft = LifetimeLeft();
-    const bool lifeFirst = lifeLeft > 0 && (ReadTimeout <= 0 || lifeLeft < ReadTimeout);
-    if (!s.WaitReadable(lifeFirst ? lifeLeft : ReadTimeout)) {
+    const int readTimeout = ReadTimeout.load();
+    const bool lifeFirst = lifeLeft > 0 && (readTimeout <= 0 || lifeLeft < readTimeout);
+    if (!s.WaitReadable(lifeFirst ? lifeLeft : readTimeout)) {
       // A close from the other thread ends the wait too; only a still open socket timed out.
       if (!s.IsOpen()) throw ENetClosedSocket();
       if (lifeFirst) {

@@ -59,7 +59,9 @@ class TTcpConnection : public TComponent {
 
   // Set by the owner before connecting; read by the reader thread while connected.
   // Like every limit of the connection, 0 or less is none.
-  int ReadTimeout = 0;  // ms the reader waits for data
+  // ms the reader waits for data; the owner may change it while connected (a new limit for the
+  // reader's next wait), so it is atomic.
+  std::atomic<int> ReadTimeout{0};
   int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes
   int LifetimeLimit = 0;  // ms the connection may last from its connect
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "app/unit1.h"
@@ -739,4 +740,150 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
     EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());
   }
   ExpectPasswordNeverShown();
+}
+
+// A connection on which the player has said nothing within the first-word limit is given up for
+// a fresh one, silently; a player that never speaks still ends by silence after the silence limit.
+namespace {
+
+constexpr int kFirstWordMs = 400;
+
+// A window whose first-word limit is short, its silence limit as given.
+struct TFreshWindow {
+  TFreshWindow(const TResolverCalls& resolver, int silenceMs, bool background = false)
+      : form(view, {.Password = kSecret, .Resolver = &resolver, .SilenceLimitMs = silenceMs,
+                    .FirstWordLimitMs = kFirstWordMs, .ConnectInBackground = background}) {
+    form.Created();
+  }
+  ~TFreshWindow() { form.Closing(); }
+  TRecordingView view;
+  TForm1 form;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, ASilentConnectionIsGivenUpForAFreshOne) {
+  const std::string address = "127.0.12.1";
+  P peer(address, 23, 1, FullDialogue(""));
+  TFreshWindow w(resolver, 10000);
+  w.view.Address = address;
+  const std::size_t before = w.view.Log.size();
+  w.form.Click("BitBtn1");
+  ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(15))) << QuotedLines(w.view.Log);
+  const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+  // The same log as a session on the first connection: the fresh connect leaves no line.
+  EXPECT_EQ(added, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(added);
+  EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Restarted);
+  EXPECT_EQ(peer.Accepted(), 2);
+  EXPECT_EQ(peer.ReceivedWhileSilent(), "") << Quoted(peer.ReceivedWhileSilent());
+  EXPECT_EQ(peer.Lines(), dialogue::ClientLines(kSecret)) << Quoted(peer.Received());
+}
+
+// Its negotiation alone is the player's word: the connection is kept however long the text
+// after it takes (within the silence limit).
+TEST_F(SessionTest, ANegotiationAloneKeepsTheConnection) {
+  const std::string address = "127.0.12.7";
+  std::vector<P::TStep> script = {P::Write("\xFF\xFD\x18"), P::AwaitBytes("\xFF\xFB\x18"),
+                                  P::Pause(std::chrono::milliseconds(3 * kFirstWordMs))};
+  for (const P::TStep& step : FullDialogue("")) script.push_back(step);
+  P peer(address, 23, script);
+  TFreshWindow w(resolver, 10000);
+  w.view.Address = address;
+  const std::size_t before = w.view.Log.size();
+  w.form.Click("BitBtn1");
+  ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(15))) << QuotedLines(w.view.Log);
+  const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+  EXPECT_EQ(added, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(added);
+  EXPECT_EQ(peer.Accepted(), 1);
+  EXPECT_EQ(peer.Received(), "\xFF\xFB\x18"s + dialogue::ClientWire(kSecret)) << Quoted(peer.Received());
+}
+
+TEST_F(SessionTest, APlayerSilentOnEveryConnectionEndsBySilenceAfterItsLimit) {
+  const std::string address = "127.0.12.2";
+  P peer(address, 23, 1000, {});
+  // The golden line names 2 s.
+  TFreshWindow w(resolver, 2000);
+  w.view.Address = address;
+  const std::size_t before = w.view.Log.size();
+  const auto start = std::chrono::steady_clock::now();
+  w.form.Click("BitBtn1");
+  ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(15))) << QuotedLines(w.view.Log);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+  EXPECT_EQ(added, (std::vector<std::string>{G("Silence2"), G("Interrupted"), G("Separator")})) << QuotedLines(added);
+  EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Interrupted);
+  EXPECT_FALSE(w.view.Busy);
+  EXPECT_GE(took, std::chrono::milliseconds(2000));
+  EXPECT_LT(took, std::chrono::milliseconds(2000) + kWindowConnectLimit + kBusyMachineRoom);
+  EXPECT_GE(peer.Accepted(), 2);
+  EXPECT_EQ(peer.ReceivedWhileSilent(), "") << Quoted(peer.ReceivedWhileSilent());
+}
+
+// The window's close, or the console's interrupt, while the fresh connect waits on the queue,
+// and the close once the fresh connection is made, before a word: the press ends there, idle,
+// with the lines of a close, and nobody is connected again.
+TEST_F(SessionTest, TheCloseAndAnInterruptEndAFreshConnect) {
+  enum TWhen { Queued, Connected };
+  const struct {
+    const char* name;
+    TWhen when;
+    bool interrupt;
+    bool background;
+    const char* address;
+  } cases[] = {{"the close, queued", Queued, false, false, "127.0.12.3"},
+               {"an interrupt, queued", Queued, true, true, "127.0.12.4"},
+               {"the close on the fresh connection", Connected, false, false, "127.0.12.5"},
+               {"the close on the fresh connection made on the reader", Connected, false, true, "127.0.12.6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    P peer(c.address, 23, 1000, {});
+    TFreshWindow w(resolver, 10000, c.background);
+    w.view.Address = c.address;
+    TForm1& form = w.form;
+    // Queued: on the first connection's end notice, before the form's own handler queues the
+    // fresh connect. Connected: once the fresh connection is made. Held by value: the handlers
+    // live as long as the form.
+    const auto acted = std::make_shared<bool>(false);
+    const bool interrupt = c.interrupt;
+    const auto act = [&form, interrupt] {
+      if (interrupt)
+        form.ForgoRetry();
+      else
+        form.Closing();
+    };
+    if (c.when == Queued) {
+      const TNotifyEvent inner = form.Telnet1.OnDisconnected;
+      form.Telnet1.OnDisconnected = [&form, inner, acted, act](TComponent& sender) {
+        if (!*acted && form.Telnet1.End() == TConnectionEnd::Silence) {
+          *acted = true;
+          mainthread::Post(act);
+        }
+        inner(sender);
+      };
+    } else {
+      const TNotifyEvent inner = form.Telnet1.OnConnect;
+      const auto connects = std::make_shared<int>(0);
+      form.Telnet1.OnConnect = [inner, acted, act, connects](TComponent& sender) {
+        inner(sender);
+        if (++*connects == 2) {
+          *acted = true;
+          mainthread::Post(act);
+        }
+      };
+    }
+    const std::size_t before = w.view.Log.size();
+    form.Click("BitBtn1");
+    ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(10))) << QuotedLines(w.view.Log);
+    EXPECT_TRUE(*acted);
+    // Anything a fresh connect would do comes within a few first-word limits.
+    EXPECT_TRUE(testpump::NothingHappensFor(
+        [&] { return peer.Accepted() > (c.when == Queued ? 1 : 2) || !w.view.StartEnabled; },
+        std::chrono::milliseconds(3 * kFirstWordMs)));
+    const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{G("Interrupted"), G("Separator")})) << QuotedLines(added);
+    EXPECT_EQ(form.Outcome(), TForm1::TOutcome::Interrupted);
+    EXPECT_FALSE(w.view.Busy);
+    EXPECT_EQ(peer.Accepted(), c.when == Queued ? 1 : 2);
+    EXPECT_EQ(peer.ReceivedWhileSilent(), "");
+  }
 }

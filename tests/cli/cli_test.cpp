@@ -19,6 +19,7 @@
 #include "platform/ui/log_text.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/scripted_peer.h"
 #include "tests/support/session_ends.h"
 #include "tests/support/user_texts.h"
 #include "tools/player-emulator/player_emulator.h"
@@ -548,3 +549,55 @@ TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
 }
 
 }  // namespace
+
+// A connection the player says nothing on is made afresh, and the console shows and returns what
+// a session on the first connection would; a player silent on every connection ends by silence
+// after the silence limit, with its lines and status.
+TEST_F(CliTest, ASilentConnectionIsMadeAfresh) {
+  using P = TScriptedPeer;
+  std::vector<P::TStep> dialogue = {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
+                                    P::Write(dialogue::kShellPrompt), P::AwaitLine()};
+  for (std::size_t i = 0; i + 1 < dialogue::kScript.size(); ++i) {
+    dialogue.push_back(P::Write(dialogue::ReplyTo(i)));
+    dialogue.push_back(P::AwaitLine());
+  }
+  dialogue.push_back(P::Close());
+  const auto adjust = [](TForm1Settings& s) {
+    s.SilenceLimitMs = sessionends::kSilenceLimitMs;
+    s.FirstWordLimitMs = 400;
+  };
+  const std::vector<std::string> args = {"--settings", Settings.string()};
+  std::vector<std::string> normal;
+  {
+    P peer("127.0.12.20", 23, dialogue);
+    std::vector<std::string> a = args;
+    a.push_back("127.0.12.20");
+    ASSERT_EQ(RunCli(a, Out, Errors, adjust), kExitRestarted);
+    normal = Out.Lines;
+    Out.Lines.clear();
+  }
+  {
+    P peer("127.0.12.21", 23, 1, dialogue);
+    std::vector<std::string> a = args;
+    a.push_back("127.0.12.21");
+    EXPECT_EQ(RunCli(a, Out, Errors, adjust), kExitRestarted);
+    EXPECT_EQ(Out.Lines, normal);
+    EXPECT_EQ(peer.Accepted(), 2);
+    EXPECT_EQ(peer.Lines(), dialogue::ClientLines(kSecret));
+    Out.Lines.clear();
+  }
+  {
+    P peer("127.0.12.22", 23, 1000, {});
+    std::vector<std::string> a = args;
+    a.push_back("127.0.12.22");
+    EXPECT_EQ(RunCli(a, Out, Errors, adjust), kExitNotRestarted);
+    static_assert(sessionends::kSilenceLimitMs == 2000, "the golden line Silence2");
+    const std::vector<std::string> tail = {usertexts::Utf8("Silence2"), usertexts::Utf8("Interrupted"),
+                                           usertexts::Utf8("Separator")};
+    ASSERT_GE(Out.Lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - 3, Out.Lines.end()), tail);
+    EXPECT_GE(peer.Accepted(), 2);
+    EXPECT_EQ(peer.ReceivedWhileSilent(), "");
+  }
+  EXPECT_TRUE(Errors.Lines.empty());
+}

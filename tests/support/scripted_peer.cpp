@@ -16,7 +16,10 @@ TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 }  // namespace
 
 TScriptedPeer::TScriptedPeer(const std::string& address, int port, std::vector<TStep> script)
-    : Script_(std::move(script)) {
+    : TScriptedPeer(address, port, 0, std::move(script)) {}
+
+TScriptedPeer::TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script)
+    : Script_(std::move(script)), Silent_(silent) {
   sock::StartSockets();
   const TSocketHandle s = sock::Listen(sock::LoopbackAddress(address, port), 4, true);
   if (s == sock::kNoSocket)
@@ -49,12 +52,53 @@ bool TScriptedPeer::ReadMore(std::chrono::milliseconds limit) {
   return n > 0;
 }
 
+// Accepts the next silent connection and holds it until the client closes it; false when the
+// test ends first.
+bool TScriptedPeer::HoldSilent() {
+  TSocketHandle s;
+  while ((s = sock::Accept(AsSock(Listener_), 50)) == sock::kNoSocket) {
+    std::lock_guard lock(Mutex_);
+    if (Stopping_) return false;
+  }
+  {
+    std::lock_guard lock(Mutex_);
+    ++Accepted_;
+    Changed_.notify_all();
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(Mutex_);
+      if (Stopping_) break;
+    }
+    if (!sock::WaitReadable(s, 50)) continue;
+    char buffer[4096];
+    const long long n = sock::Receive(s, buffer, sizeof buffer);
+    if (n <= 0) break;
+    std::lock_guard lock(Mutex_);
+    ReceivedWhileSilent_.append(buffer, static_cast<std::size_t>(n));
+  }
+  sock::Close(s);
+  std::lock_guard lock(Mutex_);
+  return !Stopping_;
+}
+
 void TScriptedPeer::Serve() {
+  for (int i = 0; i < Silent_; ++i)
+    if (!HoldSilent()) {
+      std::lock_guard lock(Mutex_);
+      Done_ = true;
+      Changed_.notify_all();
+      return;
+    }
   // Wait for the client, but give up when the test ends without one.
   TSocketHandle s;
   while ((s = sock::Accept(AsSock(Listener_), 50)) == sock::kNoSocket) {
     std::lock_guard lock(Mutex_);
     if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }
+  }
+  {
+    std::lock_guard lock(Mutex_);
+    ++Accepted_;
   }
   Conn_ = static_cast<long long>(s);
   // One client: a client that connects again is refused at once, not left in the backlog.
@@ -79,6 +123,9 @@ void TScriptedPeer::Serve() {
       while (Received().find(step.Bytes, from) == std::string::npos && !ClientClosed_ &&
              std::chrono::steady_clock::now() < end)
         ReadMore(std::chrono::milliseconds(50));
+    } else if (step.Kind == TStep::Pause) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.Count);
+      while (!ClientClosed_ && std::chrono::steady_clock::now() < end) ReadMore(std::chrono::milliseconds(20));
     } else if (step.Kind == TStep::Close) {
       // Orderly: the reading below goes on until the client has closed too.
       sock::ShutdownSend(s);
@@ -127,4 +174,14 @@ bool TScriptedPeer::WaitClientClosed(std::chrono::milliseconds limit) {
 bool TScriptedPeer::WaitEnd(std::chrono::milliseconds limit) {
   std::unique_lock lock(Mutex_);
   return Changed_.wait_for(lock, limit, [this] { return Done_; });
+}
+
+int TScriptedPeer::Accepted() {
+  std::lock_guard lock(Mutex_);
+  return Accepted_;
+}
+
+std::string TScriptedPeer::ReceivedWhileSilent() {
+  std::lock_guard lock(Mutex_);
+  return ReceivedWhileSilent_;
 }

@@ -14,9 +14,9 @@
 class TScriptedPeer {
  public:
   struct TStep {
-    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset, AwaitLines } Kind;
+    enum TKind { Write, AwaitLine, AwaitBytes, Close, Reset, AwaitLines, Pause } Kind;
     std::string Bytes;  // Write: the chunk, in one send; AwaitBytes: what the client is to send
-    std::size_t Count = 0;  // AwaitLines: how many lines in all
+    std::size_t Count = 0;  // AwaitLines: how many lines in all; Pause: how many ms
   };
   static TStep Write(std::string bytes) { return {TStep::Write, std::move(bytes)}; }
   static TStep AwaitLine() { return {TStep::AwaitLine, {}}; }
@@ -30,11 +30,19 @@ class TScriptedPeer {
   // sends in answer to the last chunk is still recorded.
   static TStep Close() { return {TStep::Close, {}}; }
   static TStep Reset() { return {TStep::Reset, {}}; }
+  // Says nothing for that long, reading what the client sends meanwhile.
+  static TStep Pause(std::chrono::milliseconds span) {
+    return {TStep::Pause, {}, static_cast<std::size_t>(span.count())};
+  }
 
   // Listens on address:port at once (throws std::runtime_error when it cannot); the script starts
   // when a client connects, and the peer stops listening. Only 127.x addresses are accepted. After the last step, or a Close,
   // the peer keeps reading until the client closes; after a Reset it reads nothing more.
   TScriptedPeer(const std::string& address, int port, std::vector<TStep> script);
+  // As above, but the first `silent` connections are accepted and get nothing: each is held,
+  // recording what the client sends on it, until the client closes it; the script is played on
+  // the next one.
+  TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script);
   ~TScriptedPeer();
 
   // Everything the client sent so far, and its complete CR LF lines.
@@ -44,12 +52,19 @@ class TScriptedPeer {
   bool WaitClientClosed(std::chrono::milliseconds limit);
   // Whether the connection is over within the limit, closed by either side.
   bool WaitEnd(std::chrono::milliseconds limit);
+  // How many connections were accepted so far, and what the client sent on the silent ones.
+  int Accepted();
+  std::string ReceivedWhileSilent();
 
  private:
   void Serve();
+  bool HoldSilent();
   bool ReadMore(std::chrono::milliseconds limit);
 
   std::vector<TStep> Script_;
+  int Silent_ = 0;
+  int Accepted_ = 0;
+  std::string ReceivedWhileSilent_;
   long long Listener_ = -1, Conn_ = -1;
   std::mutex Mutex_;
   std::condition_variable Changed_;
