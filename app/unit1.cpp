@@ -564,9 +564,13 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Retrying_ = true;
     *RetryPending_ = true;
     // Not from here: the reader waits for this handler, and a connect would wait for the reader.
+    // The ended reader goes first, as for a fresh connection: a close or an interrupt queued
+    // behind this then cancels the second session instead of running in its connect.
     mainthread::Post([this, pending = std::weak_ptr<bool>(RetryPending_)] {
       const std::shared_ptr<bool> held = pending.lock();
-      if (!held || !std::exchange(*held, false)) return;
+      if (!held || !*held) return;
+      Telnet1.ReleaseEndedReader();
+      if (!std::exchange(*held, false)) return;
       StartSession();
     });
     return;

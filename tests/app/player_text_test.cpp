@@ -35,10 +35,11 @@ std::string QuotedLines(const std::vector<std::string>& lines) {
 }
 
 // A window whose settings hold Password, its address field pointed at a loopback peer that only
-// records the lines it gets.
+// records the lines it gets. The test feeds the player's text itself and the reader hears
+// nothing, so no first-word wait.
 struct TWindow {
   explicit TWindow(const std::string& password)
-      : form(view, {.Password = password, .SettingsFile = "/s.ini", .Resolver = &resolver}) {
+      : form(view, {.Password = password, .SettingsFile = "/s.ini", .Resolver = &resolver, .FirstWordLimitMs = 0}) {
     form.Created();
   }
   ~TWindow() { form.Closing(); }

@@ -95,7 +95,9 @@ class SessionTest : public ::testing::Test {
 
   TRecordingView view;
   const TResolverCalls resolver = testresolver::Calls();
-  TForm1 form{view, {.Password = kSecret, .SettingsFile = kSettingsFile, .Resolver = &resolver}};
+  // No first-word wait: the cut dialogues feed the window themselves, and the reader, hearing
+  // nothing, would end a long feed as a silent connection.
+  TForm1 form{view, {.Password = kSecret, .SettingsFile = kSettingsFile, .Resolver = &resolver, .FirstWordLimitMs = 0}};
   std::vector<std::string> Entries;  // what the last run appended to the log
 };
 
