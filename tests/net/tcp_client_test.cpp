@@ -281,21 +281,21 @@ TEST_F(TcpClientConnect, RefusedFormsAndAddressesAreNoHost) {
     return 0;
   };
   Client.Port = loopback::UnusedPort();
-  // Not a test of the limit: room enough for a lookup thread that a busy machine starts late.
-  constexpr int kRoomyLimitMs = 30000;
+  // Not a test of the limit: without one the lookup runs on the caller, so no lookup thread that
+  // Wine on a busy machine starts late (once past 30 s) stands in for the answer.
   for (const char* host : {"127.0.0.010", "0.0.0.0", "255.255.255.255", "224.0.0.1"}) {
     Client.Host = host;
-    EXPECT_THROW(Client.OpenConnection(kRoomyLimitMs), ENetHostNotFound) << Quoted(host);
+    EXPECT_THROW(Client.OpenConnection(0), ENetHostNotFound) << Quoted(host);
   }
   EXPECT_EQ(lookups, 0);
   Client.Host = "blocked.test";
   for (std::uint32_t address : {0x00000000u, 0xFFFFFFFFu, 0xE00000FBu, 0xEFFFFFFFu}) {
     answer = address;
-    EXPECT_THROW(Client.OpenConnection(kRoomyLimitMs), ENetHostNotFound) << std::hex << address;
+    EXPECT_THROW(Client.OpenConnection(0), ENetHostNotFound) << std::hex << address;
   }
   EXPECT_EQ(lookups, 4);
-  answer = 0x7F000001;  // a single host's: dialled, and nobody listens there
-  EXPECT_THROW(Client.OpenConnection(kRoomyLimitMs), ENetConnectException);
+  answer = 0x7F000001;  // a single host's: dialled, and nobody listens there (refused)
+  EXPECT_THROW(Client.OpenConnection(0), ENetSocketError);
   EXPECT_EQ(Connected, 0);
 }
 
