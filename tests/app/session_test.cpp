@@ -50,25 +50,7 @@ std::string RefusedLine(const std::string& file) {
   return G("PasswordRefusedStart") + file + G("PasswordRefusedEnd");
 }
 
-// What the player of a whole dialogue writes, as text: the greeting with the login prompt, the
-// password prompt, then the shell prompt and each command's reply up to "exit".
-std::vector<std::string> FullChunks(const std::string& greeting) {
-  std::vector<std::string> chunks = {greeting + "login: ", "Password: ", kShell};
-  for (std::size_t i = 0; i + 1 < kScript.size(); ++i) chunks.push_back(dialogue::ReplyTo(i));
-  return chunks;
-}
-
-// The steps of that dialogue, each chunk answered by a line, then the close after "exit";
-// `negotiation` goes out with the first chunk.
-std::vector<P::TStep> FullDialogue(const std::string& greeting, const std::string& negotiation = "") {
-  std::vector<P::TStep> steps;
-  for (const std::string& chunk : FullChunks(greeting)) {
-    steps.push_back(P::Write((steps.empty() ? negotiation : "") + chunk));
-    steps.push_back(P::AwaitLine());
-  }
-  steps.push_back(P::Close());
-  return steps;
-}
+using dialogue::FullChunks;
 
 // A window with a recording front end, its address field pointing at a loopback peer.
 class SessionTest : public ::testing::Test {

@@ -555,13 +555,7 @@ TEST_F(CliTest, QuietPrintsOneOutcomeLinePerPlayer) {
 // after the silence limit, with its lines and status.
 TEST_F(CliTest, ASilentConnectionIsMadeAfresh) {
   using P = TScriptedPeer;
-  std::vector<P::TStep> dialogue = {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(),
-                                    P::Write(dialogue::kShellPrompt), P::AwaitLine()};
-  for (std::size_t i = 0; i + 1 < dialogue::kScript.size(); ++i) {
-    dialogue.push_back(P::Write(dialogue::ReplyTo(i)));
-    dialogue.push_back(P::AwaitLine());
-  }
-  dialogue.push_back(P::Close());
+  const std::vector<P::TStep> dialogue = FullDialogue("");
   const auto adjust = [](TForm1Settings& s) {
     s.SilenceLimitMs = sessionends::kSilenceLimitMs;
     s.FirstWordLimitMs = 400;

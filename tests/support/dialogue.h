@@ -42,6 +42,14 @@ inline std::string ReplyTo(std::size_t index) {
   return index == kListModulesIndex ? kModuleList + kShellPrompt : kShellPrompt;
 }
 
+// What the player of a whole dialogue writes, as text: the greeting with the login prompt, the
+// password prompt, then the shell prompt and each command's reply up to "exit".
+inline std::vector<std::string> FullChunks(const std::string& greeting) {
+  std::vector<std::string> chunks = {greeting + "login: ", "Password: ", kShellPrompt};
+  for (std::size_t i = 0; i + 1 < kScript.size(); ++i) chunks.push_back(ReplyTo(i));
+  return chunks;
+}
+
 // The client's answers to the negotiation a player's telnetd sends (DO ECHO, DO NAWS, WILL ECHO,
 // WILL SGA, DO TTYPE, then SB TTYPE SEND): its own echo and terminal type agreed, the player's
 // echo accepted, the rest refused, and the terminal type the start button sets.

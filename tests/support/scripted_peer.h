@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/dialogue.h"
+
 class TScriptedPeer {
  public:
   struct TStep {
@@ -72,3 +74,15 @@ class TScriptedPeer {
   bool ClientClosed_ = false, Done_ = false, Stopping_ = false;
   std::thread Thread_;
 };
+
+// The steps of a whole dialogue (dialogue::FullChunks), each chunk answered by a line, then the
+// close after "exit"; `negotiation` goes out with the first chunk.
+inline std::vector<TScriptedPeer::TStep> FullDialogue(const std::string& greeting, const std::string& negotiation = "") {
+  std::vector<TScriptedPeer::TStep> steps;
+  for (const std::string& chunk : dialogue::FullChunks(greeting)) {
+    steps.push_back(TScriptedPeer::Write((steps.empty() ? negotiation : "") + chunk));
+    steps.push_back(TScriptedPeer::AwaitLine());
+  }
+  steps.push_back(TScriptedPeer::Close());
+  return steps;
+}
