@@ -387,6 +387,8 @@ TEST_F(CliTest, AnInterruptedRunNeverConnectsAgain) {
         }});
     player.Start();
     EXPECT_EQ(Run({"--settings", Settings.string(), "127.0.4.35"}), kExitInterrupted);
+    // The emulator's session thread may count its reset a moment after the run has seen it.
+    ASSERT_TRUE(player.WaitForSessions(1, std::chrono::seconds(10)));
     EXPECT_EQ(player.SessionsEnded(), 1);
     EXPECT_EQ(player.Lines(), sessionends::FirstLines(5)(kSecret));
     ASSERT_GE(Out.Lines.size(), 3u);
