@@ -2,7 +2,7 @@
 ; entry for the window, an entry in Add/Remove Programs with the version and size, and an
 ; uninstaller that removes what it installed and nothing else. Russian throughout; Debian's
 ; makensis builds it:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.3.0 -DARCH=win64 -DSTAGE=dir -DTEXTS=resource_texts.h
+;   makensis -INPUTCHARSET UTF8 -DVERSION=0.4.0 -DARCH=win64 -DSTAGE=dir -DTEXTS=resource_texts.h
 ;            -DOUTFILE=setup.exe installer.nsi
 ; The 64-bit installer is a 64-bit program itself (the amd64 stub), so it needs no 32-bit
 ; Windows subsystem.
