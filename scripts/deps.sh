@@ -20,7 +20,7 @@ test_pkgs=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
-  xvfb xauth fonts-dejavu-core imagemagick fonts-wine
+  xvfb xauth fonts-dejavu-core imagemagick fonts-wine xdotool
   busybox-static iproute2 locales nftables vde2 vde-switch vde-wirefilter nmap strace
   libtelnet-dev hyperfine jq expect inetutils-telnet
   lintian desktop-file-utils zip unzip file
