@@ -4,12 +4,15 @@
 #   package without Qt and the window's depending on it, hardened and stripped programs, the
 #   manual pages (English in man1, Russian in ru/man1, both current), the desktop entry and the
 #   AppStream metainfo, copyright and changelog, SHA256SUMS-ARCH, files dated from the
-#   changelog, and a second build of the tree giving the same bytes;
+#   changelog, the programs saying the project's version, and a second build of the tree giving
+#   the same bytes;
 # - per Windows build: the zip and the installer (both programs, of the zip's processor,
 #   importing only Windows' own DLLs, the manifest's identity and execution level, the version
 #   resource; README.txt and LICENSE.txt as UTF-8 with a mark and CR LF, LICENSE.txt holding the
 #   notice of every runtime the programs contain), the installer's files, SHA256SUMS-win64 (or
-#   -win32), and a second build of the tree giving the same zip and installer.
+#   -win32), the zip's entries of fixed modes, and a second build of the tree giving the same zip
+#   and installer.
+# The second builds run as another builder's would: in another umask, time zone and locale.
 #   sh packaging/check-packages.sh LINUX_BUILD_DIR WIN64_BUILD_DIR WIN32_BUILD_DIR
 set -u
 linux=$1 win64=$2 win32=$3
@@ -20,6 +23,42 @@ version=$(sed -n 's/^inline constexpr std::string_view kProgramVersion = "\(.*\)
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The version everything carries is the one CMakeLists.txt's project() names.
+project_version=$(sed -n 's/^project(ndas-restart VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+[ "$version" = "$project_version" ] || fail "the build says version $version, CMakeLists.txt $project_version"
+
+# again COMMAND...: runs a second build's command in another umask, time zone and locale than
+# this run's, so that what a builder's settings change shows as other bytes.
+case $(umask) in 0077 | 077) again_umask=022 ;; *) again_umask=077 ;; esac
+case $(date +%z) in +1400) again_tz=America/Adak ;; *) again_tz=Pacific/Kiritimati ;; esac
+case $(locale 2>/dev/null | sed -n 's/^LC_CTYPE="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p') in
+  ru_RU*) again_locale=C.UTF-8 ;;
+  *) again_locale=ru_RU.UTF-8 ;;
+esac
+again() { (umask "$again_umask" && TZ=$again_tz LC_ALL=$again_locale LANG=$again_locale "$@"); }
+echo "second builds: umask $again_umask, TZ=$again_tz, LC_ALL=$again_locale"
+# differences FIRST SECOND: names what differs between two release files' contents (the member
+# files, their modes, owners and times), for the failure's line.
+differences() {
+  rm -rf "$work/d1" "$work/d2" "$work/d1.list" "$work/d2.list"
+  mkdir "$work/d1" "$work/d2"
+  case $1 in
+    *.deb)
+      dpkg-deb -c "$1" | sort -k6 > "$work/d1.list"; dpkg-deb -c "$2" | sort -k6 > "$work/d2.list"
+      dpkg-deb -R "$1" "$work/d1/x"; dpkg-deb -R "$2" "$work/d2/x" ;;
+    *.zip)
+      zipinfo -l "$1" | sed 1d > "$work/d1.list"; zipinfo -l "$2" | sed 1d > "$work/d2.list"
+      unzip -q -d "$work/d1/x" "$1"; unzip -q -d "$work/d2/x" "$2" ;;
+    *.exe)
+      7z l -slt "$1" | grep -v -e '^Listing archive' -e '^Path = /' > "$work/d1.list"
+      7z l -slt "$2" | grep -v -e '^Listing archive' -e '^Path = /' > "$work/d2.list"
+      7z x -y -o"$work/d1/x" "$1" > /dev/null 2>&1; 7z x -y -o"$work/d2/x" "$2" > /dev/null 2>&1 ;;
+    *) cp "$1" "$work/d1.list"; cp "$2" "$work/d2.list" ;;
+  esac
+  diff "$work/d1.list" "$work/d2.list" | sed -n 's/^< /  first:  /p; s/^> /  second: /p' | head -n 20
+  [ -d "$work/d1/x" ] && diff -rq "$work/d1/x" "$work/d2/x" | sed "s#$work/d[12]/x/##g; s/^/  /" | head -n 10
+  return 0
+}
 
 # utf8_crlf FILE NAME: a UTF-8 mark and CR LF line ends, as Notepad wants them.
 utf8_crlf() {
@@ -56,6 +95,7 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
     dpkg-deb -c "$deb" | awk '{ print $4 " " $5 }' | sort -u > "$work/dates"
     [ "$(cat "$work/dates")" = "$dated" ] || fail "$name: file times are not the changelog's $dated: $(head -n 3 "$work/dates")"
     grep -q 'License: MIT' "$work/$name/usr/share/doc/$name/copyright" || fail "$name: no MIT licence in its copyright file"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: its Version is $(dpkg-deb -f "$deb" Version), not $version"
     top=$(zcat "$work/$name/usr/share/doc/$name/changelog.gz" | sed -n '1s/^ndas-restart (\([^)]*\)).*/\1/p')
     [ "$top" = "$version" ] || fail "$name: the changelog's latest entry is $top, the package $version"
   done
@@ -69,6 +109,8 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
            /usr/share/doc/ndas-restart/copyright /usr/share/doc/ndas-restart/changelog.gz; do
     grep -qx "$f" "$work/ndas-restart.files" || fail "$f is not in ndas-restart"
   done
+  said=$("$work/ndas-restart-cli/usr/bin/ndas-restart-cli" --version 2>&1)
+  [ "$said" = "ndas-restart-cli $version" ] || fail "the packaged ndas-restart-cli --version says \"$said\", not $version"
   grep -q 'bin/ndas-restart$' "$work/ndas-restart-cli.files" && fail "ndas-restart-cli holds the window"
   grep -q 'bin/ndas-restart-cli$' "$work/ndas-restart.files" && fail "ndas-restart holds the console program too"
   for size in 16 32 48 64 128 256; do
@@ -171,14 +213,16 @@ if [ -f "$cli_deb" ] && [ -f "$gui_deb" ]; then
     grep -qx "/usr/bin/$binary" "$work/ndas-restart.files" || fail "the metainfo provides $binary, which ndas-restart does not hold"
   done < "$work/binaries"
 
-  # Reproducible: a second build of the same tree, in another folder and later, gives the same
-  # bytes (the programs alone, with the packaged build's type and flags).
+  # Reproducible: a second build of the same tree, in another folder, later, and in another
+  # umask, time zone and locale, gives the same bytes (the programs alone, with the packaged
+  # build's type and flags).
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$linux/CMakeCache.txt")
-  if cmake -S "$root" -B "$work/again" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER=g++ \
+  if again cmake -S "$root" -B "$work/again" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER=g++ \
        -DNDAS_DPKG_BUILDFLAGS=ON -DNDAS_BUILD_TESTS=OFF > "$work/again.log" 2>&1 &&
-     cmake --build "$work/again" --target package >> "$work/again.log" 2>&1; then
-    for deb in "$cli_deb" "$gui_deb"; do
-      cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "$(basename "$deb"): a second build gives other bytes"
+     again cmake --build "$work/again" --target package >> "$work/again.log" 2>&1; then
+    for deb in "$cli_deb" "$gui_deb" "$linux/SHA256SUMS-$arch"; do
+      cmp -s "$deb" "$work/again/$(basename "$deb")" ||
+        { fail "$(basename "$deb"): a second build gives other bytes:"; differences "$deb" "$work/again/$(basename "$deb")"; }
     done
   else
     tail -n 20 "$work/again.log"
@@ -204,6 +248,17 @@ for pair in "$win64 win64" "$win32 win32"; do
   for f in ndas-restart.exe ndas-restart-cli.exe README.txt LICENSE.txt; do
     grep -qx "ndas-restart-${version}-$arch/$f" "$work/zipfiles" || fail "$f is not in $zip"
   done
+  # Fixed modes whatever the builder's umask: the folder and the programs rwxr-xr-x, the texts
+  # rw-r--r--.
+  zipinfo -l "$zip" | awk 'NF >= 9 && $1 ~ /^[-d]/ { print $1, $NF }' > "$work/zipmodes"
+  [ "$(wc -l < "$work/zipmodes")" = 5 ] || fail "$zip: not 5 entries with modes: $(cat "$work/zipmodes")"
+  while read -r mode entry; do
+    case $entry in
+      */ | *.exe) want=rwxr-xr-x ;;
+      *) want=rw-r--r-- ;;
+    esac
+    [ "${mode#?}" = "$want" ] || fail "$zip: $entry has mode $mode, not $want"
+  done < "$work/zipmodes"
   rm -rf "$work/zip"
   mkdir "$work/zip"
   unzip -q -d "$work/zip" "$zip"
@@ -230,6 +285,7 @@ for pair in "$win64 win64" "$win32 win32"; do
       fail "$zip: $1's manifest identity is not ndas-restart $version.0 for $manifest_arch"
     grep -q 'requestedExecutionLevel level="asInvoker"' "$work/manifest" || fail "$zip: $1's manifest does not ask for asInvoker"
     strings -el "$exe" | grep -qx LegalCopyright || fail "$zip: $1 has no LegalCopyright"
+    strings -el "$exe" | grep -qx "$version" || fail "$zip: $1's version resource does not say $version"
     # Every runtime linked into the program has its notice in LICENSE.txt.
     strings -n 6 "$exe" > "$work/strings"
     grep -q 'winpthreads' "$work/strings" && ! grep -q '^2\. winpthreads' "$files/LICENSE.txt" &&
@@ -274,16 +330,18 @@ for pair in "$win64 win64" "$win32 win32"; do
     fail "$dir/$sums was not made"
   fi
 
-  # Reproducible: a second build of the same tree, in another folder and later, gives the same
-  # zip and installer (the programs alone, with the first build's tool chain and type).
+  # Reproducible: a second build of the same tree, in another folder, later, and in another
+  # umask, time zone and locale, gives the same zip and installer (the programs alone, with the
+  # first build's tool chain and type).
   again=$work/again-$arch
   toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$dir/CMakeCache.txt")
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt")
-  if cmake -S "$root" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$type" \
+  if again cmake -S "$root" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$type" \
        -DNDAS_BUILD_TESTS=OFF > "$again.log" 2>&1 &&
-     cmake --build "$again" --target release >> "$again.log" 2>&1; then
+     again cmake --build "$again" --target release >> "$again.log" 2>&1; then
     for f in "$(basename "$zip")" "$(basename "$installer")" "$sums"; do
-      cmp -s "$dir/$f" "$again/$f" || fail "$f: a second build gives other bytes"
+      cmp -s "$dir/$f" "$again/$f" ||
+        { fail "$f: a second build gives other bytes:"; differences "$dir/$f" "$again/$f"; }
     done
   else
     tail -n 20 "$again.log"

@@ -2,8 +2,8 @@
 # installer (NSIS, packaging/windows/installer.nsi), or both, and SHA256SUMS-win64 (or -win32)
 # over the release files beside them. The texts go as UTF-8 with a byte-order mark and CR LF
 # line ends, so that Notepad on any Windows shows them right. Every file is dated
-# SOURCE_DATE_EPOCH and the zip holds no other time nor owner, so two builds of a tree give the
-# same bytes. Run by the release-zip, installer and release targets:
+# SOURCE_DATE_EPOCH, of fixed modes, and the zip holds no other time nor owner, so two builds of
+# a tree give the same bytes under any umask. Run by the release-zip, installer and release targets:
 #   cmake -DVERSION=... -DARCH=win64 -DSOURCE_DIR=... -DOUT_DIR=... -DPROGRAMS="a.exe;b.exe"
 #         -DWHAT="zip;installer" -DSOURCE_DATE_EPOCH=... [-DMAKENSIS=...] -P make-release.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -35,6 +35,15 @@ foreach(program IN LISTS PROGRAMS)
   list(APPEND files "${program}")
 endforeach()
 list(SORT files)
+# The zip keeps each entry's mode bits: fixed ones, not those the builder's umask gave.
+execute_process(COMMAND chmod 0755 "${stage}" COMMAND_ERROR_IS_FATAL ANY)
+foreach(file IN LISTS files)
+  if(file MATCHES "\\.exe$")
+    execute_process(COMMAND chmod 0755 "${stage}/${file}" COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    execute_process(COMMAND chmod 0644 "${stage}/${file}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
 execute_process(COMMAND find "${stage}" -exec touch -h -d "@${SOURCE_DATE_EPOCH}" {} + COMMAND_ERROR_IS_FATAL ANY)
 
 if("zip" IN_LIST WHAT)
