@@ -30,7 +30,8 @@ case $layout in
       banner)
         want="192.0.2.77${tab}player login:
 192.0.2.88${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;
-      # The router's tab and escape sequence come out as visible codes: one tab a line.
+      # The attribute that opens the router's line is dropped, as the session's log drops it;
+      # the tab and escape sequences inside it come out as visible codes: one tab a line.
       router)
         want="192.0.2.60${tab}Test\\x09router \\x1B[1mRouter\\x1B[0m login:
 192.0.2.77${tab}player login:" networks=192.0.2.0/24 want_status=0 ;;

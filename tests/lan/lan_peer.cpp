@@ -23,8 +23,9 @@ namespace {
 constexpr int kPort = 23;
 // IAC DO ECHO, then a router's greeting: a Telnet host that is no player.
 constexpr char kGreeting[] = "\xFF\xFD\x01Welcome to the test router\r\n";
-// A router that asks for its own login: a tab and an escape sequence in its prompt line.
-constexpr char kRouterGreeting[] = "\xFF\xFD\x01\r\nTest\trouter \x1B[1mRouter\x1B[0m login: ";
+// A router that asks for its own login: an attribute opens its prompt line (the list drops it, as
+// the session's log does), a tab and escape sequences inside it (the list shows them as codes).
+constexpr char kRouterGreeting[] = "\xFF\xFD\x01\r\n\x1B[1m Test\trouter \x1B[1mRouter\x1B[0m login: ";
 // The one-client player's prompt, and how long it keeps quiet before it.
 constexpr char kPlayerPrompt[] = "\r\nplayer login: ";
 constexpr int kOneClientQuietMs = 400;
