@@ -2,9 +2,10 @@
 # ndas-restart-cli --find in the LAN of lan.sh, for one layout (one, several, none), with the
 # extra hosts of run-lan-tests.sh (banner: a second player behind a long banner; router: a
 # router asking for a login beside the player), or the restart of the player picked from the
-# list (restart), or layout one at ulimit -n 64, soft and hard (fewest-descriptors). Run by
-# run-lan-tests.sh only.
-# Usage: cli-find-test.sh PROGRAM one|several|none|banner|router|restart|fewest-descriptors
+# list (restart), or layout one at ulimit -n 64, soft and hard (fewest-descriptors), or the
+# list cut short by its reader (head: a second player slower to its prompt beside the first).
+# Run by run-lan-tests.sh only.
+# Usage: cli-find-test.sh PROGRAM one|several|none|banner|router|restart|fewest-descriptors|head
 set -u
 cli=$1 layout=$2
 work=$(mktemp -d)
@@ -71,6 +72,26 @@ case $layout in
     [ "$(cat "$work/out")" = "192.0.2.77${tab}player login:" ] || fail "standard output: $(cat "$work/out")"
     grep -qF "Поиск идет медленнее обычного из-за предела системы на число открытых файлов. Чтобы искать быстрее, поднимите предел перед запуском программы, например командой ulimit -n 4096." \
       "$work/err" || fail "no word on the limit: $(cat "$work/err")"
+    ;;
+  head)
+    # Both players listed when the list is read to its end.
+    find_players
+    [ "$status" -eq 0 ] || fail "status $status, not 0: $(cat "$work/err")"
+    [ "$(cat "$work/out")" = "192.0.2.77${tab}player login:
+192.0.2.78${tab}player login:" ] || fail "standard output: $(cat "$work/out")"
+    # The README's own `--find | head -n 1` in a pipefail script: the reader that has its line
+    # and goes is an ordinary end, the search's own status (a player found), and standard error
+    # holds the progress line alone.
+    bash -c 'set -o pipefail; "$1" --find 2>"$2" | head -n 1 >"$3"' sh "$cli" "$work/err" "$work/out"
+    status=$?
+    [ "$status" -eq 0 ] || fail "| head -n 1 under pipefail: status $status, not 0: $(cat "$work/err")"
+    [ "$(cat "$work/out")" = "192.0.2.77${tab}player login:" ] || fail "| head -n 1: $(cat "$work/out")"
+    [ "$(cat "$work/err")" = "ndas-restart-cli: Ищу плеер в сетях этого компьютера (192.0.2.0/24) . . ." ] ||
+      fail "| head -n 1: standard error: $(cat "$work/err")"
+    # A reader gone before any line: the search goes on to its own verdict, a player found.
+    ( "$cli" --find 2>"$work/err"; echo $? >"$work/status" ) | true
+    [ "$(cat "$work/status")" = 0 ] || fail "| true: status $(cat "$work/status"), not 0: $(cat "$work/err")"
+    ! grep -q "вывод не удалось записать" "$work/err" || fail "| true: $(cat "$work/err")"
     ;;
   restart)
     # The player picked from the list by its prompt, as the README shows.
