@@ -4,7 +4,7 @@
 // a time, its listener closed meanwhile so that other connects are refused, and says its login
 // prompt only after 400 ms; terminal-type: a player's telnetd that asks for the terminal type and
 // waits for it before it starts its login, two round trips after its first bytes, and the login
-// takes 500 ms to show its prompt), and appends every byte any client sent to a record file, so a
+// takes 500 ms, or LOGIN-START-MS, to show its prompt), and appends every byte any client sent to a record file, so a
 // test can tell what reached it. Listens only on a documentation address (192.0.2.0/24,
 // 198.51.100.0/24) or on loopback. Main thread; one client at a time.
 #include <arpa/inet.h>
@@ -40,6 +40,8 @@ constexpr std::string_view kWillTerminalType = "\xFF\xFB\x18";
 constexpr std::string_view kSendTerminalType = "\xFF\xFA\x18\x01\xFF\xF0";
 constexpr std::string_view kTerminalTypeIs{"\xFF\xFA\x18\x00", 4};
 constexpr int kLoginStartMs = 500;
+// A login start given on the command line is at most this.
+constexpr int kLongestLoginStartMs = 5000;
 // How long one client is served before it is let go.
 constexpr int kClientLimitMs = 10000;
 
@@ -50,10 +52,17 @@ bool Allowed(std::uint32_t a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 4 ? argv[3] : "";
-  if ((argc != 3 && argc != 4) ||
-      (argc == 4 && mode != "silent" && mode != "router" && mode != "one-client" && mode != "terminal-type")) {
-    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE [silent|router|one-client|terminal-type]\n";
+  const std::string mode = argc >= 4 ? argv[3] : "";
+  int loginStartMs = kLoginStartMs;
+  if (argc == 5) {
+    char* end = nullptr;
+    const long ms = std::strtol(argv[4], &end, 10);
+    loginStartMs = *argv[4] && *end == 0 && ms >= 0 && ms <= kLongestLoginStartMs ? int(ms) : -1;
+  }
+  if (argc < 3 || argc > 5 ||
+      (argc >= 4 && mode != "silent" && mode != "router" && mode != "one-client" && mode != "terminal-type") ||
+      (argc == 5 && (mode != "terminal-type" || loginStartMs < 0))) {
+    std::cerr << "usage: lan-peer ADDRESS RECORD-FILE [silent|router|one-client|terminal-type [LOGIN-START-MS]]\n";
     return 2;
   }
   in_addr address{};
@@ -113,7 +122,7 @@ int main(int argc, char** argv) {
                write(client, kSendTerminalType.data(), kSendTerminalType.size()) > 0 &&
                receive_until(kTerminalTypeIs) && receive_until("\xFF\xF0", received.find(kTerminalTypeIs));
       if (served) {
-        (void)poll(nullptr, 0, kLoginStartMs);
+        (void)poll(nullptr, 0, loginStartMs);
         (void)!write(client, kPlayerPrompt, sizeof kPlayerPrompt - 1);
       }
     }

@@ -143,18 +143,35 @@ if [ -x "$search_test" ]; then
 fi
 
 case $build in
-  */windows*) ;;
+  */windows*)
+    # The console program's list cut short by its reader, under Wine (the closed pipe is
+    # ERROR_NO_DATA on its output): a second player a little slower to its prompt, as below.
+    ndas_root=$root
+    . "$root/scripts/wine-env.sh"
+    export WINEDEBUG=-all
+    # One server, and Wine's services started with no pipe of the test's to hold open.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    if lan_extra slowlogin br0 192.0.2.78/24 "$records/peer-192.0.2.78-head.log" "$peer" 192.0.2.78 \
+      "$records/peer-192.0.2.78-head.bin" terminal-type 60; then
+      check "cli --find | head -n 1, under Wine" sh "$here/cli-find-test.sh" wine "$build/ndas-restart-cli.exe" head
+      lan_extra_down slowlogin
+    else
+      echo "FAILED: the slower player"; failed=$((failed + 1))
+    fi
+    wineserver -k 2>/dev/null
+    ;;
   *)
     # Overlapping networks of ours, a long banner, a router: the console program's list.
     ip addr add 192.0.2.130/25 dev br0
     sleep 0.3
     check "cli --find, overlapping networks" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" one
     ip addr del 192.0.2.130/25 dev br0
-    # A second player, slower to its prompt (it waits for the terminal type, and its login takes
-    # 500 ms to start): `--find | head -n 1` has the first line, and the second meets a pipe
-    # whose reader has gone.
+    # A second player a little slower to its prompt (it waits for the terminal type, and its
+    # login takes 60 ms to start, less than the console program's pump slice):
+    # `--find | head -n 1` has the first line, and the second meets a pipe whose reader has gone.
     if lan_extra slowlogin br0 192.0.2.78/24 "$records/peer-192.0.2.78-head.log" "$peer" 192.0.2.78 \
-      "$records/peer-192.0.2.78-head.bin" terminal-type; then
+      "$records/peer-192.0.2.78-head.bin" terminal-type 60; then
       check "cli --find | head -n 1" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" head
       lan_extra_down slowlogin
     else
