@@ -237,6 +237,9 @@ inline constexpr std::string_view kCliGivenTwice = "Адрес указан дв
 inline constexpr std::string_view kCliOutputFailed =
     "ndas-restart-cli: вывод не удалось записать (канал закрыт или диск полон); сеансы с плеерами "
     "доводятся до конца, код завершения - их итог."_cp1251;
+// --find's list, when standard output fails otherwise than by a reader that went away.
+inline constexpr std::string_view kCliFindOutputFailed =
+    "ndas-restart-cli: список найденных плееров не удалось вывести (ошибка записи, например диск полон)."_cp1251;
 inline constexpr std::string_view kCliInterruptFinishing =
     "Прервано. Программа сначала доводит перезагрузку до конца, чтобы плеер не остался без NDAS; "
     "прервите еще раз, чтобы закончить сразу."_cp1251;

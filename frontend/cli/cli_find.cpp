@@ -46,7 +46,7 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   };
   // A script that has the line it wanted and closes its end (`--find | head -n 1`) ends the
   // list, as it ends grep's: no failure, nothing said of it.
-  Out.ReaderMayLeave();
+  Out.CarryList();
   Interrupted = &interrupted;
   TPlayerFinder::TProgress progress{.Found = print,
                                     .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};

@@ -61,9 +61,9 @@ class TWriter {
     return Streams_[Stream].Gone;
   }
 
-  void ReaderMayLeave(int Stream) {
+  void CarryList(int Stream) {
     std::lock_guard<std::mutex> lock(Mutex_);
-    Streams_[Stream].MayLeave = true;
+    Streams_[Stream].List = true;
   }
 
  private:
@@ -74,20 +74,20 @@ class TWriter {
   struct TStream {
     std::uint64_t Given = 0, Done = 0;  // lines handed in, and lines written or dropped
     bool Failed = false;
-    bool Gone = false;      // it failed as a pipe whose reader went away
-    bool MayLeave = false;  // and that is no failure to tell
+    bool Gone = false;  // it failed as a pipe whose reader went away
+    bool List = false;  // it carries --find's list: a reader that goes is no failure
   };
 
   TWriter() : Thread_([this] { Run(); }) { Thread_.detach(); }
 
   // Under the lock: the stream takes no more lines, and a failed standard output is said once
-  // on standard error, unless its reader went away where it may.
+  // on standard error (a list's in its own words, and not when its reader went away).
   void Fail(int Stream, bool ReaderGone) {
     TStream& s = Streams_[Stream];
     s.Failed = true;
     s.Gone = ReaderGone;
-    if (Stream != kOut || Streams_[kErrors].Failed || (ReaderGone && s.MayLeave)) return;
-    std::u16string text = cp1251::Decode(texts::kCliOutputFailed);
+    if (Stream != kOut || Streams_[kErrors].Failed || (ReaderGone && s.List)) return;
+    std::u16string text = cp1251::Decode(s.List ? texts::kCliFindOutputFailed : texts::kCliOutputFailed);
     text += console::kLineEnd;
     ++Streams_[kErrors].Given;
     Queued_ += text.size();
@@ -138,4 +138,4 @@ bool TStdOutput::ReaderGone() const {
          console::ReaderGone(Stream_ == kErrors ? console::TStream::Errors : console::TStream::Out);
 }
 
-void TStdOutput::ReaderMayLeave() { TWriter::Get().ReaderMayLeave(Stream_); }
+void TStdOutput::CarryList() { TWriter::Get().CarryList(Stream_); }

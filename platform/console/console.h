@@ -17,8 +17,8 @@ inline constexpr std::u16string_view kLineEnd = u"\n";
 enum class TStream { Out, Errors };
 
 // How a write ended: ReaderGone is a pipe whose reader went away (POSIX EPIPE, SIGPIPE being
-// ignored; Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE), Failed any other failure (a full disk, a
-// bad descriptor).
+// ignored; Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE, under Wine ERROR_PIPE_NOT_CONNECTED),
+// Failed any other failure (a full disk, a bad descriptor).
 enum class TWritten { Yes, ReaderGone, Failed };
 
 // Writes Text (its line end included) to standard output or standard error, blocking: to a

@@ -49,10 +49,12 @@ TWritten Write(TStream Stream, std::u16string_view Text) {
   while (done < bytes.size()) {
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
-      // A pipe whose reader closed its end: ERROR_NO_DATA (Wine's word for EPIPE too), or
-      // ERROR_BROKEN_PIPE.
+      // A pipe whose reader closed its end: ERROR_NO_DATA or ERROR_BROKEN_PIPE on Windows; Wine
+      // turns a Unix pipe's EPIPE into ERROR_PIPE_NOT_CONNECTED.
       const DWORD error = GetLastError();
-      return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? TWritten::ReaderGone : TWritten::Failed;
+      return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED
+                 ? TWritten::ReaderGone
+                 : TWritten::Failed;
     }
     if (written == 0) return TWritten::Failed;
     done += written;

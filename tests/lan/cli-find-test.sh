@@ -59,6 +59,9 @@ case $layout in
       $run "$cli" --find >/dev/full 2>"$work/err"
       status=$?
       [ "$status" -eq 74 ] || fail "--find >/dev/full: status $status, not 74"
+      # Said as the list's failure, not the sessions'.
+      [ "$(tr -d '\r' <"$work/err" | grep -v 'Ищу плеер')" = "ndas-restart-cli: список найденных плееров не удалось вывести (ошибка записи, например диск полон)." ] ||
+        fail "--find >/dev/full: standard error: $(cat "$work/err")"
     fi
     # An address beside --find is a wrong call.
     $run "$cli" --find 192.0.2.77 >"$work/out" 2>"$work/err"
