@@ -142,7 +142,8 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
   ASSERT_EQ(limit.rlim_max, c->Limit);
   const std::size_t before = OpenDescriptors();
   bool finished = false, inTurns = false;
-  std::string found, foundAsItCame;
+  std::string found;
+  std::vector<TSearchHit> asTheyCame;
   TPlayerSearch search(
       Networks, {},
       [&](std::vector<TSearchHit> players, bool failed) {
@@ -151,7 +152,7 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
         finished = true;
       },
       std::uint16_t(kTelnetPort), {},
-      {.Found = [&](const TSearchHit& p) { foundAsItCame += Text({p}); }, .InTurns = [&] { inTurns = true; }});
+      {.Found = [&](const TSearchHit& p) { asTheyCame.push_back(p); }, .InTurns = [&] { inTurns = true; }});
   int refused = 0;
   std::size_t most = 0;
   ASSERT_TRUE(testpump::PumpUntil(
@@ -168,7 +169,10 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
   EXPECT_EQ(inTurns, c->InTurns);
   EXPECT_GE(most, before + 20) << "the search never had many addresses in flight";
   EXPECT_EQ(found, Expected.Players);
-  EXPECT_EQ(foundAsItCame, Expected.Players);
+  // Each as it answered, in whichever order they did.
+  std::sort(asTheyCame.begin(), asTheyCame.end(),
+            [](const TSearchHit& a, const TSearchHit& b) { return a.Address < b.Address; });
+  EXPECT_EQ(Text(asTheyCame), Expected.Players);
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
