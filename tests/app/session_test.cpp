@@ -657,7 +657,8 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   mainthread::MarkMainThread();
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.7." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
+  emu::TPlayerEmulator player(
+      {.Address = address, .Fault = c.Fault, .Tool = c.Tool, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const TResolverCalls resolver = testresolver::Calls();
   TRecordingView view;
