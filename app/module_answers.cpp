@@ -18,7 +18,7 @@ namespace {
 //   modutils 2.4     rmmod: module ndas_emu is not loaded
 constexpr std::string_view kAbsentWords[] = {
     "no such file or directory", "unknown symbol in module, or unknown parameter", "not currently loaded",
-    "does not exist in /proc/modules", "is not loaded",
+    "does not exist in /proc/modules", "not loaded",
 };
 // A shell's line about the command itself ("-sh: /sbin/rmmod: not found") names its path; the
 // tools name themselves without one.
