@@ -221,6 +221,14 @@ inline const std::vector<TEndCase>& Cases() {
       {"RmmodMissingBash", emu::TFault::RmmodMissing,
        Tail({ModuleFailed("ndas_emu", true, "-bash: /sbin/rmmod: No such file or directory")}), AllLines(),
        ::kSessionLimitMs, 1, emu::TModuleTool::Kmod},
+      // The player's words in the outcome line stop at 200 characters, with an ellipsis.
+      {"LongAnswer", emu::TFault::LongAnswer,
+       Tail({ModuleFailed("ndas_emu", true,
+                          "rmmod: ERROR: Module ndas_emu is in use by: holder_000 holder_001 holder_002 holder_003 "
+                          "holder_004 holder_005 holder_006 holder_007 holder_008 holder_009 holder_010 holder_011 "
+                          "holder_012 holder_013 ho" +
+                              usertexts::Cp1251("CutMark"))}),
+       AllLines()},
       // How the network cuts the player's text into reads means nothing.
       {"SplitPrompt", emu::TFault::SplitPrompt, Tail({kRestarted}), AllLines()},
       {"BytePerWrite", emu::TFault::BytePerWrite, Tail({kRestarted}), AllLines()},

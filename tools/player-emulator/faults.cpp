@@ -9,7 +9,7 @@
 namespace emu {
 namespace {
 
-constexpr std::array<std::pair<TFault, std::string_view>, 30> kFaultNames = {{
+constexpr std::array<std::pair<TFault, std::string_view>, 31> kFaultNames = {{
     {TFault::None, "none"},
     {TFault::WrongPassword, "wrong-password"},
     {TFault::CloseAfterLogin, "close-after-login"},
@@ -40,6 +40,7 @@ constexpr std::array<std::pair<TFault, std::string_view>, 30> kFaultNames = {{
     {TFault::ResetAfterRmmod, "reset-after-rmmod"},
     {TFault::UnloadThenResetOnce, "unload-then-reset-once"},
     {TFault::RmmodMissing, "rmmod-missing"},
+    {TFault::LongAnswer, "long-answer"},
 }};
 
 constexpr std::array<std::pair<TModuleTool, std::string_view>, 5> kToolNames = {{
@@ -140,6 +141,13 @@ std::string FaultyOutput(std::string_view Line, TFault Fault, TModuleTool Tool, 
       Loaded = Before;
       const bool bash = Tool == TModuleTool::Kmod || Tool == TModuleTool::KmodOld;
       return std::string(bash ? "-bash: /sbin/rmmod: No such file or directory" : "-sh: /sbin/rmmod: not found");
+    }
+    case TFault::LongAnswer: {
+      if (Line != "/sbin/rmmod ndas_emu") return Output;
+      Loaded = Before;
+      std::string out = "rmmod: ERROR: Module ndas_emu is in use by:";
+      for (int i = 0; i < 100; ++i) out += " holder_" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+      return out;
     }
     case TFault::TaintWarnings:
       if (!insmod) return Output;

@@ -24,7 +24,7 @@ constexpr std::string_view kUsage =
     "          echo root-without-password negotiation-storm drip close-after-lsmod\n"
     "          prompt-osc prompt-charset modules-busy one-module-busy taint-warnings\n"
     "          not-loaded-before login-incorrect-close reset-after-rmmod-once reset-after-rmmod\n"
-    "          unload-then-reset-once rmmod-missing\n"
+    "          unload-then-reset-once rmmod-missing long-answer\n"
     "  tools (how rmmod and insmod word their answers; the modules' state is kept across\n"
     "  connections): modutils (the default) busybox-old busybox-new kmod kmod-old\n";
 

@@ -61,6 +61,8 @@ enum class TFault {
   UnloadThenResetOnce,  // the first session unloads ndas_emu on the first rmmod, then resets
                         // before its answer; later sessions meet ndas_emu absent
   RmmodMissing,     // the shell has no /sbin/rmmod (its words by the Tool's shell); nothing unloads
+  LongAnswer,       // rmmod ndas_emu: "rmmod: ERROR: Module ndas_emu is in use by: holder_000
+                    // holder_001 ... holder_099" on one line, and the module stays
   // Escape sequences a shell or login(1) may write after a prompt, in the prompt's write:
   PromptOsc,        // a window title (OSC ended by BEL) after the login and the password prompt
   PromptCharset,    // a charset designation and a colour reset (ESC ( B ESC [ m) after each
@@ -72,7 +74,7 @@ enum class TFault {
 // "password-in-banner", "echo", "root-without-password", "negotiation-storm", "drip",
 // "close-after-lsmod", "modules-busy", "one-module-busy", "taint-warnings", "not-loaded-before",
 // "login-incorrect-close", "reset-after-rmmod-once", "reset-after-rmmod", "unload-then-reset-once",
-// "rmmod-missing"; "prompt-osc", "prompt-charset".
+// "rmmod-missing", "long-answer"; "prompt-osc", "prompt-charset".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
 
