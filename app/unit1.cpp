@@ -331,8 +331,10 @@ void TForm1::ReadAnswer(std::string_view Command) {
   // The modules unloaded so far in this session, this one too: a note that one is absent may
   // come late, after a line that looked like the prompt.
   std::vector<std::string_view> unloaded;
-  for (std::int32_t i = 0; i < CommandIndex; ++i)
-    if (std::string_view c = (*Commands)[i]; c.starts_with(kUnloadCommand)) unloaded.push_back(c.substr(kUnloadCommand.size()));
+  for (std::int32_t i = 0; i < CommandIndex; ++i) {
+    const std::string_view sent = (*Commands)[i];
+    if (sent.starts_with(kUnloadCommand)) unloaded.push_back(sent.substr(kUnloadCommand.size()));
+  }
   if (!(unload ? UnloadFailed(answer, unloaded) : LoadFailed(answer))) return;
   std::string_view module = Command.substr(unload ? kUnloadCommand.size() : kLoadCommand.size());
   if (!unload && module.ends_with(kModuleFileSuffix)) module.remove_suffix(kModuleFileSuffix.size());

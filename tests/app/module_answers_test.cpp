@@ -92,7 +92,8 @@ TEST(ModuleAnswers, InsmodAnswersOfEachTool) {
       {"kmod: unknown symbol", "insmod: ERROR: could not insert module ndas_sal.o: Unknown symbol in module", true},
       {"ash without insmod", "-sh: /sbin/insmod: not found", true},
       {"bash without insmod", "-bash: /sbin/insmod: No such file or directory", true},
-      {"a note, then a failure", "Using /lib/modules/2.4.22-em86xx/ndas_sal.o\r\nndas_sal.o: init_module: Device or resource busy", true},
+      {"a note, then a failure",
+       "Using /lib/modules/2.4.22-em86xx/ndas_sal.o\r\nndas_sal.o: init_module: Device or resource busy", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.why) + ": " + Quoted(c.answer));
