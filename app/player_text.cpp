@@ -14,6 +14,10 @@
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
+// A cell's source bytes are 32-bit offsets: the screen judges a text up to 4 GiB (the session
+// keeps 64 KiB); past that the other views alone judge it.
+constexpr std::uint32_t kNoSource = UINT32_MAX;
+constexpr std::size_t kLongestPlacedText = kNoSource;
 
 constexpr unsigned char kBel = 0x07, kBs = 0x08, kTab = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C, kCr = 0x0D;
 constexpr unsigned char kCan = 0x18, kSub = 0x1A, kEsc = 0x1B, kDel = 0x7F;
@@ -82,7 +86,11 @@ class TStreamMatch {
     const unsigned char f = Folded(c);
     while (Matched_ > 0 && S_.Letters[Matched_] != f) Matched_ = S_.Fallback[Matched_ - 1];
     if (S_.Letters[Matched_] == f) ++Matched_;
-    Sources_[Count_++ % Sources_.size()] = source;
+    // Only a character inside a partial match is ever asked for its source: every one of the
+    // last Matched_ characters left the match going.
+    if (Matched_ == 0) return;
+    Sources_[Next_] = source;
+    Next_ = Next_ + 1 == Sources_.size() ? 0 : Next_ + 1;
     if (Matched_ == S_.Size()) {
       found.push_back({SourceBack(Matched_), source + 1});
       Matched_ = S_.Fallback[Matched_ - 1];
@@ -96,17 +104,18 @@ class TStreamMatch {
   }
 
  private:
-  std::size_t SourceBack(std::size_t n) const { return Sources_[(Count_ - n) % Sources_.size()]; }
+  // The source of the character N back from the end of the partial match (N up to its length).
+  std::size_t SourceBack(std::size_t n) const { return Sources_[Next_ >= n ? Next_ - n : Next_ + Sources_.size() - n]; }
   const TSecret& S_;
-  std::vector<std::size_t> Sources_;  // of the last Size() characters, round
-  std::size_t Count_ = 0, Matched_ = 0;
+  std::vector<std::size_t> Sources_;  // of the last Size() characters, round; Next_ the oldest
+  std::size_t Next_ = 0, Matched_ = 0;
 };
 
 // A cell of the screen: every letter of the password it has shown at any time (a bit per place),
 // and the first and last source byte that wrote it.
 struct TCell {
   std::uint64_t Places = 0;
-  std::size_t First = kNone, Last = 0;
+  std::uint32_t First = kNoSource, Last = 0;
 };
 
 // What a terminal makes of the text: escape and control sequences (7- and 8-bit) show nothing,
@@ -116,7 +125,10 @@ class TScreen {
  public:
   enum class TState { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape };
 
-  TScreen(const TSecret& s, std::vector<TSpan>& found) : S_(s), Found_(found), Printed_(s) {}
+  // Placing: whether it keeps the screen and the characters' order, or only follows the
+  // sequences (where one begins and ends).
+  TScreen(const TSecret& s, std::vector<TSpan>& found, bool placing = true)
+      : S_(s), Found_(found), Printed_(s), Placing_(placing) {}
 
   // The byte at Source, in order from the text's first.
   void Add(unsigned char b, std::size_t source) {
@@ -225,14 +237,17 @@ class TScreen {
   void ToRow(std::size_t row) { Row_ = std::min(row, Rows_.size()); }
 
   void Print(unsigned char b, std::size_t source) {
+    if (!Placing_) return;
     Printed_.Add(b, source, Found_);
     std::vector<TCell>& cells = Line();
+    if (Col_ == cells.size()) cells.emplace_back();
     // A cell never written shows a blank.
-    if (Col_ >= cells.size()) cells.resize(Col_ + 1, TCell{S_.Places[' '], kNone, 0});
+    if (Col_ > cells.size()) cells.resize(Col_ + 1, TCell{S_.Places[' '], kNoSource, 0});
     TCell& cell = cells[Col_++];
     cell.Places |= S_.Places[Folded(b)];
-    cell.First = std::min(cell.First, source);
-    cell.Last = std::max(cell.Last, source);
+    const auto at = static_cast<std::uint32_t>(source);
+    cell.First = std::min(cell.First, at);
+    cell.Last = std::max(cell.Last, at);
   }
 
   void Control(unsigned char b, std::size_t source) {
@@ -314,12 +329,12 @@ class TScreen {
   // Characters deleted at the cursor (the rest of the line moves left) or blanks inserted there:
   // the line is judged as it stood first.
   void Shift(std::size_t n, bool insert) {
-    if (Row_ >= Rows_.size() || Rows_[Row_].size() > kShiftedLineLimit || Col_ >= Rows_[Row_].size()) return;
+    if (!Placing_ || Row_ >= Rows_.size() || Rows_[Row_].size() > kShiftedLineLimit || Col_ >= Rows_[Row_].size()) return;
     JudgeRow(Row_);
     std::vector<TCell>& cells = Rows_[Row_];
     n = std::min(n, kShiftedLineLimit);
     if (insert)
-      cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(Col_), n, TCell{S_.Places[' '], kNone, 0});
+      cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(Col_), n, TCell{S_.Places[' '], kNoSource, 0});
     else
       cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(Col_),
                   cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), Col_ + n)));
@@ -328,9 +343,9 @@ class TScreen {
   TSpan SourceRange(const std::vector<TCell>& cells, std::size_t from, std::size_t to) const {
     TSpan span{kNone, 0};
     for (std::size_t i = from; i < to; ++i) {
-      if (cells[i].First == kNone) continue;
-      span.From = std::min(span.From, cells[i].First);
-      span.To = std::max(span.To, cells[i].Last + 1);
+      if (cells[i].First == kNoSource) continue;
+      span.From = std::min<std::size_t>(span.From, cells[i].First);
+      span.To = std::max<std::size_t>(span.To, std::size_t{cells[i].Last} + 1);
     }
     return span;
   }
@@ -352,6 +367,7 @@ class TScreen {
   const TSecret& S_;
   std::vector<TSpan>& Found_;
   TStreamMatch Printed_;  // the characters in the order they came, wherever they went
+  bool Placing_;
   TState State_ = TState::Ground;
   bool StringIsOsc_ = false;
   std::vector<std::size_t> Params_{0};
@@ -372,7 +388,7 @@ bool DrawnByLog(unsigned char b) { return b >= 0x20 && b != kDel && b != kNoCp12
 std::vector<TSpan> HiddenSpans(std::string_view text, const TSecret& secret, std::size_t tailLeast) {
   std::vector<TSpan> found;
   if (secret.Size() == 0) return found;
-  TScreen screen(secret, found);
+  TScreen screen(secret, found, text.size() < kLongestPlacedText);
   TStreamMatch drawn(secret);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -453,7 +469,7 @@ std::string HalvedOutsideSecret(std::string_view text, std::size_t at, std::stri
   if (at - lineStart <= kShiftedLineLimit) headFrom = std::min(headFrom, lineStart);
   // So does a cursor move or another short sequence it would cut in two; of a string (a window
   // title ...) only the introducer stays.
-  TScreen probe(s, unused);
+  TScreen probe(s, unused, false);
   for (std::size_t i = 0; i < at; ++i) probe.Add(static_cast<unsigned char>(text[i]), i);
   const TScreen::TState state = probe.State();
   const std::size_t sequenceStart = probe.SequenceStart();
@@ -463,7 +479,7 @@ std::string HalvedOutsideSecret(std::string_view text, std::size_t at, std::stri
   // The kept head as it stands; else without what sequence strings hold (a window title's text
   // shows nothing and may be long); else only the characters a terminal shows.
   std::string whole, withoutStrings, printed;
-  TScreen screen(s, unused);
+  TScreen screen(s, unused, false);
   for (std::size_t i = 0; i < at; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     const TScreen::TState before = screen.State();
