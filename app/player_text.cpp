@@ -413,13 +413,14 @@ std::vector<TSpan> HiddenSpans(std::string_view text, const TSecret& secret, std
 // Where the echo of a short password stands: from the text's start to the end of its first line
 // (up to an LF), when that shows something; else to the end of the first line after it that
 // shows something and is ended, since the player's echo ends with the line end that went out
-// after the password (a shell prompt on a line of its own, not ended yet, is no echo).
-std::size_t EchoLineEnd(std::string_view text) {
+// after the password (a shell prompt on a line of its own, not ended yet, is no echo), or not
+// ended when the text may end inside the echo (CutShort).
+std::size_t EchoLineEnd(std::string_view text, bool cutShort) {
   std::size_t from = 0;
   while (from < text.size()) {
     const std::size_t end = std::min(text.size(), text.find('\n', from));
     const bool shows = !WithoutInvisibleStart(text.substr(from, end - from)).empty();
-    if (shows && (from == 0 || end < text.size())) return end;
+    if (shows && (from == 0 || end < text.size() || cutShort)) return end;
     if (shows) return 0;
     from = end + 1;
   }
@@ -449,7 +450,7 @@ std::string PasswordMasked(std::string_view text, std::string_view password, std
                            bool cutShort) {
   if (password.size() >= kShortestMaskedEverywhere) return Masked(text, password, mask, cutShort);
   if (!echoFirst) return std::string(text);
-  const std::size_t lineEnd = EchoLineEnd(text);
+  const std::size_t lineEnd = EchoLineEnd(text, cutShort);
   const bool wholeText = lineEnd == text.size();
   return Masked(text.substr(0, lineEnd), password, mask, cutShort && wholeText).append(text.substr(lineEnd));
 }
@@ -499,6 +500,8 @@ std::string HalvedOutsideSecret(std::string_view text, std::size_t at, std::stri
     const bool twoBytes = static_cast<unsigned char>(text[sequenceStart]) == kEsc && sequenceStart + 1 < at;
     kept.append(text.substr(sequenceStart, twoBytes ? 2 : 1));
   }
+  // The characters nearest the cut, when even they are too many: what goes was never shown.
+  if (printed.size() > kKeptEchoHeadLimit) printed.erase(0, printed.size() - kKeptEchoHeadLimit);
   kept.append(whole.size() <= kKeptEchoHeadLimit            ? whole
               : withoutStrings.size() <= kKeptEchoHeadLimit ? withoutStrings
                                                             : printed);

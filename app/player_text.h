@@ -35,9 +35,9 @@ inline constexpr std::size_t kShortestMaskedEverywhere = 3;
 
 // The player's text as the log may show it, with Password masked: everywhere when it is
 // kShortestMaskedEverywhere characters or longer; a shorter one only in its echo, from Text's
-// start to the end of its first line (up to an LF) that shows something, and only when
-// EchoFirst, that is when Text starts right after the password went out. CutShort: Text may end
-// inside an echo.
+// start to the end of its first line (up to an LF) that shows something (a later line only when
+// ended, or when CutShort), and only when EchoFirst, that is when Text starts right after the
+// password went out. CutShort: Text may end inside an echo.
 std::string PasswordMasked(std::string_view Text, std::string_view Password, std::string_view Mask, bool EchoFirst,
                            bool CutShort);
 

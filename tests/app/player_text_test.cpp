@@ -308,6 +308,13 @@ TEST_F(PlayerText, TheDefaultAndShortPasswordsAreHiddenWhereTheyShow) {
     ExpectEveryCut(w, {"player login: ", "Password: ", c.echo + kShell}, {"root", c.password, kScript[0]},
                    {"player login:root", "Password:", c.shown, kInterrupted, kMayBe, kSeparator});
   }
+  // An echo after a line end, and then the player hung up: the session's last words are the echo.
+  {
+    SCOPED_TRACE("the password ab, echoed after CR LF, then the close");
+    TWindow w("ab");
+    ExpectEveryCut(w, {"player login: ", "Password: ", "\r\nab"}, {"root", "ab"},
+                   {"player login:root", "Password:", kMask, kInterrupted, kSeparator});
+  }
   // The player quotes the default in rmmod's answer: the outcome line names the failure in the
   // player's words, without it.
   std::vector<std::string> turns = {"player login: ", "Password: ", kShell,
