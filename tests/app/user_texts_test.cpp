@@ -104,6 +104,7 @@ const std::vector<TShown>& Constants() {
     {"CliFindWithAddress", texts::kCliFindWithAddress},
     {"CliGivenTwice", texts::kCliGivenTwice},
     {"CliOutputFailed", texts::kCliOutputFailed},
+    {"CliFindOutputFailed", texts::kCliFindOutputFailed},
     {"CliInterruptFinishing", texts::kCliInterruptFinishing},
     {"CliInterruptedMidScript", texts::kCliInterruptedMidScript},
     {"ModuleMissingStart", texts::kModuleMissingStart},
