@@ -173,6 +173,8 @@ inline constexpr std::string_view kModuleNotReloadedMiddle = " не загруж
 inline constexpr std::string_view kModuleFailedEnd =
     "\". Диск плеера, возможно, занят с компьютера: освободите его там и нажмите \"Перегрузить NDAS\" "
     "еще раз."_cp1251;
+// What stands where the player's words in an outcome line are cut short (app/module_answers.h).
+inline constexpr std::string_view kCutMark = "…"_cp1251;
 inline constexpr std::string_view kModuleFailedEndCli =
     "\". Диск плеера, возможно, занят с компьютера: освободите его там и запустите программу "
     "еще раз."_cp1251;

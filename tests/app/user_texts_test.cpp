@@ -89,6 +89,7 @@ const std::vector<TShown>& Constants() {
     {"ModuleNotUnloadedMiddle", texts::kModuleNotUnloadedMiddle},
     {"ModuleNotReloadedMiddle", texts::kModuleNotReloadedMiddle},
     {"ModuleFailedEnd", texts::kModuleFailedEnd},
+    {"CutMark", texts::kCutMark},
     {"ModuleFailedEndCli", texts::kModuleFailedEndCli},
     {"SessionRetry", texts::kSessionRetry},
     {"PasswordMask", texts::kPasswordMask},
