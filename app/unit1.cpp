@@ -387,7 +387,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   // Halved when full, so that a player that never prompts costs no copy per read; never through
   // an echo of the password, whose kept part the mask would no longer know.
   if (Received_.size() > kReceivedTextLimit)
-    Received_.erase(0, CutOutsideSecret(Received_, Received_.size() - kReceivedTextLimit / 2, Settings_.Password));
+    Received_ = HalvedOutsideSecret(Received_, Received_.size() - kReceivedTextLimit / 2, Settings_.Password);
 
   if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
