@@ -952,8 +952,9 @@ TEST_F(PasswordAsk, ARefusalAsksAndTheRightPasswordRestarts) {
     SCOPED_TRACE(r.why);
     const std::string address = "127.0.7." + std::to_string(n++);
     auto refusing = std::make_unique<P>(address, 23, r.script);
-    PressUntilAsked(address);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked(address));
     EXPECT_EQ(Since(), r.log) << QuotedLines(Since());
+    ASSERT_FALSE(view.Questions.empty());
     EXPECT_EQ(view.Questions.back(), Question(address));
     EXPECT_FALSE(view.StartEnabled);
     EXPECT_FALSE(view.Busy);
@@ -991,7 +992,7 @@ TEST_F(PasswordAsk, AWrongPasswordAsksAgainAndACancelEndsAsToday) {
   const TRefusal refusal = Refusals().front();
   {
     P refusing("127.0.7.11", 23, refusal.script);
-    PressUntilAsked("127.0.7.11");
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.11"));
     ASSERT_TRUE(refusing.WaitClientClosed(5s));
   }
   P refusingAgain("127.0.7.11", 23, refusal.script);
@@ -1020,7 +1021,7 @@ TEST_F(PasswordAsk, AWrongPasswordAsksAgainAndACancelEndsAsToday) {
 TEST_F(PasswordAsk, TheTypedPasswordIsUsedForTheNextPresses) {
   {
     P refusing("127.0.7.21", 23, Refusals().back().script);
-    PressUntilAsked("127.0.7.21");
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.21"));
     ASSERT_TRUE(refusing.WaitClientClosed(5s));
   }
   {
@@ -1042,7 +1043,7 @@ TEST_F(PasswordAsk, TheTypedPasswordIsUsedForTheNextPresses) {
 TEST_F(PasswordAsk, AnUnsendablePasswordIsSaidAndAskedAgain) {
   {
     P refusing("127.0.7.31", 23, Refusals().back().script);
-    PressUntilAsked("127.0.7.31");
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.31"));
     ASSERT_TRUE(refusing.WaitClientClosed(5s));
   }
   const std::u16string unsendable[] = {u"\u043F\u4E00", u"pw\tx", std::u16string(u"pw") + char16_t(0xD800)};
@@ -1067,7 +1068,7 @@ TEST_F(PasswordAsk, AnUnsendablePasswordIsSaidAndAskedAgain) {
 TEST_F(PasswordAsk, TheCloseWhileAskingStartsNoSession) {
   {
     P refusing("127.0.7.41", 23, Refusals().front().script);
-    PressUntilAsked("127.0.7.41");
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.41"));
     ASSERT_TRUE(refusing.WaitClientClosed(5s));
   }
   P player("127.0.7.41", 23, FullDialogue(""));
