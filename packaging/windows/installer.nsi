@@ -97,6 +97,7 @@ VIAddVersionKey /LANG=1049 "FileDescription" "${SHORTCUT} ${VERSION}"
 !define MUI_UNICON "${STAGE}\icon.ico"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !define MUI_DIRECTORYPAGE_TEXT_TOP "${SETUP_DIRECTORY}"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -445,6 +446,26 @@ Function ShowFolder
   FindWindow $R1 "#32770" "" $HWNDPARENT
   GetDlgItem $R1 $R1 1019
   SendMessage $R1 ${WM_SETTEXT} 0 "STR:$INSTDIR"
+FunctionEnd
+
+; The text above the folder field spans the page's whole width, and a line that ends at its
+; right edge lost its last letter (Wine's faces draw a little wider than they measure): the text
+; keeps a margin of 8 dialog units on the right, as many at any dpi.
+Function DirectoryShow
+  FindWindow $R1 "#32770" "" $HWNDPARENT
+  GetDlgItem $R2 $R1 1006
+  System::Call '*(i 0, i 0, i 8, i 0) p .r3'
+  System::Call 'user32::MapDialogRect(p $R1, p r3)'
+  System::Call '*$3(i, i, i .r4, i)'
+  System::Call 'user32::GetClientRect(p $R1, p r3)'
+  System::Call '*$3(i, i, i .r6, i)'
+  System::Call 'user32::GetWindowRect(p $R2, p r3)'
+  System::Call '*$3(i .r7, i .r8, i .r9, i .r0)'
+  System::Free $3
+  IntOp $6 $6 - $4
+  IntOp $0 $0 - $8
+  ; SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p $R2, p 0, i 0, i 0, i r6, i r0, i 0x16)'
 FunctionEnd
 
 Function DirectoryLeave

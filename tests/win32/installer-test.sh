@@ -10,6 +10,11 @@
 # - a second run without /D= upgrades the install in its own folder;
 # - given the other processor's build too, an install by the other installer is taken over in
 #   its folder: one folder, one record, one link;
+# - the uninstaller works only in the folder of the install the record names, and removes only
+#   its own files: copies run elsewhere, a wrong or quoted _?=, a folder shared with another tool,
+#   files held by another program, the registered quiet command while the program runs;
+# - a /D= with . or .., \\?\, a trailing backslash or quoted as a whole;
+# - the folder page's text whole at 96 and 144 dpi;
 # - at the end the prefix's files and the user's are as they were.
 # Nothing reaches this machine's own menus: Wine's menu builder is off and HOME is throwaway too.
 # A 32-bit build on a machine that runs no 32-bit programs is skipped (exit status 77).
@@ -114,6 +119,7 @@ sumline() {
 # to match), to see whether an upgrade replaces it.
 older() {
   echo 'mark' >> "$1/$2"
+  [ -f "$1/uninstall.lst" ] || return 0
   sed -i "/ $2\r\$/d" "$1/uninstall.lst"
   printf '%s\r\n' "$(sumline "$1/$2" "$2")" >> "$1/uninstall.lst"
 }
@@ -329,25 +335,34 @@ rm -rf "$downloads" "$documents" "$temp/README.txt" "$temp/LICENSE.txt"
 install_at "$pf_w" "$dir"
 quiet=$(record QuietUninstallString)
 batch "$quiet"
+# started PROGRAM: it runs in this prefix (the window: with its window shown).
+started() {
+  if [ "$1" = ndas-restart.exe ]; then
+    xwininfo -root -tree 2>/dev/null | grep -q '("ndas-restart.exe" '
+    return
+  fi
+  for p in $(pgrep -f "$1"); do
+    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 for program in ndas-restart.exe ndas-restart-cli.exe; do
   state "$dir" > "$work/whole"
-  if [ $program = ndas-restart.exe ]; then
-    wine "$dir/ndas-restart.exe" > /dev/null 2>&1 &
-  else
-    # The console program waiting for a password prompt that never comes, from a peer on
-    # loopback that says "login:" and then nothing.
-    (printf 'login: '; sleep 60) | busybox nc -l -p 23 > /dev/null 2>&1 &
-    peer=$!
-    sleep 0.3
-    wine "$dir/ndas-restart-cli.exe" 127.0.0.9 > /dev/null 2>&1 &
-  fi
+  # The console program waits for a password prompt that never comes, from a peer on loopback
+  # that says "login:" and then nothing.
+  [ $program = ndas-restart-cli.exe ] && { (printf 'login: '; sleep 60) | busybox nc -l -p 23 > /dev/null 2>&1 & peer=$!; sleep 0.3; }
+  # A program started in the second after the last one ended may find no desktop: tried again.
   running=0
-  for _ in $(seq 300); do
-    for p in $(pgrep -f "$program"); do
-      tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && running=1
+  for _ in 1 2 3; do
+    case $program in
+      ndas-restart.exe) wine "$dir/ndas-restart.exe" > /dev/null 2>&1 & ;;
+      *) wine "$dir/ndas-restart-cli.exe" 127.0.0.9 > /dev/null 2>&1 & ;;
+    esac
+    for _ in $(seq 100); do
+      started $program && { running=1; break; }
+      sleep 0.1
     done
     [ $running = 1 ] && break
-    sleep 0.1
   done
   if [ $running = 1 ]; then
     setup 5 "the registered quiet command while $program runs" cmd /c 'C:\run.bat'
@@ -450,6 +465,33 @@ setup 0 "the README's removal command" cmd /c 'C:\run.bat'
 gone "$dir" "the README's removal command"
 rm -f "$c/run.bat"
 settle
+
+# The folder page's text whole at 96 and 144 dpi: the text above the folder field lies within the
+# page, and what is drawn of it (black on the page's grey) touches neither the right nor the bottom
+# edge of its place, as a clipped line does. Wine reads the dpi when its server starts.
+page_exe=$work/folder-page.exe
+x86_64-w64-mingw32-gcc -O2 -municode -o "$page_exe" "$ndas_root/tests/win32/folder-page.c" || fail "could not build folder-page.exe"
+# ink X Y W H: the darkest grey (0 black .. 1 white) in that part of the screen shot.
+ink() { convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" +repage -colorspace gray -format '%[fx:minima]' info:; }
+for dpi in 96 144; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f > /dev/null 2>&1
+  wineserver -k
+  wine "$installer" > /dev/null 2>&1 &
+  if wine "$page_exe" > "$work/place" 2>&1; then
+    set -- $(tr -d '\r' < "$work/place")
+    import -display "$DISPLAY" -window root "$work/screen.png"
+    w=$(($3 - $1)) h=$(($4 - $2))
+    [ "$3" -le "$5" ] || fail "at $dpi dpi the folder page's text reaches past the page ($3 > $5)"
+    awk "BEGIN { exit !($(ink $1 $2 $w $h) < 0.5) }" || fail "at $dpi dpi the folder page's text shows nothing"
+    awk "BEGIN { exit !($(ink $(($3 - 3)) $2 3 $h) >= 0.5) }" || fail "at $dpi dpi the folder page's text is cut at its right edge"
+    awk "BEGIN { exit !($(ink $1 $(($4 - 3)) $w 3) >= 0.5) }" || fail "at $dpi dpi the folder page's text is cut at its bottom"
+  else
+    fail "at $dpi dpi the installer showed no folder page: $(cat "$work/place")"
+  fi
+  wineserver -k
+done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
+wineserver -k
 
 # The user's files, unchanged, and the prefix as it was.
 sums > "$work/now"
