@@ -13,9 +13,10 @@ void PrepareForSearch() { net::RaiseDescriptorLimit(); }
 std::string ShownAddress(const TSearchHit& Player) { return DottedAddress(Player.Address); }
 
 TPlayerFinder::TPlayerFinder(TSearchPlan Plan)
-    : Limits_(Plan.Limits), Run_(std::move(Plan.Run)), Networks_(SearchNetworks(Plan.Interfaces, &LeftOut_)) {
-  for (const TIPv4Network& n : Networks_) Listed_ += (Listed_.empty() ? "" : ", ") + DottedNetwork(n);
-}
+    : Limits_(Plan.Limits),
+      Run_(std::move(Plan.Run)),
+      Networks_(SearchNetworks(Plan.Interfaces, &LeftOut_)),
+      Listed_(JoinedList(Networks_, ", ", DottedNetwork)) {}
 
 TPlayerFinder::~TPlayerFinder() = default;
 
