@@ -109,8 +109,6 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::vector<std::string_view> MissingModules() const;
   void StartSession();
-  void ConnectSession();
-  void Connected();
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;
   void EndPress();
@@ -138,17 +136,10 @@ class TForm1 : public TComponent {
   // The second session waits on the main-thread queue while this holds true; the queued call
   // holds it weakly, so a form gone meanwhile is left alone.
   std::shared_ptr<bool> RetryPending_ = std::make_shared<bool>(false);
-  // The player has sent something on this connection; when the session's first connection was
-  // made; whether this connection waits for a first word only (shorter than the silence left),
-  // and whether it is a fresh one made for a silent one.
+  // The player has sent something on this session's connection, a negotiation too; the
+  // interrupt has cut the second session's connect short while the player had said nothing.
   bool Spoke_ = false;
-  std::optional<std::chrono::steady_clock::time_point> FirstConnectedAt_;
-  bool FirstWordWait_ = false;
-  bool FreshConnect_ = false;
-  // A fresh connection waits on the main-thread queue while this holds true, as the second
-  // session does; one cancelled by the close ends as our close would.
-  std::shared_ptr<bool> FreshPending_ = std::make_shared<bool>(false);
-  bool FreshCancelled_ = false;
+  bool ForgoneConnect_ = false;
   // The search after a failed connect; kept until the next press or the close, which ends it.
   std::unique_ptr<TPlayerFinder> Search_;
 };

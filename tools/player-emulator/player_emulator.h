@@ -82,6 +82,10 @@ struct TPlayerOptions {
   // own LAN of network namespaces; never any other.
   bool AllowTestLan = false;
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
+  // Every connection says nothing for this long after its accept (reading what the client sends
+  // meanwhile), then plays its dialogue: a telnetd slow to start, as an inetd that looks up
+  // every caller's name without a DNS server to ask. Any fault but Silence still applies.
+  std::chrono::milliseconds FirstByteDelay{0};
   // Called on the connection's thread after each write with the bytes it put on the wire; the
   // emulator writes nothing more on that connection until it returns. A test holds it there until the client has
   // read that write, so that no read joins two writes. Empty: no call.
