@@ -464,7 +464,7 @@ void TForm1::FormClose(TComponent&) {
   Telnet1.CloseConnection();
 }
 
-void TForm1::ForgoRetry() {
+bool TForm1::ForgoRetry() {
   RetryForbidden_ = true;
   // The second session's player has said nothing yet, so nothing of its script has gone out:
   // waiting on would only end in the silence lines. It ends now, as our close; a connect still
@@ -472,15 +472,16 @@ void TForm1::ForgoRetry() {
   if (Retrying_ && !Spoke_ && Outcome_ == TOutcome::None && !*RetryPending_) {
     ForgoneConnect_ = true;
     Telnet1.AbortConnection();
-    return;
+    return true;
   }
-  if (!std::exchange(*RetryPending_, false)) return;
+  if (!std::exchange(*RetryPending_, false)) return false;
   // The second session had not begun: the first one's end is the press's.
   Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
   Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
   Memo1.Append(TLogKind::Separator, texts::kSeparator);
   Outcome_ = TOutcome::Interrupted;
   EndPress();
+  return true;
 }
 
 void TForm1::Telnet1Disconnected(TComponent&) {

@@ -84,8 +84,9 @@ class TForm1 : public TComponent {
   // script has run to its end. A second session after a cut-short first counts as begun.
   bool ScriptBegun() const { return CommandIndex > 0 || Retrying_; }
   // The user interrupted (the console program's Ctrl+C): no session of this press is started
-  // again, and one about to start again ends here instead.
-  void ForgoRetry();
+  // again, and one about to start again ends here instead, as does a second session whose
+  // player has not said a word yet. Returns whether the press ends so, without running on.
+  bool ForgoRetry();
 
   void BitBtn2Click(TComponent& Sender);
   void FormCreate(TComponent& Sender);

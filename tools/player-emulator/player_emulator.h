@@ -165,6 +165,10 @@ class TPlayerEmulator {
   // at CR LF, CR NUL, a lone CR or a lone LF (real clients send CR NUL or CR LF for Return). A
   // last line that never got its line end is not included.
   std::vector<std::string> Lines() const;
+  // Any thread. Each session's lines as above, each followed by "\n", one text per session in the
+  // order of their accepts (a session the client sent nothing on has its empty text), as far as
+  // the record reaches: which connection the client spoke on.
+  std::vector<std::string> LinesBySession() const;
 
   // Any thread. Sessions ended so far (a session is one accepted connection; it ends when
   // either side closes or resets it), and of those, the ones the client ended.
