@@ -804,7 +804,11 @@ TEST_F(SessionTest, APlayerSlowToSpeakIsServedOnTheFirstConnection) {
     EXPECT_EQ(added[added.size() - 2], G("Restarted")) << QuotedLines(added);
     EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Restarted);
     const std::vector<std::string> sessions = player.LinesBySession();
-    ASSERT_FALSE(sessions.empty());
+    // Every row runs, so each says whether it was served.
+    if (sessions.empty()) {
+      ADD_FAILURE() << "nothing was sent on any connection";
+      continue;
+    }
     EXPECT_EQ(sessions[0], JoinedLines(dialogue::ClientLines(kSecret)));
     for (std::size_t n = 1; n < sessions.size(); ++n) EXPECT_EQ(sessions[n], "") << "connection " << n;
     EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());

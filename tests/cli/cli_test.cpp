@@ -623,7 +623,11 @@ TEST_F(CliTest, APlayerSlowToSpeakIsRestarted) {
     EXPECT_EQ(Out.Lines, normal);
     EXPECT_TRUE(Errors.Lines.empty());
     const std::vector<std::string> sessions = player.LinesBySession();
-    ASSERT_FALSE(sessions.empty());
+    // Every row runs, so each says whether it was served.
+    if (sessions.empty()) {
+      ADD_FAILURE() << "nothing was sent on any connection";
+      continue;
+    }
     std::string first;
     for (const std::string& line : dialogue::ClientLines(kSecret)) first += line + "\n";
     EXPECT_EQ(sessions[0], first);

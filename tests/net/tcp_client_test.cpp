@@ -666,7 +666,9 @@ TEST(TcpClientFirstWord, TheFirstConnectionToSpeakIsKept) {
     EXPECT_TRUE(server.AllClosed());
     // The others were closed with nothing ever sent on them.
     for (int n = 0; n < server.Accepted(); ++n) {
-      if (n != c.heardFrom) EXPECT_EQ(server.Received(n), "") << "connection " << n;
+      if (n != c.heardFrom) {
+        EXPECT_EQ(server.Received(n), "") << "connection " << n;
+      }
     }
     EXPECT_LE(server.MostOpenAtOnce(), 2);
   }
