@@ -61,10 +61,17 @@ bool TScriptedPeer::ReadMore(std::chrono::milliseconds limit) {
   return n > 0;
 }
 
-void TScriptedPeer::Opened() {
+// Counts a connection just accepted, with the held ones still open beside it. The client sends
+// nothing on a held one, so one that reads as readable is closing: its end came before this
+// connection's start, though its holder has not seen it yet.
+void TScriptedPeer::Opened(long long Fd) {
   std::lock_guard lock(Mutex_);
   ++Accepted_;
-  MostOpen_ = std::max(MostOpen_, ++Open_);
+  int open = 1;
+  for (long long held : Held_)
+    if (!sock::WaitReadable(AsSock(held), 0)) ++open;
+  MostOpen_ = std::max(MostOpen_, open);
+  if (Fd >= 0) Held_.push_back(Fd);
   Changed_.notify_all();
 }
 
@@ -83,9 +90,9 @@ void TScriptedPeer::HoldSilent(long long Fd) {
     std::lock_guard lock(Mutex_);
     ReceivedWhileSilent_.append(buffer, static_cast<std::size_t>(n));
   }
-  sock::Close(s);
   std::lock_guard lock(Mutex_);
-  --Open_;
+  Held_.erase(std::find(Held_.begin(), Held_.end(), Fd));
+  sock::Close(s);
 }
 
 void TScriptedPeer::Serve() {
@@ -96,8 +103,11 @@ void TScriptedPeer::Serve() {
       std::lock_guard lock(Mutex_);
       if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }
     }
-    Opened();
-    if (held == Silent_) break;
+    if (held == Silent_) {
+      Opened(-1);
+      break;
+    }
+    Opened(static_cast<long long>(s));
     const long long fd = static_cast<long long>(s);
     Holders_.emplace_back([this, fd] { HoldSilent(fd); });
   }
@@ -159,7 +169,7 @@ void TScriptedPeer::Serve() {
   while (SilentAfter_) {
     TSocketHandle next = sock::Accept(AsSock(Listener_), 20);
     if (next != sock::kNoSocket) {
-      Opened();
+      Opened(static_cast<long long>(next));
       const long long fd = static_cast<long long>(next);
       Holders_.emplace_back([this, fd] { HoldSilent(fd); });
     }

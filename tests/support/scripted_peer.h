@@ -69,7 +69,7 @@ class TScriptedPeer {
   TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script, bool silentAfter);
   void Serve();
   void HoldSilent(long long Fd);
-  void Opened();
+  void Opened(long long Fd);
   bool ReadMore(std::chrono::milliseconds limit);
 
   std::vector<TStep> Script_;
@@ -77,7 +77,8 @@ class TScriptedPeer {
   bool SilentAfter_ = false;
   int Accepted_ = 0;
   std::string ReceivedWhileSilent_;
-  int Open_ = 0, MostOpen_ = 0;
+  int MostOpen_ = 0;
+  std::vector<long long> Held_;  // the silent connections held now, under Mutex_
   std::vector<std::thread> Holders_;
   long long Listener_ = -1, Conn_ = -1;
   std::mutex Mutex_;
