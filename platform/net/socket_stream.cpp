@@ -181,13 +181,19 @@ bool TSocketStream::WaitFirstWord(int Timeout) {
     fresh.Began = Now;
     fresh.Retries = Retries;
   };
-  TClock::time_point nextDial = ConnectedAt_ + limit;
+  // The limits are counted from the connect, and none is dialled at or past the wait's limit
+  // counted so: one connection per first-word limit within it, however late the wait began.
+  const auto afterLast = [&](TClock::time_point At) {
+    return Timeout > 0 && At >= ConnectedAt_ + std::chrono::milliseconds(Timeout) ? TClock::time_point::max() : At;
+  };
+  TClock::time_point nextDial = afterLast(ConnectedAt_ + limit);
   for (;;) {
     const TClock::time_point now = TClock::now();
     if (Timeout > 0 && now >= deadline) return false;
     if (now >= nextDial) {
       dial(now, 0);
       while (nextDial <= now) nextDial += limit;
+      nextDial = afterLast(nextDial);
     } else if (fresh.S != kNoSocket && !fresh.Up && fresh.Retries < kConnectRetryMs.size() &&
                now >= fresh.Began + std::chrono::milliseconds(kConnectRetryMs[fresh.Retries])) {
       // Nothing has answered its SYN yet: a fresh SYN early, as every connect makes, in its place
