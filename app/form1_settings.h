@@ -29,8 +29,8 @@ struct TForm1Settings {
   // How long a running session waits for the player's next byte, or for the player to take a
   // line, before it gives up.
   int SilenceLimitMs = kSilenceLimitMs;
-  // How long a new connection waits for the player's first byte before it is given up for a
-  // fresh one, until SilenceLimitMs has passed since the session's first connection.
+  // How long after the connect, while the player has said nothing, a fresh connection is dialled
+  // beside the first (and again each time this passes, within SilenceLimitMs); 0: never.
   int FirstWordLimitMs = kFirstWordLimitMs;
   // How long a session may run in all.
   int SessionLimitMs = kSessionLimitMs;

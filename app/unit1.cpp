@@ -87,7 +87,6 @@ TForm1::TForm1(TFormView& View, TForm1Settings Settings)
   };
   Telnet1.OnDisconnected = [this](TComponent& Sender) { Telnet1Disconnected(Sender); };
   Telnet1.OnConnectFailed = [this](TComponent&, TConnectFailure Failure) { ConnectFailed(Failure); };
-  Telnet1.OnConnect = [this](TComponent&) { Connected(); };
 }
 
 void TForm1::Click(std::string_view Control) {
@@ -127,8 +126,6 @@ void TForm1::BitBtn1Click(TComponent&) {
   Retrying_ = false;
   RetryForbidden_ = false;
   *RetryPending_ = false;
-  *FreshPending_ = false;
-  FreshCancelled_ = false;
   StartSession();
 }
 
@@ -142,6 +139,10 @@ void TForm1::StartSession() {
   Telnet1.Port = kTelnetPort;
   Telnet1.WriteTimeout = Settings_.SilenceLimitMs;
   Telnet1.LifetimeLimit = Settings_.SessionLimitMs;
+  // A player slow to say its first byte is waited for the whole silence limit on the first
+  // connection; one that never learnt of it (our handshake's end lost) answers the fresh one
+  // the client dials beside it at this limit.
+  Telnet1.FirstWordLimit = Settings_.FirstWordLimitMs;
   Telnet1.Lookup = Settings_.Resolver->LookupIPv4;
   Received_.clear();
   ModuleListing_.clear();
@@ -149,17 +150,9 @@ void TForm1::StartSession() {
   FailedAnswer_.clear();
   FailedUnload_ = false;
   Outcome_ = TOutcome::None;
-  FirstConnectedAt_.reset();
-  FreshConnect_ = false;
   Refused_ = false;
-  ConnectSession();
-}
-
-// The session's connect, or a fresh one for a connection the player said nothing on: the same
-// host and limits.
-void TForm1::ConnectSession() {
   Spoke_ = false;
-  FirstWordWait_ = false;
+  ForgoneConnect_ = false;
   Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
   // A failed connect, made here or on the reader, comes back through OnConnectFailed alone, with
   // what it met; the exception that follows it here has been told.
@@ -177,19 +170,16 @@ void TForm1::ConnectSession() {
   }
 }
 
-// Main thread, before the reader's first read (the reader waits for this handler): a new
-// connection waits for the player's first word only as long as the first-word limit, while
-// more than that is left of the silence limit since the session's first connection.
-void TForm1::Connected() {
-  const auto now = std::chrono::steady_clock::now();
-  if (!FirstConnectedAt_) FirstConnectedAt_ = now;
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *FirstConnectedAt_).count();
-  const int left = static_cast<int>(std::max<long long>(1, Settings_.SilenceLimitMs - since));
-  FirstWordWait_ = Settings_.FirstWordLimitMs > 0 && Settings_.FirstWordLimitMs < left;
-  Telnet1.ReadTimeout = FirstWordWait_ ? Settings_.FirstWordLimitMs : left;
-}
-
 void TForm1::ConnectFailed(TConnectFailure Failure) {
+  // The interrupt cut the second session's connect short: its end is the interrupt's.
+  if (std::exchange(ForgoneConnect_, false)) {
+    Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
+    Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
+    Memo1.Append(TLogKind::Separator, texts::kSeparator);
+    Outcome_ = TOutcome::Interrupted;
+    EndPress();
+    return;
+  }
   // The fixed line, then the cause in the user's words; the client's message is not theirs.
   Memo1.Append(TLogKind::Outcome, texts::kConnectFailed);
   Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure));
@@ -197,11 +187,6 @@ void TForm1::ConnectFailed(TConnectFailure Failure) {
   if (Retrying_) {
     // The player answered a moment ago: no search, but the first session's modules are out.
     Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
-    EndPress();
-    return;
-  }
-  // The player answered a connect a moment ago: no search, and no command went out.
-  if (FreshConnect_) {
     EndPress();
     return;
   }
@@ -367,12 +352,8 @@ void TForm1::Answer(std::string_view Line, std::string_view Logged) {
 // How the network cuts the player's text into reads means nothing: each read is added to the
 // text since the last answer, and the prompts are looked for in all of it.
 void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
-  // Any byte, a negotiation too (it leaves an empty text): the player is there, and from now on
-  // the silence limit is the only wait. The reader's next read sees it, as it waits for this.
-  if (!Spoke_) {
-    Spoke_ = true;
-    Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
-  }
+  // Any byte, a negotiation too (it leaves an empty text): the player is there.
+  Spoke_ = true;
   if (Buffer.empty()) return;
   // The text before this read held no shell prompt still to answer, so only the new bytes and
   // the pattern's length before them are searched: a read a byte long costs a byte's work.
@@ -425,30 +406,27 @@ void TForm1::FormClose(TComponent&) {
   *RetryPending_ = false;
   Closed_ = true;  // and no question about the password either
   *AskPending_ = false;
-  if (std::exchange(*FreshPending_, false)) FreshCancelled_ = true;
   Telnet1.CloseConnection();
 }
 
-void TForm1::ForgoRetry() {
+bool TForm1::ForgoRetry() {
   RetryForbidden_ = true;
-  if (std::exchange(*FreshPending_, false)) {
-    // A fresh connection had not begun: the session ends as its silent connection was closed.
-    FreshCancelled_ = true;
-    Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
-    if (Retrying_)
-      Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
-    Memo1.Append(TLogKind::Separator, texts::kSeparator);
-    Outcome_ = TOutcome::Interrupted;
-    EndPress();
-    return;
+  // The second session's player has said nothing yet, so nothing of its script has gone out:
+  // waiting on would only end in the silence lines. It ends now, as our close; a connect still
+  // under way ends the same way (ForgoneConnect_).
+  if (Retrying_ && !Spoke_ && Outcome_ == TOutcome::None && !*RetryPending_) {
+    ForgoneConnect_ = true;
+    Telnet1.AbortConnection();
+    return true;
   }
-  if (!std::exchange(*RetryPending_, false)) return;
+  if (!std::exchange(*RetryPending_, false)) return false;
   // The second session had not begun: the first one's end is the press's.
   Memo1.Append(TLogKind::Outcome, texts::kInterrupted);
   Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
   Memo1.Append(TLogKind::Separator, texts::kSeparator);
   Outcome_ = TOutcome::Interrupted;
   EndPress();
+  return true;
 }
 
 void TForm1::Telnet1Disconnected(TComponent&) {
@@ -461,26 +439,8 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     if (!last.empty()) Memo1.Append(TLogKind::PlayerText, last);
   }
   Received_.clear();
-  // A fresh connection cancelled before it began leaves the silent one's end behind: the end is
-  // our close.
-  const TConnectionEnd end = std::exchange(FreshCancelled_, false) ? TConnectionEnd::ClosedByUs : Telnet1.End();
-  // Not a word on this connection within the first-word limit: given up for a fresh one, at
-  // once and without a line, until the silence limit has passed since the first connection.
-  if (end == TConnectionEnd::Silence && FirstWordWait_ && !Spoke_ && !RetryForbidden_) {
-    FreshConnect_ = true;
-    *FreshPending_ = true;
-    // Not from here: the reader waits for this handler, and a connect would wait for the reader.
-    // The silent connection's reader goes first: a close or an interrupt queued behind this runs
-    // while it is released, and then no connect follows.
-    mainthread::Post([this, pending = std::weak_ptr<bool>(FreshPending_)] {
-      const std::shared_ptr<bool> held = pending.lock();
-      if (!held || !*held) return;
-      Telnet1.ReleaseEndedReader();
-      if (!std::exchange(*held, false)) return;
-      ConnectSession();
-    });
-    return;
-  }
+  ForgoneConnect_ = false;
+  const TConnectionEnd end = Telnet1.End();
   switch (end) {
     case TConnectionEnd::Silence:
     case TConnectionEnd::SendStalled:  // a player that stopped reading is as silent

@@ -84,8 +84,9 @@ class TForm1 : public TComponent {
   // script has run to its end. A second session after a cut-short first counts as begun.
   bool ScriptBegun() const { return CommandIndex > 0 || Retrying_; }
   // The user interrupted (the console program's Ctrl+C): no session of this press is started
-  // again, and one about to start again ends here instead.
-  void ForgoRetry();
+  // again, and one about to start again ends here instead, as does a second session whose
+  // player has not said a word yet. Returns whether the press ends so, without running on.
+  bool ForgoRetry();
 
   void BitBtn2Click(TComponent& Sender);
   void FormCreate(TComponent& Sender);
@@ -109,8 +110,6 @@ class TForm1 : public TComponent {
   std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::vector<std::string_view> MissingModules() const;
   void StartSession();
-  void ConnectSession();
-  void Connected();
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;
   void EndPress();
@@ -140,17 +139,10 @@ class TForm1 : public TComponent {
   // The second session waits on the main-thread queue while this holds true; the queued call
   // holds it weakly, so a form gone meanwhile is left alone.
   std::shared_ptr<bool> RetryPending_ = std::make_shared<bool>(false);
-  // The player has sent something on this connection; when the session's first connection was
-  // made; whether this connection waits for a first word only (shorter than the silence left),
-  // and whether it is a fresh one made for a silent one.
+  // The player has sent something on this session's connection, a negotiation too; the
+  // interrupt has cut the second session's connect short while the player had said nothing.
   bool Spoke_ = false;
-  std::optional<std::chrono::steady_clock::time_point> FirstConnectedAt_;
-  bool FirstWordWait_ = false;
-  bool FreshConnect_ = false;
-  // A fresh connection waits on the main-thread queue while this holds true, as the second
-  // session does; one cancelled by the close ends as our close would.
-  std::shared_ptr<bool> FreshPending_ = std::make_shared<bool>(false);
-  bool FreshCancelled_ = false;
+  bool ForgoneConnect_ = false;
   // This session's password was refused; the window asks for another (the start button stays
   // off meanwhile). The question waits on the main-thread queue and then in the window while
   // AskPending_ holds true, held weakly as the second session's; the close clears it.

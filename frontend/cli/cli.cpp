@@ -204,16 +204,24 @@ class TRun {
   void Interrupt(int Status) {
     ++Interrupts;
     InterruptStatus = Status;
-    bool begun = false;
-    for (auto& p : Players)
-      if (p->Running && ScriptBegun(*p)) begun = true;
-    if (begun) PrintCp1251(Errors_, Interrupts == 1 ? texts::kCliInterruptFinishing : texts::kCliInterruptedMidScript);
+    // Whether a begun restart runs on to its end, and whether one ends now, cut short.
+    bool finishing = false, cut = false;
     for (auto& p : Players) {
       if (!p->Running) continue;
-      // An interrupted run connects nobody again; a second session not yet begun ends here.
-      p->Form.ForgoRetry();
-      if (Interrupts >= 2 || !ScriptBegun(*p)) End(*p);
+      const bool begun = ScriptBegun(*p);
+      // An interrupted run connects nobody again; a second session not yet begun, or whose player
+      // has not spoken yet, ends here.
+      const bool endsNow = p->Form.ForgoRetry();
+      if (begun && (Interrupts >= 2 || endsNow))
+        cut = true;
+      else if (begun)
+        finishing = true;
+      if (Interrupts >= 2 || !begun) End(*p);
     }
+    if (finishing)
+      PrintCp1251(Errors_, texts::kCliInterruptFinishing);
+    else if (cut)
+      PrintCp1251(Errors_, texts::kCliInterruptedMidScript);
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/net/socket.h"
 
@@ -45,6 +46,13 @@ class TSocketStream {
   // Any thread.
   bool IsOpen() const { return Open_.load(); }
 
+  // Owner's thread, before Connect: while the peer has said nothing on the connection, a fresh
+  // connection to the same address is dialled beside it every Ms from the connect (0 or less:
+  // never), and whichever of the two speaks first is kept (see WaitReadable). A peer whose first
+  // connection never completed on its side (our handshake's last ACK lost, its late resend after
+  // the wait) is reached on the fresh one; a peer that is only slow is still heard on the first.
+  void SetFirstWordLimit(int Ms) { FirstWordLimit_ = Ms; }
+
   // The connecting thread: connects to Address (IPv4, host order) and Port. TimeLimit > 0 bounds
   // the connect; 0 or less waits without a limit. While nothing has answered, a fresh attempt
   // starts at each of kConnectRetryMs; the first attempt to complete is the connection, the
@@ -57,12 +65,19 @@ class TSocketStream {
   // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and
   // returns true; returns false when Timeout ms (> 0) pass first or the socket is closed
   // meanwhile. Timeout 0 waits without a limit. Nothing polls: the thread sleeps in the system.
+  // Before the peer's first word, with a first-word limit set: at each limit since the connect a
+  // fresh connection replaces the last fresh one (never the first), so at most two are open; the
+  // first connection readable (a byte, its close, an error) wins, or the fresh one once a byte
+  // has come on it; the other is closed, nothing ever sent on it. A fresh one that ends or fails
+  // before a word is dropped. A Close wakes the wait whichever sockets it watches.
   bool WaitReadable(int Timeout);
 
-  // Reader thread: one receive of at most Size bytes, waiting for them as WaitReadable(0) does.
+  // Reader thread: one receive of at most Size bytes, waiting for them as WaitReadable(0) does;
+  // the bytes a fresh connection won with come first.
   TIoResult Receive(char* Buffer, std::size_t Size);
 
-  // Any thread (never two at once): one send, waiting for room while the peer takes nothing, at
+  // Any thread (never two at once; and, with a first-word limit, none before the peer's first
+  // word, whose wait may put another socket in place): one send, waiting for room while the peer takes nothing, at
   // most Timeout ms (> 0; 0 waits without a limit), then TimedOut. May accept fewer than Size
   // bytes. A close from another thread ends the wait at once, as a failure.
   TIoResult Send(const char* Data, std::size_t Size, int Timeout);
@@ -82,6 +97,8 @@ class TSocketStream {
  private:
   // Waits for the socket, or for Close's wake; TimeoutMs < 0 without a limit. False when woken.
   bool WaitFor(bool ForWrite, int TimeoutMs, bool& Ready);
+  // WaitReadable before the peer's first word, with fresh connections beside the first.
+  bool WaitFirstWord(int Timeout);
 
   // Changed only by whichever thread alone uses the socket, or by the connecting thread under
   // Swap_, which Close takes too: a later attempt's socket may take its place meanwhile.
@@ -89,6 +106,14 @@ class TSocketStream {
   std::mutex Swap_;
   TSocketWait Wait_;               // made by the first Open, rearmed by each later one
   std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step
+  // The connecting thread, then the reader: where the connection goes and when it was made, for
+  // the fresh ones; whether the peer has spoken; what a fresh one said as it won.
+  std::uint32_t Address_ = 0;
+  std::uint16_t Port_ = 0;
+  TClock::time_point ConnectedAt_;
+  int FirstWordLimit_ = 0;
+  bool Heard_ = false;
+  std::string Early_;
 };
 
 }  // namespace net

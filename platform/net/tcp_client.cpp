@@ -251,6 +251,7 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
       connectLimit = MsLeft(deadline);
       if (connectLimit == 0) fail(TConnectFailureKind::TimedOut, 0, ENetConnectTimeout());
     }
+    Socket_->SetFirstWordLimit(FirstWordLimit);
     net::TConnectResult r = Socket_->Connect(address, static_cast<std::uint16_t>(Port), connectLimit);
     if (r.Outcome == net::TConnectOutcome::TimedOut) fail(TConnectFailureKind::TimedOut, 0, ENetConnectTimeout());
     if (r.Outcome == net::TConnectOutcome::Failed) {

@@ -64,6 +64,12 @@ class TTcpConnection : public TComponent {
   std::atomic<int> ReadTimeout{0};
   int WriteTimeout = 0;  // ms one write may wait for the peer to take its bytes
   int LifetimeLimit = 0;  // ms the connection may last from its connect
+  // ms after the connect at which, while the peer has said nothing (not a byte), a fresh
+  // connection is dialled beside the silent one, and again each time that passes; the first to
+  // speak is the connection, the other is closed with nothing sent on it (see
+  // net::TSocketStream::WaitReadable). The reader, the events and End() know of one connection.
+  // Nothing may be sent before the peer's first byte.
+  int FirstWordLimit = 0;
 
   // How a host name is looked up: 0 and the address (host order), or an error code for
   // net::ErrorText. Empty: the system's resolver. A bounded connect runs it on a thread of its

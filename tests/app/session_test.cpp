@@ -781,8 +781,11 @@ TEST_F(SessionTest, EmulatorFaultsStillComplete) {
   ExpectPasswordNeverShown();
 }
 
-// A connection on which the player has said nothing within the first-word limit is given up for
-// a fresh one, silently; a player that never speaks still ends by silence after the silence limit.
+// A player slow to say its first byte is waited for on the first connection, however late
+// within the silence limit; at each first-word limit the client dials a fresh connection beside
+// it, and keeps whichever speaks first, so a player that never learnt of the first connection is
+// served on the fresh one; a player that never speaks still ends by silence after the silence
+// limit. The window hears of one connection.
 namespace {
 
 constexpr int kFirstWordMs = 400;
@@ -799,9 +802,15 @@ struct TFreshWindow {
   TForm1 form;
 };
 
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
 }  // namespace
 
-TEST_F(SessionTest, ASilentConnectionIsGivenUpForAFreshOne) {
+TEST_F(SessionTest, AConnectionThePlayerForgotIsReplacedByAFreshOne) {
   const std::string address = "127.0.12.1";
   P peer(address, 23, 1, FullDialogue(""));
   TFreshWindow w(resolver, 10000);
@@ -814,8 +823,51 @@ TEST_F(SessionTest, ASilentConnectionIsGivenUpForAFreshOne) {
   EXPECT_EQ(added, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(added);
   EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Restarted);
   EXPECT_EQ(peer.Accepted(), 2);
+  EXPECT_EQ(peer.MostOpenAtOnce(), 2);
   EXPECT_EQ(peer.ReceivedWhileSilent(), "") << Quoted(peer.ReceivedWhileSilent());
   EXPECT_EQ(peer.Lines(), dialogue::ClientLines(kSecret)) << Quoted(peer.Received());
+}
+
+// A player whose every connection says its first byte only a while after the accept: restarted
+// on the first connection, nothing ever sent on the fresh ones beside it, never more than two
+// open at once. Before and past the first-word limit, several limits past it, near the silence
+// limit; foreground and background connects (the window's and the console's).
+TEST_F(SessionTest, APlayerSlowToSpeakIsServedOnTheFirstConnection) {
+  const struct {
+    const char* name;
+    int delayMs;
+    bool background;
+    const char* address;
+  } cases[] = {{"at half the limit", kFirstWordMs / 2, false, "127.0.12.10"},
+               {"just past the limit (4.1 s of 4)", kFirstWordMs * 41 / 40, false, "127.0.12.11"},
+               {"1.5 limits (6 s of 4)", kFirstWordMs * 3 / 2, true, "127.0.12.12"},
+               {"3 limits (12 s of 4)", kFirstWordMs * 3, false, "127.0.12.13"},
+               {"6.25 limits (25 s of 4), near the silence limit", kFirstWordMs * 25 / 4, true, "127.0.12.14"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    emu::TPlayerEmulator player({.Address = c.address, .Password = kSecret, .Sessions = 0,
+                                 .FirstByteDelay = std::chrono::milliseconds(c.delayMs)});
+    player.Start();
+    // The silence limit past the slowest row's delay, as 30 s is past 25 s.
+    TFreshWindow w(resolver, 3000, c.background);
+    w.view.Address = c.address;
+    const std::size_t before = w.view.Log.size();
+    w.form.Click("BitBtn1");
+    ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(15))) << QuotedLines(w.view.Log);
+    const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+    ASSERT_GE(added.size(), 2u) << QuotedLines(added);
+    EXPECT_EQ(added[added.size() - 2], G("Restarted")) << QuotedLines(added);
+    EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Restarted);
+    const std::vector<std::string> sessions = player.LinesBySession();
+    // Every row runs, so each says whether it was served.
+    if (sessions.empty()) {
+      ADD_FAILURE() << "nothing was sent on any connection";
+      continue;
+    }
+    EXPECT_EQ(sessions[0], JoinedLines(dialogue::ClientLines(kSecret)));
+    for (std::size_t n = 1; n < sessions.size(); ++n) EXPECT_EQ(sessions[n], "") << "connection " << n;
+    EXPECT_EQ(player.Lines(), dialogue::ClientLines(kSecret)) << Quoted(player.Received());
+  }
 }
 
 // Its negotiation alone is the player's word: the connection is kept however long the text
@@ -855,75 +907,85 @@ TEST_F(SessionTest, APlayerSilentOnEveryConnectionEndsBySilenceAfterItsLimit) {
   EXPECT_GE(took, std::chrono::milliseconds(2000));
   EXPECT_LT(took, std::chrono::milliseconds(2000) + kWindowConnectLimit + kBusyMachineRoom);
   EXPECT_GE(peer.Accepted(), 2);
+  // No more than one connection per first-word limit within the silence limit: 2 s / 0.4 s.
+  EXPECT_LE(peer.Accepted(), 5);
+  EXPECT_LE(peer.MostOpenAtOnce(), 2);
   EXPECT_EQ(peer.ReceivedWhileSilent(), "") << Quoted(peer.ReceivedWhileSilent());
 }
 
-// The window's close, or the console's interrupt, while the fresh connect waits on the queue,
-// and the close once the fresh connection is made, before a word: the press ends there, idle,
-// with the lines of a close, and nobody is connected again.
-TEST_F(SessionTest, TheCloseAndAnInterruptEndAFreshConnect) {
-  enum TWhen { Queued, Connected };
+// The window's close while the player has said nothing: on the first connection alone, with a
+// fresh one beside it, and after several fresh ones. The press ends there, idle, with the lines
+// of a close, both connections are closed, and nobody is connected again.
+TEST_F(SessionTest, TheCloseEndsTheWaitForTheFirstWordAtEachStep) {
   const struct {
     const char* name;
-    TWhen when;
-    bool interrupt;
+    int closeAtMs;
+    int accepted;  // the first, and one fresh one per first-word limit before the close
     bool background;
     const char* address;
-  } cases[] = {{"the close, queued", Queued, false, false, "127.0.12.3"},
-               {"an interrupt, queued", Queued, true, true, "127.0.12.4"},
-               {"the close on the fresh connection", Connected, false, false, "127.0.12.5"},
-               {"the close on the fresh connection made on the reader", Connected, false, true, "127.0.12.6"}};
+  } cases[] = {{"on the first connection alone", kFirstWordMs / 2, 1, false, "127.0.12.3"},
+               {"with a fresh one beside it", kFirstWordMs * 3 / 2, 2, true, "127.0.12.4"},
+               {"after several fresh ones", kFirstWordMs * 7 / 2, 4, false, "127.0.12.5"},
+               {"after several, connected on the reader", kFirstWordMs * 7 / 2, 4, true, "127.0.12.6"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     P peer(c.address, 23, 1000, {});
     TFreshWindow w(resolver, 10000, c.background);
     w.view.Address = c.address;
     TForm1& form = w.form;
-    // Queued: on the first connection's end notice, before the form's own handler queues the
-    // fresh connect. Connected: once the fresh connection is made. Held by value: the handlers
-    // live as long as the form.
-    const auto acted = std::make_shared<bool>(false);
-    const bool interrupt = c.interrupt;
-    const auto act = [&form, interrupt] {
-      if (interrupt)
-        form.ForgoRetry();
-      else
-        form.Closing();
-    };
-    if (c.when == Queued) {
-      const TNotifyEvent inner = form.Telnet1.OnDisconnected;
-      form.Telnet1.OnDisconnected = [&form, inner, acted, act](TComponent& sender) {
-        if (!*acted && form.Telnet1.End() == TConnectionEnd::Silence) {
-          *acted = true;
-          mainthread::Post(act);
-        }
-        inner(sender);
-      };
-    } else {
-      const TNotifyEvent inner = form.Telnet1.OnConnect;
-      const auto connects = std::make_shared<int>(0);
-      form.Telnet1.OnConnect = [inner, acted, act, connects](TComponent& sender) {
-        inner(sender);
-        if (++*connects == 2) {
-          *acted = true;
-          mainthread::Post(act);
-        }
-      };
-    }
     const std::size_t before = w.view.Log.size();
     form.Click("BitBtn1");
-    ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(10))) << QuotedLines(w.view.Log);
-    EXPECT_TRUE(*acted);
-    // Anything a fresh connect would do comes within a few first-word limits.
-    EXPECT_TRUE(testpump::NothingHappensFor(
-        [&] { return peer.Accepted() > (c.when == Queued ? 1 : 2) || !w.view.StartEnabled; },
-        std::chrono::milliseconds(3 * kFirstWordMs)));
+    ASSERT_TRUE(testpump::PumpUntil([&] { return peer.Accepted() >= 1; }, std::chrono::seconds(5)));
+    const auto connected = std::chrono::steady_clock::now();
+    const auto closeAt = connected + std::chrono::milliseconds(c.closeAtMs);
+    testpump::PumpUntil([&] { return std::chrono::steady_clock::now() >= closeAt; }, std::chrono::seconds(5));
+    form.Closing();
+    EXPECT_TRUE(w.view.StartEnabled);
+    EXPECT_TRUE(testpump::NothingHappensFor([&] { return peer.Accepted() > c.accepted; },
+                                            std::chrono::milliseconds(3 * kFirstWordMs)));
     const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
     EXPECT_EQ(added, (std::vector<std::string>{G("Interrupted"), G("Separator")})) << QuotedLines(added);
     EXPECT_EQ(form.Outcome(), TForm1::TOutcome::Interrupted);
     EXPECT_FALSE(w.view.Busy);
-    EXPECT_EQ(peer.Accepted(), c.when == Queued ? 1 : 2);
+    EXPECT_EQ(peer.Accepted(), c.accepted);
+    EXPECT_LE(peer.MostOpenAtOnce(), 2);
     EXPECT_EQ(peer.ReceivedWhileSilent(), "");
+  }
+}
+
+// The console's interrupt, and the window's close, while the second session's player (after a
+// first session cut short past its first rmmod) has said nothing yet: the press ends at once as
+// interrupted, with the advice that the player may be without NDAS, not with the silence lines.
+TEST_F(SessionTest, AnInterruptOrTheCloseEndsTheRetrysSilentConnection) {
+  for (const bool interrupt : {true, false}) {
+    for (const bool background : {true, false}) {
+      SCOPED_TRACE(std::string(interrupt ? "an interrupt" : "the close") + (background ? ", background" : ""));
+      const std::string address = "127.0.12." + std::to_string(30 + 2 * interrupt + background);
+      P peer(address, 23, {P::Write("[root]:~# "), P::AwaitLine(), P::Reset()}, P::TSilentAfter{});
+      TFreshWindow w(resolver, 10000, background);
+      w.view.Address = address;
+      const std::size_t before = w.view.Log.size();
+      w.form.Click("BitBtn1");
+      ASSERT_TRUE(testpump::PumpUntil([&] { return peer.Accepted() >= 2; }, std::chrono::seconds(5)));
+      // Past a first-word limit, so that a fresh connection is beside the silent one.
+      const auto actAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstWordMs * 3 / 2);
+      testpump::PumpUntil([&] { return std::chrono::steady_clock::now() >= actAt; }, std::chrono::seconds(5));
+      if (interrupt) {
+        EXPECT_TRUE(w.form.ForgoRetry());
+      } else {
+        w.form.Closing();
+      }
+      ASSERT_TRUE(PumpUntilIdle(w.view, std::chrono::seconds(2))) << QuotedLines(w.view.Log);
+      const std::vector<std::string> added(w.view.Log.begin() + static_cast<std::ptrdiff_t>(before), w.view.Log.end());
+      EXPECT_EQ(added, (std::vector<std::string>{"[root]:~#" + kScript[0], G("SessionRetry"), G("Interrupted"),
+                                                 G("MayBeWithoutNdas"), G("Separator")}))
+          << QuotedLines(added);
+      EXPECT_EQ(w.form.Outcome(), TForm1::TOutcome::Interrupted);
+      EXPECT_FALSE(w.view.Busy);
+      EXPECT_TRUE(testpump::NothingHappensFor([&] { return peer.Accepted() > 3; },
+                                              std::chrono::milliseconds(2 * kFirstWordMs)));
+      EXPECT_EQ(peer.ReceivedWhileSilent(), "");
+    }
   }
 }
 

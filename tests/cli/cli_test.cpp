@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/version.h"
@@ -595,9 +596,75 @@ TEST_F(CliTest, ASilentConnectionIsMadeAfresh) {
     ASSERT_GE(Out.Lines.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - 3, Out.Lines.end()), tail);
     EXPECT_GE(peer.Accepted(), 2);
+    // No more than one connection per first-word limit within the silence limit: 2 s / 0.4 s.
+    EXPECT_LE(peer.Accepted(), 5);
+    EXPECT_LE(peer.MostOpenAtOnce(), 2);
     EXPECT_EQ(peer.ReceivedWhileSilent(), "");
   }
   EXPECT_TRUE(Errors.Lines.empty());
+}
+
+// A player whose every connection says its first byte only after the first-word limit, or
+// several of them: the console shows and returns what it shows for a prompt player, served on
+// the first connection, nothing sent on the others.
+TEST_F(CliTest, APlayerSlowToSpeakIsRestarted) {
+  const auto adjust = [](TForm1Settings& s) {
+    s.SilenceLimitMs = 3000;
+    s.FirstWordLimitMs = 400;
+  };
+  std::vector<std::string> normal;
+  for (const int delayMs : {0, 410, 600, 1200, 2500}) {
+    SCOPED_TRACE(delayMs);
+    emu::TPlayerEmulator player({.Address = "127.0.12.25", .Password = kSecret, .Sessions = 0,
+                                 .FirstByteDelay = std::chrono::milliseconds(delayMs)});
+    player.Start();
+    Out.Lines.clear();
+    Errors.Lines.clear();
+    EXPECT_EQ(RunCli({"--settings", Settings.string(), "127.0.12.25"}, Out, Errors, adjust), kExitRestarted);
+    if (delayMs == 0) normal = Out.Lines;
+    EXPECT_EQ(Out.Lines, normal);
+    EXPECT_TRUE(Errors.Lines.empty());
+    const std::vector<std::string> sessions = player.LinesBySession();
+    // Every row runs, so each says whether it was served.
+    if (sessions.empty()) {
+      ADD_FAILURE() << "nothing was sent on any connection";
+      continue;
+    }
+    std::string first;
+    for (const std::string& line : dialogue::ClientLines(kSecret)) first += line + "\n";
+    EXPECT_EQ(sessions[0], first);
+    for (std::size_t n = 1; n < sessions.size(); ++n) EXPECT_EQ(sessions[n], "") << "connection " << n;
+  }
+}
+
+// Ctrl+C while the second session's player (after a first session cut short past its first
+// rmmod) has said nothing: the run ends at once as interrupted, with the advice that the player
+// may be without NDAS and the interrupt's status, not with the silence lines.
+TEST_F(CliTest, AnInterruptDuringTheRetrysSilentConnectionEndsAsInterrupted) {
+  using P = TScriptedPeer;
+  P peer("127.0.12.26", 23, {P::Write("[root]:~# "), P::AwaitLine(), P::Reset()}, P::TSilentAfter{});
+  const auto adjust = [](TForm1Settings& s) {
+    s.SilenceLimitMs = sessionends::kSilenceLimitMs;
+    s.FirstWordLimitMs = 400;
+  };
+  std::thread interrupter([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer.Accepted() < 2 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Past a first-word limit, with a fresh connection beside the silent one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    InterruptCli(kExitInterrupted);
+  });
+  const int status = RunCli({"--settings", Settings.string(), "127.0.12.26"}, Out, Errors, adjust);
+  interrupter.join();
+  EXPECT_EQ(status, kExitInterrupted);
+  const std::vector<std::string> tail = {usertexts::Utf8("SessionRetry"), usertexts::Utf8("Interrupted"),
+                                         usertexts::Utf8("MayBeWithoutNdasCli"), usertexts::Utf8("Separator")};
+  ASSERT_GE(Out.Lines.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(Out.Lines.end() - 4, Out.Lines.end()), tail);
+  ASSERT_FALSE(Errors.Lines.empty());
+  EXPECT_EQ(Errors.Lines.back(), "ndas-restart-cli: " + usertexts::Utf8("CliInterruptedMidScript"));
+  EXPECT_EQ(peer.ReceivedWhileSilent(), "");
 }
 
 // The default password is three characters long, and a player that quotes it in a module's

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/net/tcp_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/connection_names.h"
@@ -529,6 +532,244 @@ TEST_F(TcpClientLoss, ARefusedAttemptLeavesTheOthers) {
   EXPECT_EQ(RaisedBy([&] { Client.OpenConnection(kTimeLimitMs); }), "ENetConnectTimeout");
   EXPECT_EQ(Client.ConnectFailure(), (TConnectFailure{TConnectFailureKind::TimedOut, 0}));
   EXPECT_EQ(Connected, 1);
+}
+
+// A player slow to say its first byte, or one that never learnt of a connection: a loopback
+// server that accepts every connection, writes its mark ("A" on the first, "B" on the second,
+// ...) Delay after the accept on each one whose number is not in Forgotten, and keeps what the
+// client sends on each, and how many were open at once.
+class TSlowServer {
+ public:
+  TSlowServer(std::chrono::milliseconds Delay, std::vector<int> Forgotten, std::vector<int> ClosedAtOnce = {})
+      : Delay_(Delay), Forgotten_(std::move(Forgotten)), ClosedAtOnce_(std::move(ClosedAtOnce)) {
+    Thread_ = std::thread([this] { Serve(); });
+  }
+  ~TSlowServer() {
+    {
+      std::lock_guard lock(Mutex_);
+      Stopping_ = true;
+    }
+    Thread_.join();
+  }
+  int Port() const { return Listener_.Port(); }
+  int Accepted() {
+    std::lock_guard lock(Mutex_);
+    return static_cast<int>(Conns_.size());
+  }
+  int MostOpenAtOnce() {
+    std::lock_guard lock(Mutex_);
+    return MostOpen_;
+  }
+  // What the client sent on connection N; whether every connection has been closed by it.
+  std::string Received(int N) {
+    std::lock_guard lock(Mutex_);
+    return N < static_cast<int>(Conns_.size()) ? Conns_[N].Got : std::string("(never accepted)");
+  }
+  bool AllClosed() {
+    std::lock_guard lock(Mutex_);
+    for (const TConn& c : Conns_)
+      if (!c.Closed) return false;
+    return true;
+  }
+
+ private:
+  struct TConn {
+    std::unique_ptr<loopback::TPeer> Peer;
+    TClock::time_point At;
+    bool Written = false, Closed = false;
+    std::string Got;
+  };
+  static bool Holds(const std::vector<int>& List, int N) {
+    for (int i : List)
+      if (i == N) return true;
+    return false;
+  }
+  void Serve() {
+    for (;;) {
+      {
+        std::lock_guard lock(Mutex_);
+        if (Stopping_) return;
+      }
+      // New connections first, then the closes: a client that closes one and dials the next sent
+      // the close first, so it is seen here in the same round.
+      std::unique_ptr<loopback::TPeer> peer = Listener_.Accept(5ms);
+      std::lock_guard lock(Mutex_);
+      if (peer) {
+        const int n = static_cast<int>(Conns_.size());
+        Conns_.push_back({std::move(peer), TClock::now()});
+        if (Holds(ClosedAtOnce_, n)) {
+          Conns_.back().Peer->Close();
+          Conns_.back().Closed = true;
+        }
+      }
+      int open = 0;
+      for (std::size_t n = 0; n < Conns_.size(); ++n) {
+        TConn& c = Conns_[n];
+        if (c.Closed) continue;
+        bool closed = false;
+        c.Got += c.Peer->ReceiveUntilClosed(1ms, closed);
+        if (closed) {
+          c.Closed = true;
+          continue;
+        }
+        ++open;
+        if (!c.Written && !Holds(Forgotten_, static_cast<int>(n)) && TClock::now() >= c.At + Delay_) {
+          c.Written = true;
+          c.Peer->Send(std::string(1, static_cast<char>('A' + n)));
+        }
+      }
+      MostOpen_ = std::max(MostOpen_, open);
+    }
+  }
+  loopback::TListener Listener_{"127.0.0.1", 16};
+  const std::chrono::milliseconds Delay_;
+  const std::vector<int> Forgotten_, ClosedAtOnce_;
+  std::mutex Mutex_;
+  std::vector<TConn> Conns_;
+  int MostOpen_ = 0;
+  bool Stopping_ = false;
+  std::thread Thread_;
+};
+
+constexpr int kFirstWordMs = 300;
+constexpr int kSilenceMs = 3000;
+
+// A client as the session sets it up: the silence limit, a first-word limit, connected.
+void ConnectSlow(TThreadConnectClient& Client, int Port) {
+  Client.Host = "127.0.0.1";
+  Client.Port = Port;
+  Client.ReadTimeout = kSilenceMs;
+  Client.FirstWordLimit = kFirstWordMs;
+  Client.OpenConnection(kTimeLimitMs);
+}
+
+// Reads until the first byte, the silence limit or the close; "" and the exception's name when
+// none came.
+std::string FirstRead(TTcpConnection& Client, std::string& Raised) {
+  Raised = "nothing";
+  try {
+    for (;;) {
+      std::string got = Client.ReadAvailable();
+      if (!got.empty() || Client.Ended()) return got;
+    }
+  } catch (const ENetReadTimeout&) {
+    Raised = "ENetReadTimeout";
+  } catch (const ENetClosedSocket&) {
+    Raised = "ENetClosedSocket";
+  } catch (const std::exception& e) {
+    Raised = std::string("other: ") + e.what();
+  }
+  return "";
+}
+
+// The first byte after the first-word limit, on every connection: it is heard on the first one,
+// which the fresh ones beside it never replaced, and the client's bytes go there alone. A player
+// that never learnt of the first connection (or of the first two) is heard on the fresh one. A
+// fresh connection the player closes at once ends nothing. Never more than two open at once.
+TEST(TcpClientFirstWord, TheFirstConnectionToSpeakIsKept) {
+  const struct {
+    const char* name;
+    int delayMs;
+    std::vector<int> forgotten;
+    std::vector<int> closedAtOnce;
+    std::string first;   // the mark of the connection heard
+    int heardFrom;       // its number
+  } cases[] = {
+      {"before the limit", kFirstWordMs / 2, {}, {}, "A", 0},
+      {"just past the limit (1.1x)", kFirstWordMs * 11 / 10, {}, {}, "A", 0},
+      {"1.5x the limit", kFirstWordMs * 3 / 2, {}, {}, "A", 0},
+      {"3x the limit", kFirstWordMs * 3, {}, {}, "A", 0},
+      {"8x the limit, near the silence limit", kFirstWordMs * 8, {}, {}, "A", 0},
+      {"the first connection forgotten", 0, {0}, {}, "B", 1},
+      {"the first two forgotten", 0, {0, 1}, {}, "C", 2},
+      {"a fresh one closed by the player at once", kFirstWordMs * 2, {}, {1}, "A", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSlowServer server(std::chrono::milliseconds(c.delayMs), c.forgotten, c.closedAtOnce);
+    TThreadConnectClient client;
+    ConnectSlow(client, server.Port());
+    const auto start = TClock::now();
+    std::string raised;
+    EXPECT_EQ(FirstRead(client, raised), c.first);
+    EXPECT_EQ(raised, "nothing");
+    const auto took = TClock::now() - start;
+    // The forgotten ones: one limit each, and the fresh one's answer at once.
+    const int expectedMs = c.forgotten.empty() ? c.delayMs : kFirstWordMs * static_cast<int>(c.forgotten.size());
+    EXPECT_GE(took, std::chrono::milliseconds(expectedMs) - 20ms);
+    EXPECT_LT(took, std::chrono::milliseconds(expectedMs) + 1500ms);
+    client.WriteBytes("ok");
+    const auto deadline = TClock::now() + 2s;
+    while (server.Received(c.heardFrom) != "ok" && TClock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server.Received(c.heardFrom), "ok");
+    client.CloseConnection();
+    while (!server.AllClosed() && TClock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(server.AllClosed());
+    // The others were closed with nothing ever sent on them.
+    for (int n = 0; n < server.Accepted(); ++n) {
+      if (n != c.heardFrom) {
+        EXPECT_EQ(server.Received(n), "") << "connection " << n;
+      }
+    }
+    EXPECT_LE(server.MostOpenAtOnce(), 2);
+  }
+}
+
+// A player silent on every connection: the silence limit ends the connection as before, with no
+// more connections than one per first-word limit within it, two open at once at most, nothing
+// sent on any, and every one closed.
+TEST(TcpClientFirstWord, ASilentPlayerEndsBySilence) {
+  TSlowServer server(0ms, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+  TThreadConnectClient client;
+  ConnectSlow(client, server.Port());
+  const auto start = TClock::now();
+  std::string raised;
+  EXPECT_EQ(FirstRead(client, raised), "");
+  const auto took = TClock::now() - start;
+  EXPECT_EQ(raised, "ENetReadTimeout");
+  EXPECT_EQ(client.End(), TConnectionEnd::Silence);
+  EXPECT_GE(took, std::chrono::milliseconds(kSilenceMs));
+  EXPECT_LT(took, std::chrono::milliseconds(kSilenceMs) + 1500ms);
+  client.CloseConnection();
+  const auto deadline = TClock::now() + 2s;
+  while (!server.AllClosed() && TClock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(server.AllClosed());
+  EXPECT_GE(server.Accepted(), 2);
+  EXPECT_LE(server.Accepted(), kSilenceMs / kFirstWordMs);  // the first, and one per limit after it
+  EXPECT_LE(server.MostOpenAtOnce(), 2);
+  for (int n = 0; n < server.Accepted(); ++n) EXPECT_EQ(server.Received(n), "") << "connection " << n;
+}
+
+// The close from another thread at each step of the wait for the first word: alone on the first
+// connection, with a fresh one beside it, and after several: the read ends at once, as closed by
+// us, both sockets are closed and nothing more is dialled.
+TEST(TcpClientFirstWord, TheCloseEndsTheWaitAtEachStep) {
+  for (const int closeAtMs : {kFirstWordMs / 2, kFirstWordMs * 3 / 2, kFirstWordMs * 7 / 2}) {
+    SCOPED_TRACE(closeAtMs);
+    TSlowServer server(0ms, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    TThreadConnectClient client;
+    ConnectSlow(client, server.Port());
+    std::thread closer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(closeAtMs));
+      client.EndConnection(TConnectionEnd::ClosedByUs);
+    });
+    const auto start = TClock::now();
+    std::string raised;
+    EXPECT_EQ(FirstRead(client, raised), "");
+    const auto took = TClock::now() - start;
+    closer.join();
+    EXPECT_EQ(raised, "ENetClosedSocket");
+    EXPECT_EQ(client.End(), TConnectionEnd::ClosedByUs);
+    EXPECT_LT(took, std::chrono::milliseconds(closeAtMs) + 500ms);
+    const int accepted = closeAtMs / kFirstWordMs + 1;
+    const auto deadline = TClock::now() + 2s;
+    while ((!server.AllClosed() || server.Accepted() < accepted) && TClock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(server.AllClosed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFirstWordMs));
+    EXPECT_EQ(server.Accepted(), accepted);
+    client.CloseConnection();
+  }
 }
 
 // A peer that writes to a client which has closed gets a failed send, over and over, and the

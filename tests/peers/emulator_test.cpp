@@ -607,6 +607,28 @@ TEST(PlayerFaultTest, SilenceSendsNothingAndStillReadsLines) {
   EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
 }
 
+// A first-byte delay holds every connection's first byte back that long after its accept, and
+// each connection's own: a second one accepted during the first's wait waits from its own accept;
+// what the client sends meanwhile is still read and recorded. Then the dialogue as usual.
+TEST(PlayerFaultTest, AFirstByteDelayHoldsBackEveryConnectionsFirstByte) {
+  emu::TPlayerEmulator player({.Address = "127.0.0.69", .Sessions = 0, .FirstByteDelay = 1000ms});
+  player.Start();
+  TRawClient first("127.0.0.69", player.BoundPort());
+  first.Send("early\r\n");
+  std::this_thread::sleep_for(500ms);
+  TRawClient second("127.0.0.69", player.BoundPort());
+  // The first: nothing for 1000 ms, less the 500 ms gone; the second, nothing for its own 1000 ms.
+  EXPECT_EQ(first.ReadOnce(300ms), TReadEnd::TimedOut);
+  EXPECT_EQ(first.Raw(), "");
+  // The line sent early is the user name the login prompt then takes.
+  EXPECT_EQ(first.ReadUntil("Password: ", kLimit), TReadEnd::Data);
+  EXPECT_EQ(second.ReadOnce(250ms), TReadEnd::TimedOut);
+  EXPECT_EQ(second.Raw(), "");
+  EXPECT_EQ(second.ReadUntil("login: ", kLimit), TReadEnd::Data);
+  EXPECT_NE(second.Text().find("player login: "), std::string::npos) << Escaped(second.Text());
+  EXPECT_EQ(player.Lines(), (std::vector<std::string>{"early"}));
+}
+
 // A line or a subnegotiation may be as long as the limit; one byte more and the emulator says so
 // and closes, however the client goes on.
 struct TUnendedCase {

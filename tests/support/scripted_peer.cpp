@@ -1,6 +1,7 @@
 // The scripted loopback peer's socket work, on its own thread, over the shared socket calls.
 #include "tests/support/scripted_peer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tools/socket/loopback_socket.h"
@@ -18,8 +19,15 @@ TSocketHandle AsSock(long long Fd) { return static_cast<TSocketHandle>(Fd); }
 TScriptedPeer::TScriptedPeer(const std::string& address, int port, std::vector<TStep> script)
     : TScriptedPeer(address, port, 0, std::move(script)) {}
 
+TScriptedPeer::TScriptedPeer(const std::string& address, int port, std::vector<TStep> script, TSilentAfter)
+    : TScriptedPeer(address, port, 0, std::move(script), true) {}
+
 TScriptedPeer::TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script)
-    : Script_(std::move(script)), Silent_(silent) {
+    : TScriptedPeer(address, port, silent, std::move(script), false) {}
+
+TScriptedPeer::TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script,
+                             bool silentAfter)
+    : Script_(std::move(script)), Silent_(silent), SilentAfter_(silentAfter) {
   sock::StartSockets();
   const TSocketHandle s = sock::Listen(sock::LoopbackAddress(address, port), 4, true);
   if (s == sock::kNoSocket)
@@ -34,6 +42,7 @@ TScriptedPeer::~TScriptedPeer() {
     Stopping_ = true;
   }
   if (Thread_.joinable()) Thread_.join();
+  for (std::thread& holder : Holders_) holder.join();
   if (Conn_ >= 0) sock::Close(AsSock(Conn_));
   if (Listener_ >= 0) sock::Close(AsSock(Listener_));
 }
@@ -52,58 +61,63 @@ bool TScriptedPeer::ReadMore(std::chrono::milliseconds limit) {
   return n > 0;
 }
 
-// Accepts the next silent connection and holds it until the client closes it; false when the
-// test ends first.
-bool TScriptedPeer::HoldSilent() {
-  TSocketHandle s;
-  while ((s = sock::Accept(AsSock(Listener_), 50)) == sock::kNoSocket) {
-    std::lock_guard lock(Mutex_);
-    if (Stopping_) return false;
-  }
-  {
-    std::lock_guard lock(Mutex_);
-    ++Accepted_;
-    Changed_.notify_all();
-  }
+// Counts a connection just accepted, with the held ones still open beside it. The client sends
+// nothing on a held one, so one that reads as readable is closing: its end came before this
+// connection's start, though its holder has not seen it yet.
+void TScriptedPeer::Opened(long long Fd) {
+  std::lock_guard lock(Mutex_);
+  ++Accepted_;
+  int open = 1;
+  for (long long held : Held_)
+    if (!sock::WaitReadable(AsSock(held), 0)) ++open;
+  MostOpen_ = std::max(MostOpen_, open);
+  if (Fd >= 0) Held_.push_back(Fd);
+  Changed_.notify_all();
+}
+
+// Holds a silent connection until the client closes it or the test ends, on a thread of its own.
+void TScriptedPeer::HoldSilent(long long Fd) {
+  const TSocketHandle s = AsSock(Fd);
   for (;;) {
     {
       std::lock_guard lock(Mutex_);
       if (Stopping_) break;
     }
-    if (!sock::WaitReadable(s, 50)) continue;
+    if (!sock::WaitReadable(s, 20)) continue;
     char buffer[4096];
     const long long n = sock::Receive(s, buffer, sizeof buffer);
     if (n <= 0) break;
     std::lock_guard lock(Mutex_);
     ReceivedWhileSilent_.append(buffer, static_cast<std::size_t>(n));
   }
-  sock::Close(s);
   std::lock_guard lock(Mutex_);
-  return !Stopping_;
+  Held_.erase(std::find(Held_.begin(), Held_.end(), Fd));
+  sock::Close(s);
 }
 
 void TScriptedPeer::Serve() {
-  for (int i = 0; i < Silent_; ++i)
-    if (!HoldSilent()) {
-      std::lock_guard lock(Mutex_);
-      Done_ = true;
-      Changed_.notify_all();
-      return;
-    }
   // Wait for the client, but give up when the test ends without one.
   TSocketHandle s;
-  while ((s = sock::Accept(AsSock(Listener_), 50)) == sock::kNoSocket) {
-    std::lock_guard lock(Mutex_);
-    if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }
-  }
-  {
-    std::lock_guard lock(Mutex_);
-    ++Accepted_;
+  for (int held = 0;; ++held) {
+    while ((s = sock::Accept(AsSock(Listener_), 20)) == sock::kNoSocket) {
+      std::lock_guard lock(Mutex_);
+      if (Stopping_) { Done_ = true; Changed_.notify_all(); return; }
+    }
+    if (held == Silent_) {
+      Opened(-1);
+      break;
+    }
+    Opened(static_cast<long long>(s));
+    const long long fd = static_cast<long long>(s);
+    Holders_.emplace_back([this, fd] { HoldSilent(fd); });
   }
   Conn_ = static_cast<long long>(s);
-  // One client: a client that connects again is refused at once, not left in the backlog.
-  sock::Close(AsSock(Listener_));
-  Listener_ = -1;
+  // One client: a client that connects again is refused at once, not left in the backlog;
+  // unless it is to be held silent.
+  if (!SilentAfter_) {
+    sock::Close(AsSock(Listener_));
+    Listener_ = -1;
+  }
   bool closed = false;
   for (const TStep& step : Script_) {
     if (step.Kind == TStep::Write) {
@@ -147,9 +161,21 @@ void TScriptedPeer::Serve() {
       ReadMore(std::chrono::milliseconds(50));
     }
   }
-  std::lock_guard lock(Mutex_);
-  Done_ = true;
-  Changed_.notify_all();
+  {
+    std::lock_guard lock(Mutex_);
+    Done_ = true;
+    Changed_.notify_all();
+  }
+  while (SilentAfter_) {
+    TSocketHandle next = sock::Accept(AsSock(Listener_), 20);
+    if (next != sock::kNoSocket) {
+      Opened(static_cast<long long>(next));
+      const long long fd = static_cast<long long>(next);
+      Holders_.emplace_back([this, fd] { HoldSilent(fd); });
+    }
+    std::lock_guard lock(Mutex_);
+    if (Stopping_) break;
+  }
 }
 
 std::string TScriptedPeer::Received() {
@@ -179,6 +205,11 @@ bool TScriptedPeer::WaitEnd(std::chrono::milliseconds limit) {
 int TScriptedPeer::Accepted() {
   std::lock_guard lock(Mutex_);
   return Accepted_;
+}
+
+int TScriptedPeer::MostOpenAtOnce() {
+  std::lock_guard lock(Mutex_);
+  return MostOpen_;
 }
 
 std::string TScriptedPeer::ReceivedWhileSilent() {

@@ -42,9 +42,14 @@ class TScriptedPeer {
   // the peer keeps reading until the client closes; after a Reset it reads nothing more.
   TScriptedPeer(const std::string& address, int port, std::vector<TStep> script);
   // As above, but the first `silent` connections are accepted and get nothing: each is held,
-  // recording what the client sends on it, until the client closes it; the script is played on
-  // the next one.
+  // recording what the client sends on it, until the client closes it, while the next ones are
+  // accepted beside it (a player that never learnt of a connection); the script is played on
+  // the one after them.
   TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script);
+  // As the first, but after the script the peer goes on listening and holds every further
+  // connection silent, as above: a player that never answers the client's next connection.
+  struct TSilentAfter {};
+  TScriptedPeer(const std::string& address, int port, std::vector<TStep> script, TSilentAfter);
   ~TScriptedPeer();
 
   // Everything the client sent so far, and its complete CR LF lines.
@@ -57,16 +62,24 @@ class TScriptedPeer {
   // How many connections were accepted so far, and what the client sent on the silent ones.
   int Accepted();
   std::string ReceivedWhileSilent();
+  // The most connections the client held open at once, as far as this peer saw.
+  int MostOpenAtOnce();
 
  private:
+  TScriptedPeer(const std::string& address, int port, int silent, std::vector<TStep> script, bool silentAfter);
   void Serve();
-  bool HoldSilent();
+  void HoldSilent(long long Fd);
+  void Opened(long long Fd);
   bool ReadMore(std::chrono::milliseconds limit);
 
   std::vector<TStep> Script_;
   int Silent_ = 0;
+  bool SilentAfter_ = false;
   int Accepted_ = 0;
   std::string ReceivedWhileSilent_;
+  int MostOpen_ = 0;
+  std::vector<long long> Held_;  // the silent connections held now, under Mutex_
+  std::vector<std::thread> Holders_;
   long long Listener_ = -1, Conn_ = -1;
   std::mutex Mutex_;
   std::condition_variable Changed_;

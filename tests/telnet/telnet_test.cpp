@@ -685,3 +685,37 @@ TEST_F(TelnetTest, DestroyingTheComponentRaisesNothingAndEndsTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the player has said nothing, a fresh connection is dialled beside the first at the
+// first-word limit; whichever speaks first is the connection, the other is closed with nothing
+// sent on it. The owner hears one connect, and the parser reads the speaker's bytes alone, its
+// reply going back on the same connection: a player that forgot the first connection speaks on
+// the fresh one, one that is only slow on the first.
+TEST_F(TelnetTest, TheConnectionThatSpeaksFirstIsKept) {
+  constexpr int kFirstWordMs = 300;
+  for (const bool freshSpeaks : {true, false}) {
+    SCOPED_TRACE(freshSpeaks ? "the first forgotten" : "the first slow");
+    Events.clear();
+    Telnet->ReadTimeout = 5000;
+    Telnet->FirstWordLimit = kFirstWordMs;
+    auto first = Open();
+    ASSERT_TRUE(first);
+    auto fresh = Listener.Accept(kPeerLimit);
+    ASSERT_TRUE(fresh) << "no fresh connection at the first-word limit";
+    loopback::TPeer& speaker = freshSpeaks ? *fresh : *first;
+    loopback::TPeer& other = freshSpeaks ? *first : *fresh;
+    if (!freshSpeaks) std::this_thread::sleep_for(std::chrono::milliseconds(kFirstWordMs / 2));
+    ASSERT_TRUE(speaker.Send("\xFF\xFD\x18" "hi"));  // IAC DO TERMINAL-TYPE, then text
+    ASSERT_TRUE(PumpUntilEvents(3)) << Listed(Events);
+    EXPECT_EQ(Listed(Events), Listed({"connected", "connect", "data:\"hi\""}));
+    EXPECT_EQ(speaker.Receive(3, kPeerLimit), "\xFF\xFB\x18");  // IAC WILL TERMINAL-TYPE
+    bool closed = false;
+    EXPECT_EQ(other.ReceiveUntilClosed(kPeerLimit, closed), "");
+    EXPECT_TRUE(closed);
+    Telnet->CloseConnection();
+  }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 namespace emu {
 
 void TPlayerEmulator::TSession::Dialogue() {
+  if (Options().FirstByteDelay.count() > 0) PumpFor(Options().FirstByteDelay);
   if (Fault() == TFault::Silence) {
     for (;;) Pump(kPollSliceMs);
   }

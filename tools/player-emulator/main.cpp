@@ -15,9 +15,11 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: player-emulator [--address 127.0.0.N] [--port 23] [--fault NAME] [--tool NAME]\n"
     "                       [--password P] [--sessions N] [--no-terminal-type] [--test-lan]\n"
+    "                       [--first-byte-delay MS]\n"
     "  --test-lan also lets --address be one in 192.0.2.0/24 or 198.51.100.0/24, for a test's\n"
     "  own network namespaces.\n"
     "  --sessions 0 serves until interrupted; the default is 1.\n"
+    "  --first-byte-delay MS: every connection says nothing for MS ms after its accept.\n"
     "  faults: none wrong-password close-after-login reset-mid-script silence split-prompt\n"
     "          byte-per-write flood cp1251-output last-login last-login-with-prompt\n"
     "          lsmod-missing-one lsmod-none lsmod-lookalikes lsmod-split password-in-banner\n"
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
       options.Tool = *tool;
     } else if (arg == "--password") {
       options.Password = value;
+    } else if (arg == "--first-byte-delay") {
+      int ms = 0;
+      if (!ParseInt(value, ms) || ms < 0) return Usage("bad delay " + value);
+      options.FirstByteDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--sessions") {
       if (!ParseInt(value, options.Sessions) || options.Sessions < 0)
         return Usage("bad session count " + value);

@@ -202,6 +202,17 @@ std::vector<std::string> TPlayerEmulator::Lines() const {
   return all;
 }
 
+std::vector<std::string> TPlayerEmulator::LinesBySession() const {
+  std::lock_guard lock(Mutex_);
+  std::vector<std::string> each;
+  for (const TRecord& r : Records_) {
+    std::string joined;
+    for (const std::string& line : r.Lines) joined += line + "\n";
+    each.push_back(std::move(joined));
+  }
+  return each;
+}
+
 int TPlayerEmulator::SessionsEnded() const {
   std::lock_guard lock(Mutex_);
   return SessionsEnded_;

@@ -111,6 +111,10 @@ struct TPlayerOptions {
   // own LAN of network namespaces; never any other.
   bool AllowTestLan = false;
   bool KeepRecord = true;              // false: Received() and Lines() stay empty (long runs)
+  // Every connection says nothing for this long after its accept (reading what the client sends
+  // meanwhile), then plays its dialogue: a telnetd slow to start, as an inetd that looks up
+  // every caller's name without a DNS server to ask. Any fault but Silence still applies.
+  std::chrono::milliseconds FirstByteDelay{0};
   // Called on the connection's thread after each write with the bytes it put on the wire; the
   // emulator writes nothing more on that connection until it returns. A test holds it there until the client has
   // read that write, so that no read joins two writes. Empty: no call.
@@ -190,6 +194,10 @@ class TPlayerEmulator {
   // at CR LF, CR NUL, a lone CR or a lone LF (real clients send CR NUL or CR LF for Return). A
   // last line that never got its line end is not included.
   std::vector<std::string> Lines() const;
+  // Any thread. Each session's lines as above, each followed by "\n", one text per session in the
+  // order of their accepts (a session the client sent nothing on has its empty text), as far as
+  // the record reaches: which connection the client spoke on.
+  std::vector<std::string> LinesBySession() const;
 
   // Any thread. Sessions ended so far (a session is one accepted connection; it ends when
   // either side closes or resets it), and of those, the ones the client ended.
