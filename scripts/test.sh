@@ -12,5 +12,5 @@ bash scripts/deps.sh test
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-offline.sh
 else
-  exec sudo unshare -n bash scripts/test-offline.sh
+  exec sudo --preserve-env=CMAKE_BUILD_PARALLEL_LEVEL,NDAS_TEST_SLOTS,NDAS_NO_32BIT unshare -n bash scripts/test-offline.sh
 fi
