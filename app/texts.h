@@ -173,6 +173,8 @@ inline constexpr std::string_view kModuleNotReloadedMiddle = " не загруж
 inline constexpr std::string_view kModuleFailedEnd =
     "\". Диск плеера, возможно, занят с компьютера: освободите его там и нажмите \"Перегрузить NDAS\" "
     "еще раз."_cp1251;
+// What stands where the player's words in an outcome line are cut short (app/module_answers.h).
+inline constexpr std::string_view kCutMark = "…"_cp1251;
 inline constexpr std::string_view kModuleFailedEndCli =
     "\". Диск плеера, возможно, занят с компьютера: освободите его там и запустите программу "
     "еще раз."_cp1251;
@@ -206,9 +208,10 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "  --find           найти плееры в сетях этого компьютера (порт ",
     cp1251::Decimal(kTelnetPort),
     ", приглашение\n"
-    "                   login:) и вывести по строке на каждый: адрес, табуляция,\n"
-    "                   приглашение плеера. Выберите свой плеер по приглашению и\n"
-    "                   укажите его адрес.\n"
+    "                   login:) и вывести по строке на каждый, как только ответил:\n"
+    "                   адрес, табуляция, приглашение плеера. Когда читатель вывода\n"
+    "                   уходит (| head -n 1), поиск заканчивается, это не ошибка.\n"
+    "                   Выберите свой плеер по приглашению и укажите его адрес.\n"
     "  -q, --quiet      вывести только итог каждого плеера, одной строкой; неудачи\n"
     "                   также в стандартный поток ошибок (для cron)\n"
     "  --settings ФАЙЛ  взять пароль и адрес из этого файла настроек вместо обычного\n"
@@ -224,7 +227,7 @@ inline constexpr std::string_view kCliUsage = cp1251::Joined<
     "не загружены; 2 - какой-то плеер недоступен;\n"
     "64 - неверный вызов; 74 - справку не удалось вывести; 130 - прервано Ctrl+C;\n"
     "143 - прервано сигналом TERM. С --find: 0 - найден хотя бы один плеер;\n"
-    "2 - ни одного; 74 - список не удалось вывести.">();
+    "2 - ни одного; 74 - список не удалось вывести (ушедший читатель - не ошибка).">();
 inline constexpr std::string_view kCliSeeHelp = "Справка: ndas-restart-cli --help"_cp1251;
 inline constexpr std::string_view kCliUnknownOption = "Неизвестный параметр: "_cp1251;
 inline constexpr std::string_view kCliNeedsValue = "Не указано значение параметра "_cp1251;
@@ -236,6 +239,9 @@ inline constexpr std::string_view kCliGivenTwice = "Адрес указан дв
 inline constexpr std::string_view kCliOutputFailed =
     "ndas-restart-cli: вывод не удалось записать (канал закрыт или диск полон); сеансы с плеерами "
     "доводятся до конца, код завершения - их итог."_cp1251;
+// --find's list, when standard output fails otherwise than by a reader that went away.
+inline constexpr std::string_view kCliFindOutputFailed =
+    "ndas-restart-cli: список найденных плееров не удалось вывести (ошибка записи, например диск полон)."_cp1251;
 inline constexpr std::string_view kCliInterruptFinishing =
     "Прервано. Программа сначала доводит перезагрузку до конца, чтобы плеер не остался без NDAS; "
     "прервите еще раз, чтобы закончить сразу."_cp1251;

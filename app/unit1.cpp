@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/module_answers.h"
 #include "app/player_text.h"
 #include "app/texts.h"
 #include "base/text.h"
@@ -44,77 +45,9 @@ bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
 }
 
-// Whether a line of Listing starts with Module as a whole word, as lsmod and /proc/modules print
-// each loaded module.
-bool ListsModule(std::string_view listing, std::string_view module) {
-  while (!listing.empty()) {
-    const std::size_t end = listing.find('\n');
-    const std::string_view line = listing.substr(0, end);
-    listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
-    if (line.starts_with(module) &&
-        (line.size() == module.size() || static_cast<unsigned char>(line[module.size()]) <= 0x20))
-      return true;
-  }
-  return false;
-}
-
-bool HoldsIgnoringCase(std::string_view text, std::string_view pattern) {
-  for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at)
-    if (EqualsIgnoringAsciiCase(text.substr(at, pattern.size()), pattern)) return true;
-  return false;
-}
-
-// The lines of Text that hold something but blanks.
-std::vector<std::string_view> NonBlankLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
-    if (!line.empty()) lines.push_back(line);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
-
-// What the player printed for Command: the text before the line of the shell prompt that ends
-// it, without the copy of the command line an echoing player puts first.
-std::string_view CommandAnswer(std::string_view text, std::string_view command) {
-  std::string_view head = text.substr(0, text.find(kShellPrompt));
-  const std::size_t promptLine = head.rfind('\n');
-  head = promptLine == std::string_view::npos ? std::string_view() : head.substr(0, promptLine);
-  const std::size_t firstEnd = head.find('\n');
-  if (Trimmed(head.substr(0, firstEnd)) == command)
-    head = firstEnd == std::string_view::npos ? std::string_view() : head.substr(firstEnd + 1);
-  return Trimmed(head);
-}
-
-// rmmod prints nothing when it unloads; a module that was not loaded is no failure either, since
-// what counts is the three loaded at the end. Anything else (busy, in use, not permitted) left
-// the module where it was.
-bool UnloadFailed(std::string_view answer) {
-  for (std::string_view line : NonBlankLines(answer))
-    if (!HoldsIgnoringCase(line, "not loaded")) return true;
-  return false;
-}
-
-// insmod's words that it did not load the module: it was there already, or it failed. Its
-// warning that the module taints the kernel is no failure, nor its notes on where it looked.
-bool LoadFailed(std::string_view answer) {
-  for (std::string_view line : NonBlankLines(answer)) {
-    if (HoldsIgnoringCase(line, "taint")) continue;
-    if (HoldsIgnoringCase(line, "exist") || HoldsIgnoringCase(line, "fail")) return true;
-  }
-  return false;
-}
-
-// The player's words on one line: its lines, trimmed, one space between them.
-std::string OneLine(std::string_view text) {
-  std::string out;
-  for (std::string_view line : NonBlankLines(text)) {
-    if (!out.empty()) out += ' ';
-    out += line;
-  }
-  return out;
+// Whether Command is among the first Count commands of the script, that is, has gone out.
+bool Sent(const std::vector<std::string>& commands, std::int32_t count, std::string_view command) {
+  return std::find(commands.begin(), commands.begin() + count, command) != commands.begin() + count;
 }
 
 // The line that says the address lies outside every network of this computer, or nothing when
@@ -394,13 +327,20 @@ bool TForm1::PasswordRefused() const {
 void TForm1::ReadAnswer(std::string_view Command) {
   const bool unload = Command.starts_with(kUnloadCommand);
   if (!FailedModule_.empty() || !(unload || Command.starts_with(kLoadCommand))) return;
-  const std::string_view answer = CommandAnswer(Received_, Command);
-  if (!(unload ? UnloadFailed(answer) : LoadFailed(answer))) return;
+  const std::string_view answer = CommandAnswer(Received_, Command, kShellPrompt);
+  // The modules unloaded so far in this session, this one too: a note that one is absent may
+  // come late, after a line that looked like the prompt.
+  std::vector<std::string_view> unloaded;
+  for (std::int32_t i = 0; i < CommandIndex; ++i) {
+    const std::string_view sent = (*Commands)[i];
+    if (sent.starts_with(kUnloadCommand)) unloaded.push_back(sent.substr(kUnloadCommand.size()));
+  }
+  if (!(unload ? UnloadFailed(answer, unloaded) : LoadFailed(answer))) return;
   std::string_view module = Command.substr(unload ? kUnloadCommand.size() : kLoadCommand.size());
   if (!unload && module.ends_with(kModuleFileSuffix)) module.remove_suffix(kModuleFileSuffix.size());
   FailedModule_ = module;
   FailedUnload_ = unload;
-  FailedAnswer_ = OneLine(Shown(answer));
+  FailedAnswer_ = Shortened(OneLine(Shown(answer)), kQuotedWordsLimit, texts::kCutMark, texts::kPasswordMask);
 }
 
 std::string TForm1::ModuleFailureLine() const {
@@ -438,6 +378,10 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   // the pattern's length before them are searched: a read a byte long costs a byte's work.
   const std::size_t searchFrom = Received_.size() - std::min(Received_.size(), kShellPrompt.size() - 1);
   Received_ += Buffer;
+  // Everything after "lsmod" went out is its listing, up to the close: a line that only looks
+  // like the prompt cannot end it early. The listing comes first; past the limit nothing more.
+  if (Commands && Sent(*Commands, CommandIndex, kListModulesCommand) && ModuleListing_.size() < kReceivedTextLimit)
+    ModuleListing_.append(Buffer, 0, kReceivedTextLimit - ModuleListing_.size());
   const std::string_view fresh = std::string_view(Received_).substr(searchFrom);
   const bool shellPrompt = Holds(fresh, kShellPrompt);
   // Halved when full, so that a player that never prompts costs no copy per read; never through
@@ -467,8 +411,6 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
     PasswordSent = true;
   } else if (shellPrompt && CommandIndex < std::ssize(*Commands)) {
     const std::string& command = (*Commands)[CommandIndex];
-    // What the player printed since "lsmod" went out is its module list.
-    if (CommandIndex > 0 && (*Commands)[CommandIndex - 1] == kListModulesCommand) ModuleListing_ = Received_;
     if (CommandIndex > 0) ReadAnswer((*Commands)[CommandIndex - 1]);
     Answer(command, command);
     ++CommandIndex;

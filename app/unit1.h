@@ -121,13 +121,13 @@ class TForm1 : public TComponent {
 
   TFormView& View_;
   TForm1Settings Settings_;
-  // The player's text since the last answer, bounded; and what it printed from "lsmod" up to
-  // its next shell prompt. Main thread.
+  // The player's text since the last answer, bounded; and everything it printed after "lsmod"
+  // went out, up to the close (its first kReceivedTextLimit bytes). Main thread.
   std::string Received_;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
   // The first module command of this session whose answer said it failed: the module, whether it
-  // was rmmod, and the player's words as the log shows them (one line).
+  // was rmmod, and the player's words as the log shows them (one line, cut to kQuotedWordsLimit).
   std::string FailedModule_;
   bool FailedUnload_ = false;
   std::string FailedAnswer_;

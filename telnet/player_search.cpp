@@ -19,8 +19,6 @@ namespace {
 // shows: a banner of any length still leads to its prompt, and no host makes the search grow.
 constexpr std::size_t kPromptTailBytes = 4096;
 
-bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
 // One accepted address: its parser and the text it has shown so far.
 struct TContact : TComponent {
   TContact() : Parser(*this, [this](std::string_view Bytes) { Reply->append(Bytes); }) {
@@ -38,9 +36,9 @@ std::optional<std::string> PromptLine(std::string_view Text) {
   // The session's rule said yes, so the text up to its invisible end is there and ends in the prompt.
   const std::string_view upToPrompt = WithoutInvisibleEnd(Text).value_or(Text);
   const std::size_t before = upToPrompt.find_last_of("\r\n");
-  std::string_view line = upToPrompt.substr(before == std::string_view::npos ? 0 : before + 1);
-  while (!line.empty() && Blank(line.front())) line.remove_prefix(1);
-  return std::string(line);
+  // Its start as the session's log shows it: blanks, control bytes and whole escape sequences
+  // (an attribute that opens the line) dropped, so the line listed reads as the one logged.
+  return std::string(WithoutInvisibleStart(upToPrompt.substr(before == std::string_view::npos ? 0 : before + 1)));
 }
 
 std::string ShownPrompt(std::string_view Line) {

@@ -55,10 +55,10 @@ struct TSearchLimits {
 };
 
 // One address that answered the search with a login prompt: the address (host order) and the
-// prompt's line as the user is shown it
-// ("(none) login:"): blanks and control bytes around it cut off, a long line cut to its end,
-// and every control byte inside it written as a visible code ("\x1B", a tab "\x09"), so that
-// neither a window nor a script that cuts --find's tab-separated lines sees it raw.
+// prompt's line as the user is shown it ("(none) login:"): blanks, control bytes and whole
+// escape sequences around it cut off, a long line cut to its end, and every control byte inside
+// it written as a visible code ("\x1B", a tab "\x09"), so that neither a window nor a script
+// that cuts --find's tab-separated lines sees it raw.
 struct TSearchHit {
   std::uint32_t Address = 0;
   std::string Prompt;
@@ -67,7 +67,9 @@ struct TSearchHit {
 };
 
 // When the text ends in a login prompt by the session's rule (EndsWithLoginPrompt), its last
-// line up to the prompt, without the blanks before it; else nothing.
+// line up to the prompt, without what a terminal shows as nothing at its start (blanks, control
+// bytes, whole escape sequences: WithoutInvisibleStart, as the session's log drops them); else
+// nothing.
 std::optional<std::string> PromptLine(std::string_view Text);
 // A prompt line as TSearchHit holds it: at most kShownPromptBytes of its end, "..." before
 // them when cut, control bytes as visible codes.

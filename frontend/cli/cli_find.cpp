@@ -44,6 +44,9 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
     Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
     printed.push_back(p.Address);
   };
+  // A script that has the line it wanted and closes its end (`--find | head -n 1`) ends the
+  // list, as it ends grep's: no failure, nothing said of it.
+  Out.CarryList();
   Interrupted = &interrupted;
   TPlayerFinder::TProgress progress{.Found = print,
                                     .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};
@@ -53,12 +56,12 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
         failed = searchFailed;
       },
       progress);
-  bool readerGone = false;
-  while (!found && !interrupted && !readerGone) {
+  while (!found && !interrupted) {
     mainthread::WaitAndRunPendingCalls(kPumpSlice);
-    // A reader that took its lines and went (`--find | head -n 1`) reads no more: the search
-    // ends here.
-    readerGone = !printed.empty() && Out.ReaderGone();
+    // A reader that took its lines and went (`--find | head -n 1`) reads no more: once a player
+    // is found the search's status is known, and it ends here. Before that it goes on, so that
+    // its status still says whether there is one.
+    if (!printed.empty() && Out.ReaderGone()) break;
   }
   // An interrupt that comes while the search ends still counts.
   finder.Stop();
@@ -72,8 +75,9 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
   if (found)
     for (const TShownPlayer& p : *found) print(p);
   if (!printed.empty()) {
-    // A list that could not be written is no list: a script must not take it for one.
-    if (!Out.Flush(kOutputDrainLimit)) return kExitOutputFailed;
+    // A list that could not be written is no list: a script must not take it for one. A reader
+    // that went away took what it wanted.
+    if (!Out.Flush(kOutputDrainLimit) && !Out.ReaderGone()) return kExitOutputFailed;
     return kExitOk;
   }
   Errors.Line(cp1251::Decode(finder.NoneLine()));

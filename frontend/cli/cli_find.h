@@ -8,9 +8,10 @@
 #include "frontend/cli/exit_status.h"
 
 // Searches the networks of Settings.SearchInterfaces within Settings.Search's limits.
-// Returns kExitOk when it found a player (also when the reader of its lines went away
-// after one, which ends the search), kExitUnreachable when it found none or there is no network
-// to search, or the interrupt's status.
+// Returns kExitOk when it found a player (also when the reader of its lines went away after
+// one, which ends the search at once and is said nowhere), kExitUnreachable when it found none or
+// there is no network to search, kExitOutputFailed when its list could not be written otherwise,
+// or the interrupt's status.
 int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors);
 
 // Main thread: ends a RunFind under way at once with Status; nothing when none runs.

@@ -19,8 +19,8 @@ constexpr int kOut = 0, kErrors = 1;
 // failed, so a pipe that is never read cannot make the program grow without end.
 constexpr std::size_t kQueuedLimit = 8u << 20;
 
-// Writes Text (line end included) to the stream, blocking; false when the stream failed.
-bool WriteOut(int Stream, const std::u16string& Text) {
+// Writes Text (line end included) to the stream, blocking.
+console::TWritten WriteOut(int Stream, const std::u16string& Text) {
   return console::Write(Stream == kErrors ? console::TStream::Errors : console::TStream::Out, Text);
 }
 
@@ -38,7 +38,7 @@ class TWriter {
     TStream& s = Streams_[Stream];
     ++s.Given;
     if (s.Failed || Queued_ + Text.size() > kQueuedLimit) {
-      if (!s.Failed) Fail(Stream);
+      if (!s.Failed) Fail(Stream, false);
       ++s.Done;
       return;
     }
@@ -55,6 +55,17 @@ class TWriter {
     return s.Done >= given && !s.Failed;
   }
 
+  // Whether a write to the stream failed because its reader went away.
+  bool Gone(int Stream) {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return Streams_[Stream].Gone;
+  }
+
+  void CarryList(int Stream) {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    Streams_[Stream].List = true;
+  }
+
  private:
   struct TPending {
     int Stream;
@@ -63,16 +74,20 @@ class TWriter {
   struct TStream {
     std::uint64_t Given = 0, Done = 0;  // lines handed in, and lines written or dropped
     bool Failed = false;
+    bool Gone = false;  // it failed as a pipe whose reader went away
+    bool List = false;  // it carries --find's list: a reader that goes is no failure
   };
 
   TWriter() : Thread_([this] { Run(); }) { Thread_.detach(); }
 
   // Under the lock: the stream takes no more lines, and a failed standard output is said once
-  // on standard error.
-  void Fail(int Stream) {
-    Streams_[Stream].Failed = true;
-    if (Stream != kOut || Streams_[kErrors].Failed) return;
-    std::u16string text = cp1251::Decode(texts::kCliOutputFailed);
+  // on standard error (a list's in its own words, and not when its reader went away).
+  void Fail(int Stream, bool ReaderGone) {
+    TStream& s = Streams_[Stream];
+    s.Failed = true;
+    s.Gone = ReaderGone;
+    if (Stream != kOut || Streams_[kErrors].Failed || (ReaderGone && s.List)) return;
+    std::u16string text = cp1251::Decode(s.List ? texts::kCliFindOutputFailed : texts::kCliOutputFailed);
     text += console::kLineEnd;
     ++Streams_[kErrors].Given;
     Queued_ += text.size();
@@ -86,12 +101,12 @@ class TWriter {
       TPending line = std::move(Queue_.front());
       Queue_.pop_front();
       Queued_ -= line.Text.size();
-      bool written = Streams_[line.Stream].Failed;
-      if (!written) {
+      if (!Streams_[line.Stream].Failed) {
         lock.unlock();
-        written = WriteOut(line.Stream, line.Text);
+        const console::TWritten written = WriteOut(line.Stream, line.Text);
         lock.lock();
-        if (!written && !Streams_[line.Stream].Failed) Fail(line.Stream);
+        if (written != console::TWritten::Yes && !Streams_[line.Stream].Failed)
+          Fail(line.Stream, written == console::TWritten::ReaderGone);
       }
       ++Streams_[line.Stream].Done;
       Cv_.notify_all();
@@ -119,5 +134,8 @@ void TStdOutput::Line(std::u16string_view Text) {
 bool TStdOutput::Flush(std::chrono::milliseconds Limit) { return TWriter::Get().Flush(Stream_, Limit); }
 
 bool TStdOutput::ReaderGone() const {
-  return console::ReaderGone(Stream_ == kErrors ? console::TStream::Errors : console::TStream::Out);
+  return TWriter::Get().Gone(Stream_) ||
+         console::ReaderGone(Stream_ == kErrors ? console::TStream::Errors : console::TStream::Out);
 }
+
+void TStdOutput::CarryList() { TWriter::Get().CarryList(Stream_); }

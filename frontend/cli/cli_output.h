@@ -26,20 +26,27 @@ class TCliOutput {
   virtual void Line(std::u16string_view Text) = 0;
   // Waits at most Limit until every line given so far is written; whether all of them were.
   virtual bool Flush(std::chrono::milliseconds /*Limit*/) { return true; }
-  // Whether nobody reads the lines any longer (a pipe whose reader ended).
+  // Whether nobody reads the lines any longer (a pipe whose reader ended), seen without a write
+  // or by one that failed so.
   virtual bool ReaderGone() const { return false; }
+  // From now on the lines are a list that a script may cut short (--find's, `| head -n 1`): a
+  // reader that goes away is an ordinary end, said nowhere, and any other failure is said as
+  // the list's (kCliFindOutputFailed), not the sessions'. Before the first line.
+  virtual void CarryList() {}
 };
 
 // Standard output (ToErrors: standard error): WriteConsoleW when it is a Windows console, else
 // UTF-8 bytes with the platform's line end. A stream that fails takes no more lines; the first
-// failure of standard output is said once on standard error. A standard handle that Windows
-// reports as missing is no output at all, and every line to it counts as written.
+// failure of standard output is said once on standard error (after CarryList: as the list's,
+// and not at all for a reader that went away). A standard handle that Windows reports as missing is no output at
+// all, and every line to it counts as written.
 class TStdOutput : public TCliOutput {
  public:
   explicit TStdOutput(bool ToErrors = false);
   void Line(std::u16string_view Text) override;
   bool Flush(std::chrono::milliseconds Limit) override;
   bool ReaderGone() const override;
+  void CarryList() override;
 
  private:
   int Stream_;

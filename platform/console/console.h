@@ -16,15 +16,20 @@ inline constexpr std::u16string_view kLineEnd = u"\n";
 
 enum class TStream { Out, Errors };
 
+// How a write ended: ReaderGone is a pipe whose reader went away (POSIX EPIPE, SIGPIPE being
+// ignored; Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE, under Wine ERROR_PIPE_NOT_CONNECTED),
+// Failed any other failure (a full disk, a bad descriptor).
+enum class TWritten { Yes, ReaderGone, Failed };
+
 // Writes Text (its line end included) to standard output or standard error, blocking: to a
 // Windows console through its wide API, so that Cyrillic reads right whatever its code page,
-// else as UTF-8 bytes. False when the stream failed (a closed pipe, a full disk, a bad
-// descriptor); a standard handle that Windows reports as missing is no output at all, and the
-// text counts as written. Any one thread at a time.
-bool Write(TStream Stream, std::u16string_view Text);
+// else as UTF-8 bytes. A standard handle that Windows reports as missing is no output at all, and
+// the text counts as written. Any one thread at a time.
+TWritten Write(TStream Stream, std::u16string_view Text);
 
 // Whether the stream is a pipe whose reader went away (`--find | head -n 1` once head has its
-// line), without writing to it. POSIX only; false on Windows and for anything but such a pipe.
+// line), without writing to it. POSIX only; false on Windows (there the next write tells) and for
+// anything but such a pipe.
 bool ReaderGone(TStream Stream);
 
 // First thing in main, before any file is opened or thread started. POSIX: a descriptor 0, 1 or

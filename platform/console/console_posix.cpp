@@ -37,7 +37,7 @@ void WaitForInterrupts(sigset_t Signals, void (*OnInterrupt)(bool Terminate)) {
 
 }  // namespace
 
-bool Write(TStream Stream, std::u16string_view Text) {
+TWritten Write(TStream Stream, std::u16string_view Text) {
   const std::string bytes = Utf8(Text);
   const int fd = Stream == TStream::Errors ? STDERR_FILENO : STDOUT_FILENO;
   std::size_t done = 0;
@@ -48,10 +48,11 @@ bool Write(TStream Stream, std::u16string_view Text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return false;  // a closed pipe (SIGPIPE is ignored), a full disk, a bad descriptor
+      // SIGPIPE is ignored: a reader that went away is EPIPE.
+      return n < 0 && errno == EPIPE ? TWritten::ReaderGone : TWritten::Failed;
     }
   }
-  return true;
+  return TWritten::Yes;
 }
 
 void PrepareProcess() {

@@ -33,25 +33,33 @@ BOOL WINAPI OnConsoleEvent(DWORD Event) {
 
 }  // namespace
 
-bool Write(TStream Stream, std::u16string_view Text) {
+TWritten Write(TStream Stream, std::u16string_view Text) {
   const HANDLE handle = GetStdHandle(Stream == TStream::Errors ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;  // no output at all
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return TWritten::Yes;  // no output at all
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
     DWORD written = 0;
     return WriteConsoleW(handle, Text.data(), static_cast<DWORD>(Text.size()), &written, nullptr) &&
-           written == Text.size();
+                   written == Text.size()
+               ? TWritten::Yes
+               : TWritten::Failed;
   }
   const std::string bytes = Utf8(Text);
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-        written == 0)
-      return false;
+    if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
+      // A pipe whose reader closed its end: ERROR_NO_DATA or ERROR_BROKEN_PIPE on Windows; Wine
+      // turns a Unix pipe's EPIPE into ERROR_PIPE_NOT_CONNECTED.
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED
+                 ? TWritten::ReaderGone
+                 : TWritten::Failed;
+    }
+    if (written == 0) return TWritten::Failed;
     done += written;
   }
-  return true;
+  return TWritten::Yes;
 }
 
 void PrepareProcess() {}

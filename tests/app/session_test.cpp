@@ -379,6 +379,46 @@ TEST_F(CutDialogue, EachModuleCommandsAnswerIsRead) {
       {"insmod: failed", 5, "\r\ninsmod: ndas_emu.o: insmod ndas_emu.o failed",
        failed + "ndas_emu" + reloadMiddle + "insmod: ndas_emu.o: insmod ndas_emu.o failed" + end},
       {"insmod's taint warning is no failure", 4, "\r\n" + taint, G("Restarted")},
+      // Each tool's words that the module was not loaded, on a line that names it: no failure.
+      {"old BusyBox: absent", 0, "\r\nrmmod: ndas_emu: No such file or directory", G("Restarted")},
+      {"newer BusyBox: absent", 1, "\r\nrmmod: can't unload module 'ndas_core': No such file or directory",
+       G("Restarted")},
+      {"BusyBox between: absent, through its insmod error table", 2,
+       "\r\nrmmod: cannot unload 'ndas_sal': unknown symbol in module, or unknown parameter", G("Restarted")},
+      {"kmod: absent", 0, "\r\nrmmod: ERROR: Module ndas_emu is not currently loaded", G("Restarted")},
+      {"older kmod: absent", 1, "\r\nrmmod: ERROR: Module ndas_core does not exist in /proc/modules", G("Restarted")},
+      {"an echo, then kmod's absent", 0, "\r\nrmmod: ERROR: Module ndas_emu is not currently loaded", G("Restarted"),
+       true},
+      // Busy, in use: the module stayed.
+      {"newer BusyBox: busy", 0, "\r\nrmmod: can't unload module 'ndas_emu': Resource temporarily unavailable",
+       failed + "ndas_emu" + unloadMiddle + "rmmod: can't unload module 'ndas_emu': Resource temporarily unavailable" + end},
+      {"kmod: in use", 1, "\r\nrmmod: ERROR: Module ndas_core is in use by: ndas_emu",
+       failed + "ndas_core" + unloadMiddle + "rmmod: ERROR: Module ndas_core is in use by: ndas_emu" + end},
+      // A shell without rmmod names the command, not the module.
+      {"ash without /sbin/rmmod", 0, "\r\n-sh: /sbin/rmmod: not found",
+       failed + "ndas_emu" + unloadMiddle + "-sh: /sbin/rmmod: not found" + end},
+      {"bash without /sbin/rmmod", 0, "\r\n-bash: /sbin/rmmod: No such file or directory",
+       failed + "ndas_emu" + unloadMiddle + "-bash: /sbin/rmmod: No such file or directory" + end},
+      // insmod's failure words of each tool are named.
+      {"old BusyBox: init_module", 3, "\r\ninit_module: Device or resource busy",
+       failed + "ndas_sal" + reloadMiddle + "init_module: Device or resource busy" + end},
+      {"modutils: unresolved symbol", 3, "\r\nndas_sal.o: unresolved symbol ndas_sal_register",
+       failed + "ndas_sal" + reloadMiddle + "ndas_sal.o: unresolved symbol ndas_sal_register" + end},
+      {"newer BusyBox: there already", 4, "\r\ninsmod: can't insert 'ndas_core.o': File exists",
+       failed + "ndas_core" + reloadMiddle + "insmod: can't insert 'ndas_core.o': File exists" + end},
+      {"kmod: unknown symbol", 5, "\r\ninsmod: ERROR: could not insert module ndas_emu.o: Unknown symbol in module",
+       failed + "ndas_emu" + reloadMiddle + "insmod: ERROR: could not insert module ndas_emu.o: Unknown symbol in module" +
+           end},
+      {"BusyBox: the file unread", 3, "\r\ninsmod: can't read 'ndas_sal.o': No such file or directory",
+       failed + "ndas_sal" + reloadMiddle + "insmod: can't read 'ndas_sal.o': No such file or directory" + end},
+      {"modutils: the taint warnings with their See line", 4,
+       "\r\nWarning: loading ndas_core.o will taint the kernel: no license\r\n"
+       "  See http://www.tux.org/lkml/#export-tainted for information about tainted modules\r\n"
+       "Module ndas_core loaded, with warnings",
+       G("Restarted")},
+      // The player's words are quoted up to 200 characters.
+      {"a long answer is cut", 0, "\r\nrmmod: ndas_emu: " + std::string(300, 'x'),
+       failed + "ndas_emu" + unloadMiddle + "rmmod: ndas_emu: " + std::string(183, 'x') + G("CutMark") + end},
       {"an echo of each command line is no answer", 0, "", G("Restarted"), true},
       {"an echo, then rmmod busy", 0, "\r\n" + busyEmu, failed + "ndas_emu" + unloadMiddle + busyEmu + end, true},
   };
@@ -395,6 +435,17 @@ TEST_F(CutDialogue, EachModuleCommandsAnswerIsRead) {
     ExpectEveryCut(turns, dialogue::ClientLines(kSecret), log);
   }
   ExpectPasswordNeverShown();
+}
+
+// Everything after "lsmod" went out is its listing: a prompt-looking line alone as its first
+// words (the window sends "exit" on it) hides no module that follows.
+TEST_F(CutDialogue, TheListingIsEverythingAfterLsmod) {
+  std::vector<std::string> turns = {"\r\nplayer login: ", "Password: ", kShell};
+  for (std::size_t i = 0; i < dialogue::kListModulesIndex; ++i) turns.push_back(dialogue::ReplyTo(i));
+  turns.push_back(kShell);
+  std::vector<std::string> log = dialogue::FullSessionLog(turns);
+  turns.push_back(dialogue::kModuleList + kShell);
+  ExpectEveryCut(turns, dialogue::ClientLines(kSecret), log);
 }
 
 // After the password, before any shell prompt, the player's close is its refusal, with or
@@ -657,7 +708,8 @@ TEST_P(SessionEnd, EndsByItselfWithItsLineAndIdle) {
   mainthread::MarkMainThread();
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.7." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
+  emu::TPlayerEmulator player(
+      {.Address = address, .Fault = c.Fault, .Tool = c.Tool, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const TResolverCalls resolver = testresolver::Calls();
   TRecordingView view;

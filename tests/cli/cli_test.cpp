@@ -176,7 +176,8 @@ class CliSessionEnd : public CliTest, public testing::WithParamInterface<std::si
 TEST_P(CliSessionEnd, PrintsItsLinesAndReturnsItsStatus) {
   const sessionends::TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = "127.0.8." + std::to_string(10 + GetParam());
-  emu::TPlayerEmulator player({.Address = address, .Fault = c.Fault, .Password = kSecret, .Sessions = c.Sessions});
+  emu::TPlayerEmulator player(
+      {.Address = address, .Fault = c.Fault, .Tool = c.Tool, .Password = kSecret, .Sessions = c.Sessions});
   player.Start();
   const int status = RunCli({"--settings", Settings.string(), address}, Out, Errors, [&c](TForm1Settings& s) {
     s.SettingsFile = sessionends::kSettingsFile;

@@ -21,7 +21,10 @@
 #   lan_delay MS JITTER                puts the first player behind a link of MS +- JITTER ms
 #                                      each way (vde_switch and wirefilter); lan_undelay
 #   lan_filter WIREFILTER-OPTION...    the same with any of wirefilter's options (-l 10: 10 %
-#                                      loss each way); lan_undelay ends it too
+#                                      loss each way); lan_undelay ends it too; a lan_extra on
+#                                      bridge lan-bd is behind that link too
+#   lan_known PID DEVICE ADDRESS       we and the host in namespace PID (its DEVICE, ADDRESS)
+#                                      know each other's hardware address
 #   lan_down                           ends every host
 
 lan_pids=""
@@ -131,11 +134,15 @@ lan_filter() {
   setsid -f sh -c 'echo $$ >"$0/filter.pid"; sleep infinity | wirefilter -v "$0/switch:tap://lan-db" "$@"' \
     "$lan_vde" "$@" </dev/null >"$lan_vde/filter.log" 2>&1
   for _ in $(seq 100); do [ -s "$lan_vde/filter.pid" ] && [ -s "$lan_vde/switch.pid" ] && break; sleep 0.05; done
-  ip neigh replace 192.0.2.77 lladdr "$(nsenter -t "$lan_player_pid" -n ip -br link show dev p1 | awk '{print $3}')" \
-    dev br0 nud permanent
-  nsenter -t "$lan_player_pid" -n ip neigh replace 192.0.2.1 lladdr "$(ip -br link show dev br0 | awk '{print $3}')" \
-    dev p1 nud permanent
+  lan_known "$lan_player_pid" p1 192.0.2.77
   sleep 0.3
+}
+
+lan_known() {
+  ip neigh replace "$3" lladdr "$(nsenter -t "$1" -n ip -br link show dev "$2" | awk '{print $3}')" \
+    dev br0 nud permanent
+  nsenter -t "$1" -n ip neigh replace 192.0.2.1 lladdr "$(ip -br link show dev br0 | awk '{print $3}')" \
+    dev "$2" nud permanent
 }
 
 # Waits (at most 5 s) until the first player holds no connection: a close still on its way

@@ -174,7 +174,8 @@ TEST_F(QtLan, AFieldEditedDuringTheSearchIsLeftAlone) {
 }
 
 // A router that asks for a login beside the player: both listed with their prompt lines, the
-// router's tab and escape sequence as visible codes, and the field left as it was.
+// attribute that opens the router's line dropped as the session's log drops it, the tab and
+// escape sequences inside it as visible codes, and the field left as it was.
 TEST_F(QtLan, ARouterBesideThePlayerIsShownWithItsPrompt) {
   if (lan::Env("NDAS_LAN") != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
   Layout("one");

@@ -104,9 +104,16 @@ if $search_faults; then
   else
     echo "FAILED: the one-client player"; failed=$((failed + 1))
   fi
-  # The lowest limit of the search's goal, soft and hard.
+  # The lowest limit of the search's goal, soft and hard, and two above it whose reserve is an
+  # eighth: 256 in layout one, 1024 in layout several (one network's sockets would fit in it).
   check "search, ulimit -n 64" sh -c 'ulimit -n 64 && exec env NDAS_LAN=fewest-descriptors "$1" \
-    --gtest_filter="*LimitOf64*"' sh "$search_test"
+    --gtest_filter="*ReserveFree*"' sh "$search_test"
+  check "search, ulimit -n 256" sh -c 'ulimit -n 256 && exec env NDAS_LAN=descriptors-256 "$1" \
+    --gtest_filter="*ReserveFree*"' sh "$search_test"
+  lan_networks several
+  check "search, ulimit -n 1024" sh -c 'ulimit -n 1024 && exec env NDAS_LAN=descriptors-1024 "$1" \
+    --gtest_filter="*ReserveFree*"' sh "$search_test"
+  lan_networks one
 fi
 
 if ! $search_faults; then
@@ -114,6 +121,18 @@ if ! $search_faults; then
 elif [ -x "$search_test" ] && command -v vde_switch >/dev/null 2>&1 && command -v wirefilter >/dev/null 2>&1; then
   lan_delay 500 0
   check "search, 500 ms each way" env NDAS_LAN=one NDAS_LAN_FAULT=delay "$search_test" --gtest_filter='*FindsExactly*'
+  # Behind the same link, a player whose telnetd waits for the terminal type before its login:
+  # its prompt comes two round trips (and the login's start) after its first bytes.
+  if lan_extra terminaltype lan-bd 192.0.2.78/24 "$records/peer-192.0.2.78.log" "$peer" 192.0.2.78 \
+    "$records/peer-192.0.2.78.bin" terminal-type; then
+    lan_known "$lan_pid" "p$lan_count" 192.0.2.78
+    check "search, a player that waits for the terminal type, 500 ms each way" \
+      env NDAS_LAN=terminal-type NDAS_LAN_FAULT=delay "$search_test" --gtest_filter='*FindsExactly*'
+    lan_extra_down terminaltype
+    ip neigh del 192.0.2.78 dev br0 2>/dev/null
+  else
+    echo "FAILED: the player that waits for the terminal type"; failed=$((failed + 1))
+  fi
   lan_undelay
 else
   echo "-- skipped: the delayed link (needs vde_switch and wirefilter)"
@@ -124,13 +143,40 @@ if [ -x "$search_test" ]; then
 fi
 
 case $build in
-  */windows*) ;;
+  */windows*)
+    # The console program's list cut short by its reader, under Wine (the closed pipe is
+    # ERROR_NO_DATA on its output): a second player a little slower to its prompt, as below.
+    ndas_root=$root
+    . "$root/scripts/wine-env.sh"
+    export WINEDEBUG=-all
+    # One server, and Wine's services started with no pipe of the test's to hold open.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    if lan_extra slowlogin br0 192.0.2.78/24 "$records/peer-192.0.2.78-head.log" "$peer" 192.0.2.78 \
+      "$records/peer-192.0.2.78-head.bin" terminal-type 60; then
+      check "cli --find | head -n 1, under Wine" sh "$here/cli-find-test.sh" wine "$build/ndas-restart-cli.exe" head
+      lan_extra_down slowlogin
+    else
+      echo "FAILED: the slower player"; failed=$((failed + 1))
+    fi
+    wineserver -k 2>/dev/null
+    ;;
   *)
     # Overlapping networks of ours, a long banner, a router: the console program's list.
     ip addr add 192.0.2.130/25 dev br0
     sleep 0.3
     check "cli --find, overlapping networks" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" one
     ip addr del 192.0.2.130/25 dev br0
+    # A second player a little slower to its prompt (it waits for the terminal type, and its
+    # login takes 60 ms to start, less than the console program's pump slice):
+    # `--find | head -n 1` has the first line, and the second meets a pipe whose reader has gone.
+    if lan_extra slowlogin br0 192.0.2.78/24 "$records/peer-192.0.2.78-head.log" "$peer" 192.0.2.78 \
+      "$records/peer-192.0.2.78-head.bin" terminal-type 60; then
+      check "cli --find | head -n 1" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" head
+      lan_extra_down slowlogin
+    else
+      echo "FAILED: the slower player"; failed=$((failed + 1))
+    fi
     if lan_extra banner br0 192.0.2.88/24 "$records/player-192.0.2.88.log" \
       "$emulator" --test-lan --address 192.0.2.88 --sessions 0 --fault flood; then
       check "cli --find, a long banner" sh "$here/cli-find-test.sh" "$build/ndas-restart-cli" banner

@@ -1,9 +1,11 @@
 // The search over the real system calls, in the LAN that lan.sh builds: run by run-lan-tests.sh
 // once per layout (NDAS_LAN one, several, none; one-client: layout one with a player beside it
-// that serves one client at a time and speaks after 400 ms; fewest-descriptors: layout one at
-// ulimit -n 64), and in layout one once per fault of the path to the player (NDAS_LAN_FAULT: its
-// first SYN dropped, refused with a reset, its first SYN-ACK dropped, the handshake's last ACK
-// dropped, 500 ms each way), never outside it. Main thread and the search's.
+// that serves one client at a time and speaks after 400 ms; terminal-type: layout one with a
+// player beside it, behind the same slow link, whose telnetd waits for the terminal type before
+// its login; fewest-descriptors, descriptors-256, descriptors-1024: layout one at ulimit -n 64
+// and 256, layout several at 1024), and in layout one once per fault of the path to the player
+// (NDAS_LAN_FAULT: its first SYN dropped, refused with a reset, its first SYN-ACK dropped, the
+// handshake's last ACK dropped, 500 ms each way), never outside it. Main thread and the search's.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
@@ -62,9 +65,12 @@ class LanSearch : public testing::Test {
   void SetUp() override {
     const std::string name = lan::Env("NDAS_LAN");
     if (name.empty()) GTEST_SKIP() << "runs only in the LAN of tests/lan/run-lan-tests.sh";
-    if (name == "one" || name == "fewest-descriptors") Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n"};
+    if (name == "one" || name == "fewest-descriptors" || name == "descriptors-256")
+      Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n"};
     else if (name == "one-client") Expected = {"192.0.2.0/24", "192.0.2.40 player login:\n192.0.2.77 player login:\n"};
-    else if (name == "several") Expected = {"192.0.2.0/24, 198.51.100.0/24", "192.0.2.77 player login:\n198.51.100.77 player login:\n"};
+    else if (name == "terminal-type") Expected = {"192.0.2.0/24", "192.0.2.77 player login:\n192.0.2.78 player login:\n"};
+    else if (name == "several" || name == "descriptors-1024")
+      Expected = {"192.0.2.0/24, 198.51.100.0/24", "192.0.2.77 player login:\n198.51.100.77 player login:\n"};
     else Expected = {"192.0.2.0/24", ""};
     Networks = SearchNetworks(SystemResolverCalls().Interfaces());
   }
@@ -96,21 +102,48 @@ TEST_F(LanSearch, FindsExactlyThePlayersInAddressOrderWithinItsLimit) {
     const std::string log = lan::FileText(lan::Env("NDAS_LAN_RECORDS") + "/player-192.0.2.77.log");
     EXPECT_NE(log.find("\\xFF\\xFA\\x18\\0"), std::string::npos) << "no terminal type was sent";
   }
+  // The player that waits for the terminal type: its prompt came two round trips after its first
+  // bytes, and only once it had the type; it got nothing but negotiation.
+  if (lan::Env("NDAS_LAN") == "terminal-type") {
+    const std::string peer = lan::FileText(lan::Env("NDAS_LAN_RECORDS") + "/peer-192.0.2.78.bin");
+    EXPECT_NE(peer.find(std::string("\xFF\xFA\x18\x00" "VT100\xFF\xF0", 10)), std::string::npos)
+        << testing::PrintToString(peer);
+    EXPECT_TRUE(lan::OnlyNegotiation(peer)) << testing::PrintToString(peer);
+  }
 }
 
 #ifndef _WIN32  // a descriptor limit is POSIX
-// At ulimit -n 64, soft and hard: the search goes in turns and says so, the reserve it promises
-// (an eighth of the limit) stays free all through it, as the program opens that many files at
-// once, and it still finds the player.
-TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
-  if (lan::Env("NDAS_LAN") != "fewest-descriptors") GTEST_SKIP() << "needs ulimit -n 64 of run-lan-tests.sh";
+// At ulimit -n 64, 256 and 1024, soft and hard: the reserve the search promises (an eighth of the
+// limit, at most 64: 8, 32, 64) stays free all through it, as the program opens that many files
+// at once; the search goes in turns and says so where one network's addresses do not fit, and
+// finds the players. (That the reserve is no bigger: socket_test's SocketRoom table.)
+struct TReserveCase {
+  const char* Layout;
+  rlim_t Limit;
+  int Reserve;
+  bool InTurns;
+};
+constexpr TReserveCase kReserves[] = {
+    {"fewest-descriptors", 64, 8, true},
+    {"descriptors-256", 256, 32, true},  // 253 addresses
+    {"descriptors-1024", 1024, 64, false},  // 506 addresses, not their fresh connects too
+};
+
+TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
+  const TReserveCase* c = nullptr;
+  for (const TReserveCase& r : kReserves)
+    if (lan::Env("NDAS_LAN") == r.Layout) c = &r;
+  if (!c) GTEST_SKIP() << "needs a ulimit -n of run-lan-tests.sh";
+  SCOPED_TRACE(c->Layout);
+  ASSERT_EQ(Text(Networks), Expected.Networks);
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  ASSERT_EQ(limit.rlim_cur, 64u);
-  ASSERT_EQ(limit.rlim_max, 64u);
+  ASSERT_EQ(limit.rlim_cur, c->Limit);
+  ASSERT_EQ(limit.rlim_max, c->Limit);
   const std::size_t before = OpenDescriptors();
   bool finished = false, inTurns = false;
-  std::string found, foundAsItCame;
+  std::string found;
+  std::vector<TSearchHit> asTheyCame;
   TPlayerSearch search(
       Networks, {},
       [&](std::vector<TSearchHit> players, bool failed) {
@@ -119,13 +152,13 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
         finished = true;
       },
       std::uint16_t(kTelnetPort), {},
-      {.Found = [&](const TSearchHit& p) { foundAsItCame += Text({p}); }, .InTurns = [&] { inTurns = true; }});
+      {.Found = [&](const TSearchHit& p) { asTheyCame.push_back(p); }, .InTurns = [&] { inTurns = true; }});
   int refused = 0;
   std::size_t most = 0;
   ASSERT_TRUE(testpump::PumpUntil(
       [&] {
         most = std::max(most, OpenDescriptors());
-        int files[64 / 8];
+        std::vector<int> files(std::size_t(c->Reserve));
         for (int& f : files) refused += (f = open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0;
         for (int f : files)
           if (f >= 0) close(f);
@@ -133,10 +166,13 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtALimitOf64) {
       },
       seconds(60)));
   EXPECT_EQ(refused, 0) << "the reserve was not left free";
-  EXPECT_TRUE(inTurns);
+  EXPECT_EQ(inTurns, c->InTurns);
   EXPECT_GE(most, before + 20) << "the search never had many addresses in flight";
   EXPECT_EQ(found, Expected.Players);
-  EXPECT_EQ(foundAsItCame, Expected.Players);
+  // Each as it answered, in whichever order they did.
+  std::sort(asTheyCame.begin(), asTheyCame.end(),
+            [](const TSearchHit& a, const TSearchHit& b) { return a.Address < b.Address; });
+  EXPECT_EQ(Text(asTheyCame), Expected.Players);
 }
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {

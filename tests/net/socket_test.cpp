@@ -1,6 +1,10 @@
 // The system-socket module's own rules, apart from the connection above it: what one receive or
 // send on a non-blocking socket reports, and the wait that another thread wakes. Loopback only; the test thread and one waiting thread.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -160,5 +164,49 @@ TEST(SocketWait, MarksEachOfManySockets) {
   for (const net::TWaitItem& item : items) net::CloseSocket(item.Handle);
   net::CloseSocket(listener);
 }
+
+#ifndef _WIN32  // a descriptor limit is POSIX
+// The descriptors this process holds, the listing's own aside.
+std::size_t OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return 0;
+  std::size_t n = 0;
+  while (const dirent* entry = ::readdir(dir)) n += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return n - 1;
+}
+
+// The search's room at soft limits above 64, where the reserve it leaves free is an eighth of
+// the limit and at most 64: all that is free but that. (At 64 and below, the LAN suite's
+// ulimit -n 64, soft and hard.) Each row needs no more than the limit, so the limit stays.
+TEST(SocketRoom, LeavesAnEighthOfTheLimitAtMost64) {
+  struct TCase {
+    rlim_t Limit;
+    std::size_t Reserve;
+  };
+  const TCase cases[] = {{128, 16}, {256, 32}, {512, 64}, {1024, 64}, {4096, 64}};
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  // The limit the other tests run with comes back however this one ends.
+  struct TRestore {
+    rlimit Was;
+    ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &Was); }
+  } restore{was};
+  if (was.rlim_max != RLIM_INFINITY && was.rlim_max < cases[std::size(cases) - 1].Limit)
+    GTEST_SKIP() << "a hard limit of " << was.rlim_max;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    rlimit limit = was;
+    limit.rlim_cur = c.Limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const std::size_t open = OpenDescriptors();
+    ASSERT_LT(open + 64 + 1, c.Limit) << "too many open for the case";
+    EXPECT_EQ(net::SocketRoom(1), std::size_t(c.Limit) - open - c.Reserve) << open << " open";
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, c.Limit) << "a limit that was enough was raised";
+  }
+}
+#endif
 
 }  // namespace

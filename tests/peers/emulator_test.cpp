@@ -439,6 +439,110 @@ TEST(PlayerFaultTest, AnswersTheModuleCommandsAsItsFaultSays) {
   }
 }
 
+// Each tool's words, and the modules' state kept from one connection to the next: what one
+// session unloaded (or a cut one, or the shell without rmmod did not) the next one meets.
+TEST(PlayerFaultTest, EachToolWordsItsAnswersAndTheStateOutlivesTheConnection) {
+  using emu::TModuleTool;
+  const std::string prompt = "\r\n[root]:~# ";
+  const std::string withoutEmu =
+      "\r\nModule                  Size  Used by    Tainted: P\r\n"
+      "ndas_core             296032   0  [ndas_emu]\r\n"
+      "ndas_sal               42784   0  [ndas_emu ndas_core]" + prompt;
+  const struct {
+    TModuleTool Tool;
+    TFault Fault;
+    const char* Address;
+    std::string FirstRmmod;  // the first session's answer to rmmod ndas_emu; "reset": a reset
+    std::string Absent, Loaded, Exists;  // the second session's to rmmod, insmod, insmod again
+  } rows[] = {
+      {TModuleTool::Modutils, TFault::None, "127.0.0.70", prompt, "rmmod: module ndas_emu is not loaded",
+       "\r\nUsing /lib/modules/2.4.22-em86xx/ndas_emu.o" + prompt, "insmod: a module named ndas_emu already exists"},
+      {TModuleTool::BusyBoxOld, TFault::None, "127.0.0.71", prompt, "rmmod: ndas_emu: No such file or directory", prompt,
+       "insmod: A module named ndas_emu already exists"},
+      {TModuleTool::BusyBoxNew, TFault::UnloadThenResetOnce, "127.0.0.72", "reset",
+       "rmmod: can't unload module 'ndas_emu': No such file or directory", prompt,
+       "insmod: can't insert 'ndas_emu.o': File exists"},
+      {TModuleTool::Kmod, TFault::None, "127.0.0.73", prompt, "rmmod: ERROR: Module ndas_emu is not currently loaded",
+       prompt, "insmod: ERROR: could not insert module ndas_emu.o: File exists"},
+      {TModuleTool::KmodOld, TFault::UnloadThenResetOnce, "127.0.0.74", "reset",
+       "rmmod: ERROR: Module ndas_emu does not exist in /proc/modules", prompt,
+       "insmod: ERROR: could not insert module ndas_emu.o: File exists"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(emu::ToolName(row.Tool)) + " " + std::string(emu::FaultName(row.Fault)));
+    emu::TPlayerOptions options = On(row.Address, row.Fault);
+    options.Tool = row.Tool;
+    options.Sessions = 2;
+    emu::TPlayerEmulator player(options);
+    player.Start();
+    const auto answer = [&](TRawClient& client, const std::string& line, const std::string& want) {
+      SCOPED_TRACE(line);
+      client.Send(line + "\r\n");
+      ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+      EXPECT_EQ(Escaped(client.TakeText()), Escaped(want));
+    };
+    {
+      TRawClient client(row.Address, player.BoundPort());
+      LogIn(client);
+      ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+      client.TakeText();
+      if (row.FirstRmmod == "reset") {
+        client.Send(kScript[0] + "\r\n");
+        EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Reset);
+      } else {
+        answer(client, kScript[0], row.FirstRmmod);
+        client.Send("exit\r\n");
+        EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+      }
+      ASSERT_TRUE(player.WaitForSessions(1, kLimit));
+    }
+    TRawClient client(row.Address, player.BoundPort());
+    LogIn(client);
+    ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+    client.TakeText();
+    answer(client, kScript[0], "\r\n" + row.Absent + prompt);
+    answer(client, "lsmod", withoutEmu);
+    answer(client, kScript[5], row.Loaded);
+    answer(client, kScript[5], "\r\n" + row.Exists + prompt);
+    client.Send("exit\r\n");
+    EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  }
+}
+
+// A shell without /sbin/rmmod, in ash's words or bash's: nothing unloads.
+TEST(PlayerFaultTest, WithoutRmmodTheShellSaysSoAndTheModulesStay) {
+  const std::string prompt = "\r\n[root]:~# ";
+  const struct {
+    emu::TModuleTool Tool;
+    const char* Address;
+    std::string Missing, Exists;
+  } rows[] = {
+      {emu::TModuleTool::BusyBoxNew, "127.0.0.77", "-sh: /sbin/rmmod: not found",
+       "insmod: can't insert 'ndas_sal.o': File exists"},
+      {emu::TModuleTool::Kmod, "127.0.0.78", "-bash: /sbin/rmmod: No such file or directory",
+       "insmod: ERROR: could not insert module ndas_sal.o: File exists"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Missing);
+    emu::TPlayerOptions options = On(row.Address, TFault::RmmodMissing);
+    options.Tool = row.Tool;
+    emu::TPlayerEmulator player(options);
+    player.Start();
+    TRawClient client(row.Address, player.BoundPort());
+    LogIn(client);
+    ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+    client.TakeText();
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(kScript[i]);
+      client.Send(kScript[i] + "\r\n");
+      ASSERT_EQ(client.ReadUntil(prompt, kLimit), TReadEnd::Data) << Escaped(client.Text());
+      EXPECT_EQ(Escaped(client.TakeText()), Escaped("\r\n" + (i < 3 ? row.Missing : row.Exists) + prompt));
+    }
+    client.Send("exit\r\n");
+    EXPECT_EQ(client.ReadToEnd(kLimit), TReadEnd::Closed);
+  }
+}
+
 TEST(PlayerFaultTest, SaysLoginIncorrectAndCloses) {
   emu::TPlayerEmulator player(On("127.0.0.65", TFault::LoginIncorrectClose));
   player.Start();

@@ -73,6 +73,7 @@ struct TEndCase {
   TLines Lines;
   int SessionLimitMs = ::kSessionLimitMs;  // the program's own, but for the row that tests it
   int Sessions = 1;  // connections the emulator serves; later connects are refused
+  emu::TModuleTool Tool = emu::TModuleTool::Modutils;  // whose words rmmod and insmod answer in
 };
 
 // A module whose command the player answered with a failure, in the windows' words: rmmod's
@@ -105,6 +106,16 @@ inline std::vector<std::string> Tail(std::initializer_list<std::string_view> lin
   return out;
 }
 
+// The log of a whole session against a player whose ndas_emu was out: rmmod ndas_emu answered
+// Absent, and insmod said where it found each module (modutils, UsingNotes) or nothing.
+inline std::vector<std::string> AbsentEmuSessionLog(const std::string& absent, bool usingNotes) {
+  std::vector<std::string> texts = emu::SessionTexts();
+  texts.at(3) = "\r\n" + absent + dialogue::kShellPrompt;
+  if (!usingNotes)
+    for (std::size_t i = 6; i <= 8; ++i) texts.at(i) = dialogue::kShellPrompt;
+  return dialogue::FullSessionLog(texts);
+}
+
 inline const std::vector<TEndCase>& Cases() {
   static const std::string refused =
       usertexts::Cp1251("PasswordRefusedStart") + kSettingsFile + usertexts::Cp1251("PasswordRefusedEnd");
@@ -134,7 +145,10 @@ inline const std::vector<TEndCase>& Cases() {
       {"ResetMidScript", emu::TFault::ResetMidScript, Tail({kInterrupted, kMayBeWithoutNdas}),
        Then(FirstLines(5), FirstLines(5)), ::kSessionLimitMs, 2},
       {"LsmodMissingOne", emu::TFault::LsmodMissingOne, Tail({missingOne, kMayBeWithoutNdas}), AllLines()},
-      {"LsmodNone", emu::TFault::LsmodNone, Tail({missingAll, kMayBeWithoutNdas}), AllLines()},
+      // insmod's own failure words are named.
+      {"LsmodNone", emu::TFault::LsmodNone,
+       Tail({ModuleFailed("ndas_sal", false, "insmod: ndas_sal.o: init_module: No such device"), kMayBeWithoutNdas}),
+       AllLines()},
       {"LsmodLookalikes", emu::TFault::LsmodLookalikes,
        Tail({missingAll, kMayBeWithoutNdas}), AllLines()},
       {"LsmodSplit", emu::TFault::LsmodSplit, Tail({kRestarted}), AllLines()},
@@ -166,6 +180,55 @@ inline const std::vector<TEndCase>& Cases() {
        Joined({upToRmmod, {retry, usertexts::Cp1251("ConnectFailed"), usertexts::Cp1251("ConnectRefused"),
                            kMayBeWithoutNdas}}),
        FirstLines(3)},
+      // A run whose first session was cut after it unloaded ndas_emu, and a player whose ndas_emu
+      // was out before the run: rmmod says the module is absent in its tool's words, which is no
+      // failure, and the run restarts.
+      {"BusyBoxOldRetry", emu::TFault::UnloadThenResetOnce,
+       Joined({upToRmmod, {retry}, AbsentEmuSessionLog("rmmod: ndas_emu: No such file or directory", false)}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2, emu::TModuleTool::BusyBoxOld},
+      {"BusyBoxOldOut", emu::TFault::NotLoadedBefore,
+       AbsentEmuSessionLog("rmmod: ndas_emu: No such file or directory", false), AllLines(), ::kSessionLimitMs, 1,
+       emu::TModuleTool::BusyBoxOld},
+      {"BusyBoxNewRetry", emu::TFault::UnloadThenResetOnce,
+       Joined({upToRmmod, {retry},
+               AbsentEmuSessionLog("rmmod: can't unload module 'ndas_emu': No such file or directory", false)}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2, emu::TModuleTool::BusyBoxNew},
+      {"BusyBoxNewOut", emu::TFault::NotLoadedBefore,
+       AbsentEmuSessionLog("rmmod: can't unload module 'ndas_emu': No such file or directory", false), AllLines(),
+       ::kSessionLimitMs, 1, emu::TModuleTool::BusyBoxNew},
+      {"KmodRetry", emu::TFault::UnloadThenResetOnce,
+       Joined({upToRmmod, {retry}, AbsentEmuSessionLog("rmmod: ERROR: Module ndas_emu is not currently loaded", false)}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2, emu::TModuleTool::Kmod},
+      {"KmodOut", emu::TFault::NotLoadedBefore,
+       AbsentEmuSessionLog("rmmod: ERROR: Module ndas_emu is not currently loaded", false), AllLines(),
+       ::kSessionLimitMs, 1, emu::TModuleTool::Kmod},
+      {"KmodOldRetry", emu::TFault::UnloadThenResetOnce,
+       Joined({upToRmmod, {retry},
+               AbsentEmuSessionLog("rmmod: ERROR: Module ndas_emu does not exist in /proc/modules", false)}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2, emu::TModuleTool::KmodOld},
+      {"KmodOldOut", emu::TFault::NotLoadedBefore,
+       AbsentEmuSessionLog("rmmod: ERROR: Module ndas_emu does not exist in /proc/modules", false), AllLines(),
+       ::kSessionLimitMs, 1, emu::TModuleTool::KmodOld},
+      {"ModutilsRetry", emu::TFault::UnloadThenResetOnce,
+       Joined({upToRmmod, {retry}, AbsentEmuSessionLog("rmmod: module ndas_emu is not loaded", true)}),
+       Then(FirstLines(3), AllLines()), ::kSessionLimitMs, 2, emu::TModuleTool::Modutils},
+      {"ModutilsOut", emu::TFault::NotLoadedBefore, AbsentEmuSessionLog("rmmod: module ndas_emu is not loaded", true),
+       AllLines(), ::kSessionLimitMs, 1, emu::TModuleTool::Modutils},
+      // A shell without /sbin/rmmod names the command, not the module: a failure, in its words.
+      {"RmmodMissingAsh", emu::TFault::RmmodMissing,
+       Tail({ModuleFailed("ndas_emu", true, "-sh: /sbin/rmmod: not found")}), AllLines(), ::kSessionLimitMs, 1,
+       emu::TModuleTool::BusyBoxNew},
+      {"RmmodMissingBash", emu::TFault::RmmodMissing,
+       Tail({ModuleFailed("ndas_emu", true, "-bash: /sbin/rmmod: No such file or directory")}), AllLines(),
+       ::kSessionLimitMs, 1, emu::TModuleTool::Kmod},
+      // The player's words in the outcome line stop at 200 characters, with an ellipsis.
+      {"LongAnswer", emu::TFault::LongAnswer,
+       Tail({ModuleFailed("ndas_emu", true,
+                          "rmmod: ERROR: Module ndas_emu is in use by: holder_000 holder_001 holder_002 holder_003 "
+                          "holder_004 holder_005 holder_006 holder_007 holder_008 holder_009 holder_010 holder_011 "
+                          "holder_012 holder_013 ho" +
+                              usertexts::Cp1251("CutMark"))}),
+       AllLines()},
       // How the network cuts the player's text into reads means nothing.
       {"SplitPrompt", emu::TFault::SplitPrompt, Tail({kRestarted}), AllLines()},
       {"BytePerWrite", emu::TFault::BytePerWrite, Tail({kRestarted}), AllLines()},

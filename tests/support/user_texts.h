@@ -66,7 +66,7 @@ inline const std::string& Utf8(std::string_view name) {
   return none;
 }
 
-// UTF-8 as CP1251 bytes: ASCII as it is, А..я from 0xC0 up, Ё and ё; any other character is a
+// UTF-8 as CP1251 bytes: ASCII as it is, А..я from 0xC0 up, Ё and ё, the ellipsis; any other character is a
 // test failure (the program shows no other).
 inline std::string Cp1251Of(std::string_view utf8) {
   std::string out;
@@ -75,6 +75,12 @@ inline std::string Cp1251Of(std::string_view utf8) {
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++i;
+      continue;
+    }
+    // The ellipsis that marks the player's words cut short: 0x85.
+    if (utf8.substr(i).starts_with("\xE2\x80\xA6")) {
+      out += '\x85';
+      i += 3;
       continue;
     }
     if ((b & 0xE0) != 0xC0 || i + 1 >= utf8.size()) {

@@ -38,6 +38,12 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
       {"0x98, no letter in CP1251", "\r\nA\x98" "B login: ", "A\x98" "B login:", "A\\x98B login:"},
       {"exactly sixty bytes stay whole", std::string(54, 'c') + "login:", std::string(54, 'c') + "login:",
        std::string(54, 'c') + "login:"},
+      // The session's log drops a whole escape sequence at a line's start: the list does too.
+      {"an attribute opens the line", "\r\n\x1B[1m player login: ", "player login:", "player login:"},
+      {"a colour and a title open the line", "Welcome\r\n\x1B]0;player\x07\x1B[0;32m\t(none) login:\x1B[0m ",
+       "(none) login:", "(none) login:"},
+      {"an attribute at the start and inside", "\n\x1B[7mA \x1B[1mB\x1B[0m login:", "A \x1B[1mB\x1B[0m login:",
+       "A \\x1B[1mB\\x1B[0m login:"},
   };
   for (const TPromptCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -45,6 +51,15 @@ TEST(PlayerPrompt, LineAndHowItIsShown) {
     EXPECT_EQ(line, c.Line);
     if (line) {
       EXPECT_EQ(ShownPrompt(*line), c.Shown);
+    }
+    // The search asks after every read: wherever the reads cut the text, the first line it
+    // takes is the whole text's.
+    if (!c.Line) continue;
+    for (std::size_t cut = 0; cut <= c.Text.size(); ++cut) {
+      if (const std::optional<std::string> early = PromptLine(std::string_view(c.Text).substr(0, cut))) {
+        EXPECT_EQ(early, c.Line) << "cut at " << cut;
+        break;
+      }
     }
   }
 }

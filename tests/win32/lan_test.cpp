@@ -147,7 +147,8 @@ TEST_F(Win32Lan, AFieldEditedDuringTheSearchIsLeftAlone) {
 }
 
 // A router that asks for a login beside the player (run-lan-tests.sh's NDAS_LAN=router): both
-// listed with their prompt lines, the router's tab and escape sequence as visible codes.
+// listed with their prompt lines, the attribute that opens the router's line dropped as the
+// session's log drops it, the tab and escape sequences inside it as visible codes.
 TEST_F(Win32Lan, ARouterBesideThePlayerIsShownWithItsPrompt) {
   if (Layout() != "router") GTEST_SKIP() << "needs the router of run-lan-tests.sh";
   Press(kClosedHost);

@@ -193,7 +193,7 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   const TEndCase& c = sessionends::Cases()[GetParam()];
   const std::string address = Window->EndAddress(GetParam());
   emu::TPlayerEmulator player(
-      {.Address = address, .Port = 23, .Fault = c.Fault, .Password = kPassword, .Sessions = c.Sessions});
+      {.Address = address, .Port = 23, .Fault = c.Fault, .Tool = c.Tool, .Password = kPassword, .Sessions = c.Sessions});
   player.Start();
   Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
         .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});

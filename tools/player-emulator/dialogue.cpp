@@ -2,6 +2,7 @@
 // "exit", and where each fault departs from it. A connection's own thread only.
 #include "tools/player-emulator/session.h"
 
+#include <mutex>
 #include <utility>
 
 #include "tools/player-emulator/faults.h"
@@ -70,7 +71,8 @@ void TPlayerEmulator::TSession::Dialogue() {
     const bool resetsNow = Fault() == TFault::ResetAfterRmmod || (Fault() == TFault::ResetAfterRmmodOnce && Index_ == 0);
     if (resetsNow && count == 1) Reset();
     if (command == "exit") return;
-    const std::string reply = CommandReply(command, cp1251, Fault());
+    const std::string reply = Reply(command, cp1251);
+    if (Fault() == TFault::UnloadThenResetOnce && Index_ == 0 && count == 1) Reset();
     if (Fault() == TFault::CloseAfterLsmod && command == "lsmod") {
       WriteText(reply.substr(0, reply.size() - kPrompt.size()));
       return;
@@ -101,6 +103,12 @@ void TPlayerEmulator::TSession::WritePrompt(const std::string& Text, std::size_t
   WriteText(Text.substr(0, Cut));
   PumpFor(kSplitPause);
   WriteText(Text.substr(Cut));
+}
+
+// The modules' state is the emulator's, for every connection alike.
+std::string TPlayerEmulator::TSession::Reply(std::string_view Line, bool Cp1251) {
+  std::lock_guard lock(Owner_.Mutex_);
+  return CommandReply(Line, Cp1251, Fault(), Options().Tool, Owner_.Loaded_);
 }
 
 void TPlayerEmulator::TSession::WriteText(std::string_view Text) {

@@ -9,7 +9,7 @@
 namespace emu {
 namespace {
 
-constexpr std::array<std::pair<TFault, std::string_view>, 28> kFaultNames = {{
+constexpr std::array<std::pair<TFault, std::string_view>, 31> kFaultNames = {{
     {TFault::None, "none"},
     {TFault::WrongPassword, "wrong-password"},
     {TFault::CloseAfterLogin, "close-after-login"},
@@ -38,6 +38,17 @@ constexpr std::array<std::pair<TFault, std::string_view>, 28> kFaultNames = {{
     {TFault::LoginIncorrectClose, "login-incorrect-close"},
     {TFault::ResetAfterRmmodOnce, "reset-after-rmmod-once"},
     {TFault::ResetAfterRmmod, "reset-after-rmmod"},
+    {TFault::UnloadThenResetOnce, "unload-then-reset-once"},
+    {TFault::RmmodMissing, "rmmod-missing"},
+    {TFault::LongAnswer, "long-answer"},
+}};
+
+constexpr std::array<std::pair<TModuleTool, std::string_view>, 5> kToolNames = {{
+    {TModuleTool::Modutils, "modutils"},
+    {TModuleTool::BusyBoxOld, "busybox-old"},
+    {TModuleTool::BusyBoxNew, "busybox-new"},
+    {TModuleTool::Kmod, "kmod"},
+    {TModuleTool::KmodOld, "kmod-old"},
 }};
 
 // The faults of what follows a prompt.
@@ -76,6 +87,18 @@ std::optional<TFault> FaultFromName(std::string_view Name) {
   return std::nullopt;
 }
 
+std::string_view ToolName(TModuleTool Tool) {
+  for (const auto& [T, Name] : kToolNames)
+    if (T == Tool) return Name;
+  return "modutils";
+}
+
+std::optional<TModuleTool> ToolFromName(std::string_view Name) {
+  for (const auto& [T, N] : kToolNames)
+    if (N == Name) return T;
+  return std::nullopt;
+}
+
 std::string_view AfterPrompt(TFault Fault, bool Login) {
   if (Fault == TFault::PromptOsc) return Login ? "\x1B]0;player\x07" : "\x1B]0;x\x07";
   if (Fault == TFault::PromptCharset) return "\x1B(B\x1B[m";
@@ -92,13 +115,20 @@ std::string FloodText() {
   return out;
 }
 
-std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output) {
+std::string FaultyOutput(std::string_view Line, TFault Fault, TModuleTool Tool, std::string Output,
+                         const TLoaded& Before, TLoaded& Loaded) {
   const bool insmod = StartsWith(Line, "/sbin/insmod ");
   const bool rmmod = StartsWith(Line, "/sbin/rmmod ");
   const std::string_view module = Line.substr(insmod ? 13 : rmmod ? 12 : 0);
-  const auto failed = [&] { return Cat({"insmod: ", module, ": init_module: No such device"}); };
+  // A module that failed to load is out.
+  const auto failed = [&] {
+    for (std::size_t i = 0; i < kModules.size(); ++i)
+      if (Cat({kModules[i], ".o"}) == module) Loaded[i] = false;
+    return Cat({"insmod: ", module, ": init_module: No such device"});
+  };
   // A module in use stays loaded: it cannot go out, and so cannot come in again.
   const auto busy = [&] {
+    Loaded = Before;
     return rmmod ? Cat({"rmmod: ", module, ": Device or resource busy"}) : Cat({"insmod: ", module, ": File exists"});
   };
   switch (Fault) {
@@ -106,16 +136,28 @@ std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output
       return rmmod || insmod ? busy() : Output;
     case TFault::OneModuleBusy:
       return Line == "/sbin/rmmod ndas_sal" || Line == "/sbin/insmod ndas_sal.o" ? busy() : Output;
+    case TFault::RmmodMissing: {
+      if (!rmmod) return Output;
+      Loaded = Before;
+      const bool bash = Tool == TModuleTool::Kmod || Tool == TModuleTool::KmodOld;
+      return std::string(bash ? "-bash: /sbin/rmmod: No such file or directory" : "-sh: /sbin/rmmod: not found");
+    }
+    case TFault::LongAnswer: {
+      if (Line != "/sbin/rmmod ndas_emu") return Output;
+      Loaded = Before;
+      std::string out = "rmmod: ERROR: Module ndas_emu is in use by:";
+      for (int i = 0; i < 100; ++i) out += " holder_" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+      return out;
+    }
     case TFault::TaintWarnings:
       if (!insmod) return Output;
       return Cat({"Warning: loading /lib/modules/2.4.22-em86xx/", module,
                   " will taint the kernel: no license\r\n"
                   "  See the kernel's documentation for information about tainted modules\r\n"
                   "Module ", module.substr(0, module.size() - 2), " loaded, with warnings"});
-    case TFault::NotLoadedBefore:
-      return Line == "/sbin/rmmod ndas_emu" ? std::string("rmmod: module ndas_emu is not loaded") : Output;
     case TFault::LsmodMissingOne:
-      if (Line == "/sbin/insmod ndas_emu.o") return failed();
+      // insmod ndas_emu.o says what it says when it loads; only lsmod tells it is not in.
+      if (Line == "/sbin/insmod ndas_emu.o") Loaded[kNdasEmu] = false;
       if (Line == "lsmod") return std::string(kLsmodMissingOne);
       return Output;
     case TFault::LsmodNone:

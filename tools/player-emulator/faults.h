@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tools/player-emulator/player_emulator.h"
+#include "tools/player-emulator/shell.h"
 
 namespace emu {
 
@@ -26,7 +27,9 @@ std::string FloodText();
 // under PromptOsc and PromptCharset.
 std::string_view AfterPrompt(TFault Fault, bool Login);
 
-// Output as Fault changes it for the command Line; Output itself under the other faults.
-std::string FaultyOutput(std::string_view Line, TFault Fault, std::string Output);
+// Output as Fault changes it for the command Line, with the modules' state Loaded as the fault
+// leaves it (Before: as it was before the command); Output itself under the other faults.
+std::string FaultyOutput(std::string_view Line, TFault Fault, TModuleTool Tool, std::string Output,
+                         const TLoaded& Before, TLoaded& Loaded);
 
 }  // namespace emu

@@ -13,15 +13,20 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: player-emulator [--address 127.0.0.N] [--port 23] [--fault NAME] [--password P]\n"
-    "                       [--sessions N] [--no-terminal-type] [--test-lan]\n"
+    "usage: player-emulator [--address 127.0.0.N] [--port 23] [--fault NAME] [--tool NAME]\n"
+    "                       [--password P] [--sessions N] [--no-terminal-type] [--test-lan]\n"
     "  --test-lan also lets --address be one in 192.0.2.0/24 or 198.51.100.0/24, for a test's\n"
     "  own network namespaces.\n"
     "  --sessions 0 serves until interrupted; the default is 1.\n"
     "  faults: none wrong-password close-after-login reset-mid-script silence split-prompt\n"
     "          byte-per-write flood cp1251-output last-login last-login-with-prompt\n"
     "          lsmod-missing-one lsmod-none lsmod-lookalikes lsmod-split password-in-banner\n"
-    "          echo root-without-password negotiation-storm drip close-after-lsmod\n";
+    "          echo root-without-password negotiation-storm drip close-after-lsmod\n"
+    "          prompt-osc prompt-charset modules-busy one-module-busy taint-warnings\n"
+    "          not-loaded-before login-incorrect-close reset-after-rmmod-once reset-after-rmmod\n"
+    "          unload-then-reset-once rmmod-missing long-answer\n"
+    "  tools (how rmmod and insmod word their answers; the modules' state is kept across\n"
+    "  connections): modutils (the default) busybox-old busybox-new kmod kmod-old\n";
 
 int Usage(std::string_view Problem) {
   std::cerr << "player-emulator: " << Problem << "\n" << kUsage;
@@ -69,6 +74,10 @@ int main(int argc, char** argv) {
       const auto fault = emu::FaultFromName(value);
       if (!fault) return Usage("unknown fault " + value);
       options.Fault = *fault;
+    } else if (arg == "--tool") {
+      const auto tool = emu::ToolFromName(value);
+      if (!tool) return Usage("unknown tool " + value);
+      options.Tool = *tool;
     } else if (arg == "--password") {
       options.Password = value;
     } else if (arg == "--sessions") {
@@ -87,7 +96,7 @@ int main(int argc, char** argv) {
     player.OnClientDropped = [](std::string_view Why) { std::cout << Why << std::endl; };
     player.Start();
     std::cerr << "player-emulator: listening on " << options.Address << ":" << player.BoundPort()
-              << ", fault " << emu::FaultName(options.Fault) << "\n";
+              << ", fault " << emu::FaultName(options.Fault) << ", tool " << emu::ToolName(options.Tool) << "\n";
     const int wanted = options.Sessions == 0 ? 1 << 30 : options.Sessions;
     while (!player.WaitForSessions(wanted, std::chrono::hours(24))) {
     }

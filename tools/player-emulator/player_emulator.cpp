@@ -11,6 +11,7 @@
 
 #include "platform/net/dotted_address.h"
 #include "tools/player-emulator/session.h"
+#include "tools/player-emulator/shell.h"
 #include "tools/socket/loopback_socket.h"
 
 namespace emu {
@@ -48,6 +49,7 @@ TPlayerEmulator::TPlayerEmulator(TPlayerOptions Options) : Options_(std::move(Op
                                 "0..255 without leading zeros or blanks, such as 127.0.0.5" +
                                 (Options_.AllowTestLan ? ", or one in 192.0.2.0/24 or 198.51.100.0/24" : ""));
   Bind_ = *parsed;
+  if (Options_.Fault == TFault::NotLoadedBefore) Loaded_[kNdasEmu] = false;
   if (Options_.Port < 0 || Options_.Port > 65535)
     throw std::invalid_argument("player emulator: port " + std::to_string(Options_.Port) +
                                 " out of range");

@@ -52,11 +52,17 @@ enum class TFault {
                     // insmod "insmod: ndas_sal.o: File exists", lsmod lists the three
   OneModuleBusy,    // the same for ndas_sal alone; the other two unload and load as usual
   TaintWarnings,    // each insmod warns that its module taints the kernel, and loads it
-  NotLoadedBefore,  // rmmod ndas_emu: "rmmod: module ndas_emu is not loaded"; the rest as usual
+  NotLoadedBefore,  // ndas_emu is out before the first connection: rmmod ndas_emu answers that it
+                    // is not loaded, in the words of the Tool; the rest as usual
   LoginIncorrectClose,  // after the password: "Login incorrect", then an orderly close
   ResetAfterRmmodOnce,  // the first session resets once the first rmmod line has arrived; later
                         // sessions as usual
   ResetAfterRmmod,  // every session resets once the first rmmod line has arrived
+  UnloadThenResetOnce,  // the first session unloads ndas_emu on the first rmmod, then resets
+                        // before its answer; later sessions meet ndas_emu absent
+  RmmodMissing,     // the shell has no /sbin/rmmod (its words by the Tool's shell); nothing unloads
+  LongAnswer,       // rmmod ndas_emu: "rmmod: ERROR: Module ndas_emu is in use by: holder_000
+                    // holder_001 ... holder_099" on one line, and the module stays
   // Escape sequences a shell or login(1) may write after a prompt, in the prompt's write:
   PromptOsc,        // a window title (OSC ended by BEL) after the login and the password prompt
   PromptCharset,    // a charset designation and a colour reset (ESC ( B ESC [ m) after each
@@ -67,14 +73,37 @@ enum class TFault {
 // "last-login-with-prompt", "lsmod-missing-one", "lsmod-none", "lsmod-lookalikes", "lsmod-split",
 // "password-in-banner", "echo", "root-without-password", "negotiation-storm", "drip",
 // "close-after-lsmod", "modules-busy", "one-module-busy", "taint-warnings", "not-loaded-before",
-// "login-incorrect-close", "reset-after-rmmod-once", "reset-after-rmmod"; "prompt-osc", "prompt-charset".
+// "login-incorrect-close", "reset-after-rmmod-once", "reset-after-rmmod", "unload-then-reset-once",
+// "rmmod-missing", "long-answer"; "prompt-osc", "prompt-charset".
 std::string_view FaultName(TFault Fault);
 std::optional<TFault> FaultFromName(std::string_view Name);
+
+// Whose module tools the player has, and so how rmmod and insmod word their answers. Under every
+// tool the modules' state is kept across the emulator's connections: a module one connection
+// unloaded is absent on the next, and insmod of a loaded one says it is there already.
+enum class TModuleTool {
+  Modutils,    // modutils 2.4, the default: "rmmod: module ndas_emu is not loaded",
+               // "Using /lib/modules/2.4.22-em86xx/ndas_sal.o", "insmod: a module named ndas_sal
+               // already exists"; the shell (ash): "-sh: /sbin/rmmod: not found"
+  BusyBoxOld,  // "rmmod: ndas_emu: No such file or directory", insmod silent,
+               // "insmod: A module named ndas_sal already exists"; ash
+  BusyBoxNew,  // "rmmod: can't unload module 'ndas_emu': No such file or directory", insmod silent,
+               // "insmod: can't insert 'ndas_sal.o': File exists"; ash
+  Kmod,        // "rmmod: ERROR: Module ndas_emu is not currently loaded", insmod silent,
+               // "insmod: ERROR: could not insert module ndas_sal.o: File exists"; the shell
+               // (bash): "-bash: /sbin/rmmod: No such file or directory"
+  KmodOld,     // the same, but "rmmod: ERROR: Module ndas_emu does not exist in /proc/modules"
+};
+
+// The CLI's names: "modutils", "busybox-old", "busybox-new", "kmod", "kmod-old".
+std::string_view ToolName(TModuleTool Tool);
+std::optional<TModuleTool> ToolFromName(std::string_view Name);
 
 struct TPlayerOptions {
   std::string Address = "127.0.0.1";  // canonical dotted IPv4 in 127.0.0.0/8 (ParseLoopbackAddress)
   int Port = 23;                       // 0: any free port (see TPlayerEmulator::BoundPort)
   TFault Fault = TFault::None;
+  TModuleTool Tool = TModuleTool::Modutils;
   std::string Password = "qxv";        // the one password accepted, for "root" (unless WrongPassword)
   bool AskTerminalType = true;         // also DO TERMINAL-TYPE, and SB TTYPE SEND after WILL
   int Sessions = 1;                    // connections served before it stops listening; 0: no limit
@@ -212,6 +241,8 @@ class TPlayerEmulator {
   std::condition_variable Changed_;
   std::vector<TRecord> Records_;  // by session index
   int SessionsEnded_ = 0;
+  // ndas_sal, ndas_core, ndas_emu: whether each is loaded, for all connections alike.
+  std::array<bool, 3> Loaded_{true, true, true};
   int ClientCloses_ = 0;
   // Held while OnClientUnit or OnClientDropped runs.
   std::mutex CallbackMutex_;

@@ -40,6 +40,7 @@ class TPlayerEmulator::TSession final : private TClientSink {
   void Negotiate();
   void WritePrompt(const std::string& Text, std::size_t Cut);
   void WriteText(std::string_view Text);
+  std::string Reply(std::string_view Line, bool Cp1251);
 
   // session.cpp: the connection under it. Every call throws TSessionEnded once it is over.
   void WriteRaw(std::string_view Raw);

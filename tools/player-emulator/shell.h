@@ -34,11 +34,17 @@ constexpr std::array<std::string_view, 8> kScript = {
     "lsmod",                 "exit",
 };
 
+// The three modules, in the order of the emulator's state (TPlayerEmulator's Loaded_).
+constexpr std::array<std::string_view, 3> kModules = {"ndas_sal", "ndas_core", "ndas_emu"};
+constexpr std::size_t kNdasEmu = 2;
+using TLoaded = std::array<bool, 3>;
+
 std::string Cat(std::initializer_list<std::string_view> Parts);
 bool StartsWith(std::string_view S, std::string_view Prefix);
 
-// What the shell writes for one command line under Fault: its output, if any, after a line
-// end, and the prompt.
-std::string CommandReply(std::string_view Line, bool Cp1251, TFault Fault);
+// What the shell writes for one command line under Fault, with Tool's module commands: its
+// output, if any, after a line end, and the prompt. Loaded is the modules' state before, and
+// after as the command leaves it.
+std::string CommandReply(std::string_view Line, bool Cp1251, TFault Fault, TModuleTool Tool, TLoaded& Loaded);
 
 }  // namespace emu
