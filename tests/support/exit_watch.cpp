@@ -79,17 +79,36 @@ void ListLive() {
 }
 #endif
 
+void Watch() {
+  std::fprintf(stderr, "exit watch: the tests ended %d s ago, but the process has not; still live besides this watch:\n",
+               kGraceSeconds);
+  ListLive();
+  End();
+}
+
+#ifdef _WIN32
+DWORD WINAPI WatchThread(void*) {
+  Sleep(DWORD(kGraceSeconds) * 1000);
+  Watch();
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int AfterTests(int Status) {
+#ifdef _WIN32
+  // A thread of the system's own, not of the C++ runtime: the runtime's thread library tears its
+  // records down as the process ends, and a thread of its own still asleep then crashed the
+  // 32-bit process's end.
+  const HANDLE thread = CreateThread(nullptr, 0, WatchThread, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
+#else
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(kGraceSeconds));
-    std::fprintf(stderr,
-                 "exit watch: the tests ended %d s ago, but the process has not; still live besides this watch:\n",
-                 kGraceSeconds);
-    ListLive();
-    End();
+    Watch();
   }).detach();
+#endif
   return Status;
 }
 
