@@ -84,6 +84,25 @@ std::optional<std::string> ToCp1251(std::u32string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> TypedPassword(std::u16string_view typed) {
+  std::u32string text;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char16_t unit = typed[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < typed.size() && typed[i + 1] >= 0xDC00 && typed[i + 1] <= 0xDFFF) {
+      text.push_back(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(typed[++i]) - 0xDC00));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      text.push_back(unit);
+    }
+  }
+  return ToCp1251(text);
+}
+
+namespace {
+
 // The whole file into Bytes, or why it could not be had: it cannot be opened or read, or it is
 // too big to be a settings file.
 TSettingsFileRead FileBytes(const std::filesystem::path& file, std::string& bytes) {

@@ -38,6 +38,10 @@ struct TPasswordSetting {
 // CP1251 lacks or a control character (below U+0020, or DEL) makes the file unusable.
 TPasswordSetting ReadPasswordSetting(const std::filesystem::path& file);
 
+// A password the user typed in the window, as the player is sent it: by the Password line's rule,
+// nothing when it holds a character CP1251 lacks, a control character or an unpaired surrogate.
+std::optional<std::string> TypedPassword(std::u16string_view typed);
+
 // The last Address line's value, from the file's bytes: the address field's starting text, and
 // the console program's player when it is given none. Usable when it is made of what an IPv4
 // address or a host name is made of (Latin letters, digits, '.', '-'), at most 253 of them.

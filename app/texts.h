@@ -146,6 +146,20 @@ inline constexpr std::string_view kPasswordRefusedStart = "Плеер не пр�
 inline constexpr std::string_view kSettingsFileUnknown = "настроек"_cp1251;
 inline constexpr std::string_view kPasswordRefusedEnd = " строкой Password=пароль и попробуйте снова."_cp1251;
 
+// The window's dialog for the refused password: its caption, what happened (the player's address
+// between the two parts), the field's label and the two buttons. Then, in the log, the line that
+// a new attempt begins with the typed password, or why a typed one cannot be sent.
+inline constexpr std::string_view kPasswordAskCaption = "Пароль плеера"_cp1251;
+inline constexpr std::string_view kPasswordAskStart = "Плеер "_cp1251;
+inline constexpr std::string_view kPasswordAskEnd = " не принял пароль root."_cp1251;
+inline constexpr std::string_view kPasswordAskLabel = "Введите верный пароль:"_cp1251;
+inline constexpr std::string_view kPasswordAskOk = "Войти"_cp1251;
+inline constexpr std::string_view kPasswordAskCancel = "Отмена"_cp1251;
+inline constexpr std::string_view kPasswordRetry = "Пробую введенный пароль: соединяюсь с плеером еще раз."_cp1251;
+inline constexpr std::string_view kPasswordTypedUnusable =
+    "Введенный пароль не отправлен: в нем есть знак, которого нет в кодировке плеера. Введите пароль "
+    "русскими или латинскими буквами, цифрами, знаками."_cp1251;
+
 // A silent player: the seconds follow, then kSilenceEnd.
 inline constexpr std::string_view kSilenceStart = "Плеер не отвечает "_cp1251;
 inline constexpr std::string_view kSilenceEnd = " с, связь разорвана."_cp1251;

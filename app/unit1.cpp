@@ -120,7 +120,7 @@ std::string TForm1::GetLocalIPAddress() { return LocalIPv4Address(*Settings_.Res
 
 void TForm1::BitBtn1Click(TComponent&) {
   // The button is disabled while a session runs; a click that comes anyway is not a press.
-  if (Telnet1.IsConnected()) return;
+  if (Telnet1.IsConnected() || Asking_) return;
   Search_.reset();  // over by now: the button is enabled only once it has finished
   BitBtn1.SetEnabled(false);
   View_.SetBusyCursor(true);
@@ -151,6 +151,7 @@ void TForm1::StartSession() {
   Outcome_ = TOutcome::None;
   FirstConnectedAt_.reset();
   FreshConnect_ = false;
+  Refused_ = false;
   ConnectSession();
 }
 
@@ -387,7 +388,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
   // Halved when full, so that a player that never prompts costs no copy per read; never through
   // an echo of the password, whose kept part the mask would no longer know.
   if (Received_.size() > kReceivedTextLimit)
-    Received_.erase(0, CutOutsideSecret(Received_, Received_.size() - kReceivedTextLimit / 2, Settings_.Password));
+    Received_ = HalvedOutsideSecret(Received_, Received_.size() - kReceivedTextLimit / 2, Settings_.Password);
 
   if (PasswordRefused()) {
     // Waiting would leave the user with a busy window and no reason: say it and hang up. The
@@ -398,6 +399,7 @@ void TForm1::Telnet1DataAvailable(TComponent&, const std::string& Buffer) {
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(TLogKind::Reason, Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     RetryForbidden_ = true;
+    Refused_ = true;
     Telnet1.AbortConnection();
     return;
   }
@@ -422,6 +424,8 @@ void TForm1::FormClose(TComponent&) {
   // The user leaves: no second session; the end step below tells what the first left.
   RetryForbidden_ = true;
   *RetryPending_ = false;
+  Closed_ = true;  // and no question about the password either
+  *AskPending_ = false;
   if (std::exchange(*FreshPending_, false)) FreshCancelled_ = true;
   Telnet1.CloseConnection();
 }
@@ -497,6 +501,7 @@ void TForm1::Telnet1Disconnected(TComponent&) {
         Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
     Memo1.Append(TLogKind::Reason, Joined({texts::kPasswordRefusedStart, file, texts::kPasswordRefusedEnd}));
     RetryForbidden_ = true;
+    Refused_ = true;
   }
   // Cut short after a module went out: once, at once, the whole script again, so that nobody
   // has to press again (nobody is there under a scheduler). Our own close is the user's.
@@ -544,5 +549,6 @@ void TForm1::Telnet1Disconnected(TComponent&) {
   if ((CommandIndex > 0 || Retrying_) && Outcome_ != TOutcome::Restarted && !allListed)
     Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
   Memo1.Append(TLogKind::Separator, texts::kSeparator);
+  if (AskForPassword()) return;
   EndPress();
 }

@@ -114,6 +114,9 @@ class TForm1 : public TComponent {
   void ReadAnswer(std::string_view Command);
   std::string ModuleFailureLine() const;
   void EndPress();
+  // A password the player refused is asked for in the window (app/password_ask.cpp).
+  bool AskForPassword();
+  void PasswordAnswered(std::optional<std::u16string> Typed);
   bool StartSearch();
   void ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed);
   void SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
@@ -149,6 +152,13 @@ class TForm1 : public TComponent {
   // session does; one cancelled by the close ends as our close would.
   std::shared_ptr<bool> FreshPending_ = std::make_shared<bool>(false);
   bool FreshCancelled_ = false;
+  // This session's password was refused; the window asks for another (the start button stays
+  // off meanwhile). The question waits on the main-thread queue and then in the window while
+  // AskPending_ holds true, held weakly as the second session's; the close clears it.
+  bool Refused_ = false;
+  bool Asking_ = false;
+  bool Closed_ = false;
+  std::shared_ptr<bool> AskPending_ = std::make_shared<bool>(false);
   // The search after a failed connect; kept until the next press or the close, which ends it.
   std::unique_ptr<TPlayerFinder> Search_;
 };

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 out=build/fuzz/tests/fuzz
 
-for target in telnet_parser; do
+for target in telnet_parser player_text; do
   echo "== fuzz: $target for ${seconds}s"
   mkdir -p "$out/${target}_found"
   "$out/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "app/texts.h"
 #include "art/art.h"
 #include "art/pixels.h"
 #include "frontend/qt/qt_memo.h"
@@ -275,8 +277,10 @@ void TQtForm1Window::showEvent(QShowEvent* event) {
 }
 
 void TQtForm1Window::closeEvent(QCloseEvent* event) {
-  // The window never refuses; it only makes sure the close path runs once.
+  // The window never refuses; it only makes sure the close path runs once. An open password
+  // dialog goes with it, after the close path, so its answer finds the session closed.
   if (!Closed_) RunClosePath();
+  if (PasswordDialog_) PasswordDialog_->reject();
   event->accept();
 }
 
@@ -323,3 +327,27 @@ void TQtForm1Window::SetBusyCursor(bool busy) {
 }
 
 void TQtForm1Window::CloseWindow() { close(); }
+
+// Qt's own input dialog, window-modal and opened without a loop of its own: its answer comes
+// from the window's event loop when it is done. Its buttons carry the program's captions; the
+// field shows no character of the password and copies none to the clipboard.
+void TQtForm1Window::AskPassword(std::string_view Question, TPasswordAnswer Answer) {
+  auto* dialog = new QInputDialog(this);
+  dialog->setObjectName(QStringLiteral("PasswordDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(Decoded(texts::kPasswordAskCaption));
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setTextEchoMode(QLineEdit::Password);
+  dialog->setLabelText(Decoded(Question) + QChar(u'\n') + Decoded(texts::kPasswordAskLabel));
+  dialog->setOkButtonText(Caption(texts::kPasswordAskOk));
+  dialog->setCancelButtonText(Caption(texts::kPasswordAskCancel));
+  connect(dialog, &QDialog::finished, this, [dialog, Answer = std::move(Answer)](int result) {
+    std::optional<std::u16string> typed;
+    if (result == QDialog::Accepted) typed = dialog->textValue().toStdU16String();
+    dialog->setTextValue(QString());
+    Answer(std::move(typed));
+  });
+  PasswordDialog_ = dialog;
+  dialog->open();
+}

@@ -3,7 +3,9 @@
 // configuration's loading runs on a thread of its own).
 #pragma once
 
+#include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -36,6 +38,10 @@ class TQtForm1Window : public QWidget, public TFormView {
   void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;
+  bool AsksForPassword() const override { return true; }
+  void AskPassword(std::string_view Question, TPasswordAnswer Answer) override;
+  // The password dialog while it is open, or nullptr.
+  QDialog* PasswordDialog() const { return PasswordDialog_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -55,6 +61,7 @@ class TQtForm1Window : public QWidget, public TFormView {
   bool BusyCursor_ = false;  // this window's override cursor is on the application's stack
   bool Collecting_ = false;  // a step of the logic runs in AsOneEdit: its entries wait in Collected_
   std::vector<std::pair<TQtMemo*, std::string>> Collected_;
+  QPointer<QDialog> PasswordDialog_;
   std::unique_ptr<TForm1> Form1_;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <optional>
 #include <utility>
 
 #include "app/layout.h"
@@ -16,6 +17,7 @@
 #include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
 #include "platform/ui/log_text.h"
+#include "frontend/win32/password_dialog.h"
 #include "frontend/win32/resource.h"
 #include "frontend/win32/win32_system.h"
 
@@ -26,6 +28,8 @@ constexpr wchar_t kPanelClass[] = L"NdasRestartPanel";
 
 // Posted by the wake hook: another thread queued a call for the main thread.
 constexpr UINT kRunPendingCalls = WM_APP + 1;
+// Posted by AskPassword: the dialog opens from the window's loop, not inside the call.
+constexpr UINT kAskPassword = WM_APP + 2;
 
 // Control ids start clear of IDOK and IDCANCEL, which the dialog keys send on Enter and Esc.
 constexpr int kFirstControlId = 100;
@@ -374,6 +378,21 @@ void TWin32Form::CloseWindow() {
   if (Window_) PostMessageW(Window_, WM_CLOSE, 0, 0);
 }
 
+void TWin32Form::AskPassword(std::string_view Question, TPasswordAnswer Answer) {
+  Question_ = Wide(Question);
+  Answer_ = std::move(Answer);
+  if (!Window_ || !PostMessageW(Window_, kAskPassword, 0, 0)) RunPasswordQuestion();
+}
+
+// The dialog's own modal loop runs here; the answer follows once it has ended, whichever way.
+void TWin32Form::RunPasswordQuestion() {
+  TPasswordAnswer answer = std::exchange(Answer_, nullptr);
+  if (!answer) return;
+  std::optional<std::u16string> typed;
+  if (Window_ && !Closing_) typed = RunPasswordDialog(Instance_, Window_, Dpi_, Font_, Question_, PasswordDialog_);
+  answer(std::move(typed));
+}
+
 LRESULT TWin32Form::OnMessage(HWND Window, UINT Message, WPARAM W, LPARAM L) {
   switch (Message) {
     case WM_COMMAND: {
@@ -456,6 +475,8 @@ LRESULT TWin32Form::OnMessage(HWND Window, UINT Message, WPARAM W, LPARAM L) {
       if (!Closing_) {
         Closing_ = true;
         if (Form_) Form_->Closing();
+        // An open password dialog goes first, and its answer then finds the session closed.
+        if (PasswordDialog_) EndDialog(PasswordDialog_, IDCANCEL);
         DestroyWindow(Window);
       }
       return 0;
@@ -470,6 +491,9 @@ LRESULT TWin32Form::OnMessage(HWND Window, UINT Message, WPARAM W, LPARAM L) {
       break;
     case kRunPendingCalls:
       mainthread::RunPendingCalls();
+      return 0;
+    case kAskPassword:
+      RunPasswordQuestion();
       return 0;
   }
   return DefWindowProcW(Window, Message, W, L);

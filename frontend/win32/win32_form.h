@@ -42,6 +42,10 @@ class TWin32Form final : public TFormView {
   void SetEnabled(std::string_view Control, bool enabled) override;
   void SetBusyCursor(bool busy) override;
   void CloseWindow() override;
+  bool AsksForPassword() const override { return true; }
+  void AskPassword(std::string_view Question, TPasswordAnswer Answer) override;
+  // The password dialog while it is open, or nullptr.
+  HWND PasswordDialog() const { return PasswordDialog_; }
 
  private:
   static LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM W, LPARAM L);
@@ -59,6 +63,7 @@ class TWin32Form final : public TFormView {
   void OnClick(HWND Control);
   void DrawImage(const DRAWITEMSTRUCT& Item);
   void UpdateCursorNow();
+  void RunPasswordQuestion();
 
   HINSTANCE Instance_;
   HWND Window_ = nullptr;
@@ -72,5 +77,9 @@ class TWin32Form final : public TFormView {
   std::vector<bool> HasEntries_;  // per layout control: a log view with an entry breaks the line before the next
   bool Busy_ = false;
   bool Closing_ = false;
+  // The question waits for the window's loop, then the dialog for the user.
+  std::wstring Question_;
+  TPasswordAnswer Answer_;
+  HWND PasswordDialog_ = nullptr;
   std::unique_ptr<TForm1> Form_;
 };

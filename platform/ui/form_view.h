@@ -4,6 +4,8 @@
 // "BitBtn1"); a name the window has no such control for does nothing.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,4 +43,19 @@ class TFormView {
 
   // Asks the window to close; every way of closing then runs the same close path.
   virtual void CloseWindow() = 0;
+
+  // The answer to AskPassword: the password as typed, or nothing for a cancel.
+  using TPasswordAnswer = std::function<void(std::optional<std::u16string> Typed)>;
+
+  // Whether this front end asks the user for a password the player refused. The windows do; the
+  // console program, a tool for scripts, never asks, and its sessions end at a refusal.
+  virtual bool AsksForPassword() const { return false; }
+
+  // Opens the window's own modal password dialog: Question (CP1251) says what happened, a masked
+  // field holds the focus, the default button takes Enter and the cancel button Escape. Answer
+  // runs once, later, on the main thread from the window's event loop, never inside this call;
+  // with nothing when the user cancels or the dialog goes with the window. The typed text goes to
+  // Answer alone: never to a log, a file or the clipboard. While it is open the window takes no
+  // input. Called only where AsksForPassword holds, so a front end that asks overrides both.
+  virtual void AskPassword(std::string_view /*Question*/, TPasswordAnswer /*Answer*/) {}
 };

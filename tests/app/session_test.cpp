@@ -22,6 +22,7 @@
 using escape::Quoted;
 using P = TScriptedPeer;
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -252,8 +253,10 @@ class CutDialogue : public SessionTest {
       }
       offset += turn.size();
     }
+    // Idle, or asking for the password where the view asks.
     if (playerClosesAfter > 0)
-      EXPECT_TRUE(PumpUntilIdle(view, std::chrono::seconds(10))) << "the player's close went unnoticed";
+      EXPECT_TRUE(testpump::PumpUntil([&] { return view.StartEnabled || view.Pending; }, std::chrono::seconds(10)))
+          << "the player's close went unnoticed";
     else
       form.Telnet1.CloseConnection();  // the end step, as the player's close would run it
     EXPECT_TRUE(peer.WaitClientClosed(std::chrono::seconds(5)));
@@ -921,5 +924,239 @@ TEST_F(SessionTest, TheCloseAndAnInterruptEndAFreshConnect) {
     EXPECT_FALSE(w.view.Busy);
     EXPECT_EQ(peer.Accepted(), c.when == Queued ? 1 : 2);
     EXPECT_EQ(peer.ReceivedWhileSilent(), "");
+  }
+}
+
+// --- A refused password asked for in the window --------------------------------------------
+
+namespace {
+
+// "пароль-2" as typed, and as the CP1251 bytes the player must be sent.
+const std::u16string kTyped = u"\u043F\u0430\u0440\u043E\u043B\u044C-2";
+const std::string kTypedBytes = "\xEF\xE0\xF0\xEE\xEB\xFC-2";
+
+// The two ways a player refuses: a login prompt again, and a hang-up; each with what the log
+// shows of it today, the settings file's hint included.
+struct TRefusal {
+  const char* why;
+  std::vector<P::TStep> script;
+  std::vector<std::string> log;
+};
+std::vector<TRefusal> Refusals() {
+  const std::string refused = RefusedLine(kSettingsFile);
+  return {
+      {"a login prompt after the password",
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Write("\r\nLogin incorrect\r\nlogin: ")},
+       {"login:root", "Password:", "Login incorrect\r\nlogin:", refused, sessionends::kInterrupted, sessionends::kSeparator}},
+      {"a hang-up on the password",
+       {P::Write("login: "), P::AwaitLine(), P::Write("Password: "), P::AwaitLine(), P::Close()},
+       {"login:root", "Password:", refused, sessionends::kInterrupted, sessionends::kSeparator}},
+  };
+}
+
+// A whole session whose player echoes the password it is sent: the log must mask it.
+std::vector<P::TStep> EchoingDialogue(const std::string& password) {
+  std::vector<P::TStep> steps = FullDialogue("");
+  steps.at(4) = P::Write(password + "\r\n" + kShell);
+  return steps;
+}
+std::vector<std::string> EchoingLog() {
+  std::vector<std::string> chunks = FullChunks("");
+  chunks.at(2) = "*****\r\n" + kShell;
+  return dialogue::FullSessionLog(chunks);
+}
+
+class PasswordAsk : public SessionTest {
+ protected:
+  void SetUp() override {
+    view.Asks = true;
+    SessionTest::SetUp();
+  }
+  // Presses the start button and pumps until the window asks for the password.
+  void PressUntilAsked(const std::string& address) {
+    view.Address = address;
+    Before = view.Log.size();
+    form.Click("BitBtn1");
+    ASSERT_TRUE(PumpUntilAsked()) << QuotedLines(view.Log);
+  }
+  bool PumpUntilAsked() { return testpump::PumpUntil([&] { return bool(view.Pending) || view.StartEnabled; }, 15s) && view.Pending; }
+  // What the log gained since the last press.
+  std::vector<std::string> Since() const {
+    return {view.Log.begin() + static_cast<std::ptrdiff_t>(Before), view.Log.end()};
+  }
+  static std::string Question(const std::string& address) { return G("PasswordAskStart") + address + G("PasswordAskEnd"); }
+  void ExpectNeverShown(const std::string& password) {
+    for (const std::string& line : view.Log) EXPECT_EQ(line.find(password), std::string::npos) << Quoted(line);
+    for (const std::string& request : view.Requests) EXPECT_EQ(request.find(password), std::string::npos) << Quoted(request);
+  }
+  std::size_t Before = 0;
+};
+
+}  // namespace
+
+// Either refusal asks, once the session has ended as today; the window stays off for presses
+// meanwhile; «Войти» runs a new session at once with the typed password, masked in the log as
+// the setting's.
+TEST_F(PasswordAsk, ARefusalAsksAndTheRightPasswordRestarts) {
+  int n = 1;
+  std::string sent = kSecret;  // the typed one, once typed
+  for (const TRefusal& r : Refusals()) {
+    SCOPED_TRACE(r.why);
+    const std::string address = "127.0.7." + std::to_string(n++);
+    auto refusing = std::make_unique<P>(address, 23, r.script);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked(address));
+    EXPECT_EQ(Since(), r.log) << QuotedLines(Since());
+    ASSERT_FALSE(view.Questions.empty());
+    EXPECT_EQ(view.Questions.back(), Question(address));
+    EXPECT_FALSE(view.StartEnabled);
+    EXPECT_FALSE(view.Busy);
+    EXPECT_FALSE(form.Telnet1.IsConnected());
+    ASSERT_TRUE(refusing->WaitClientClosed(5s));
+    EXPECT_EQ(refusing->Lines(), (std::vector<std::string>{"root", sent}));
+    refusing.reset();
+    sent = kTypedBytes;
+
+    // A press while the dialog is open is none.
+    const std::size_t requests = view.Requests.size();
+    form.Click("BitBtn1");
+    EXPECT_EQ(view.Requests.size(), requests);
+    EXPECT_FALSE(form.Telnet1.IsConnected());
+
+    P player(address, 23, EchoingDialogue(kTypedBytes));
+    const std::size_t logged = view.Log.size();
+    ASSERT_TRUE(view.Answer(kTyped));
+    ASSERT_TRUE(PumpUntilIdle(view, 15s));
+    std::vector<std::string> want = {G("PasswordRetry")};
+    for (const std::string& line : EchoingLog()) want.push_back(line);
+    const std::vector<std::string> got(view.Log.begin() + static_cast<std::ptrdiff_t>(logged), view.Log.end());
+    EXPECT_EQ(got, want) << QuotedLines(got);
+    EXPECT_EQ(player.Lines(), dialogue::ClientLines(kTypedBytes));
+    EXPECT_EQ(view.Questions.size(), std::size_t(n - 1));
+    EXPECT_EQ(form.Outcome(), TForm1::TOutcome::Restarted);
+  }
+  ExpectNeverShown(kTypedBytes);
+  ExpectPasswordNeverShown();
+}
+
+// A wrong password is refused again and asked for again; «Отмена» then leaves the window idle
+// with the refusal's lines, as a window that never asks ends.
+TEST_F(PasswordAsk, AWrongPasswordAsksAgainAndACancelEndsAsToday) {
+  const TRefusal refusal = Refusals().front();
+  {
+    P refusing("127.0.7.11", 23, refusal.script);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.11"));
+    ASSERT_TRUE(refusing.WaitClientClosed(5s));
+  }
+  P refusingAgain("127.0.7.11", 23, refusal.script);
+  const std::size_t logged = view.Log.size();
+  ASSERT_TRUE(view.Answer(kTyped));
+  ASSERT_TRUE(PumpUntilAsked());
+  ASSERT_EQ(view.Questions.size(), 2u);
+  EXPECT_EQ(view.Questions[1], Question("127.0.7.11"));
+  ASSERT_TRUE(refusingAgain.WaitClientClosed(5s));
+  EXPECT_EQ(refusingAgain.Lines(), (std::vector<std::string>{"root", kTypedBytes}));
+  std::vector<std::string> want = {G("PasswordRetry")};
+  // The refused password is the typed one now, and the echo of a player would be masked by it.
+  for (const std::string& line : refusal.log) want.push_back(line);
+  const std::vector<std::string> got(view.Log.begin() + static_cast<std::ptrdiff_t>(logged), view.Log.end());
+  EXPECT_EQ(got, want) << QuotedLines(got);
+
+  ASSERT_TRUE(view.Answer(std::nullopt));
+  EXPECT_EQ(view.Log.size(), logged + want.size()) << "the cancel wrote a line";
+  EXPECT_TRUE(view.StartEnabled);
+  EXPECT_FALSE(view.Busy);
+  EXPECT_FALSE(form.Telnet1.IsConnected());
+  ExpectNeverShown(kTypedBytes);
+}
+
+// The typed password stays for this run's next presses; a cancel keeps the one before.
+TEST_F(PasswordAsk, TheTypedPasswordIsUsedForTheNextPresses) {
+  {
+    P refusing("127.0.7.21", 23, Refusals().back().script);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.21"));
+    ASSERT_TRUE(refusing.WaitClientClosed(5s));
+  }
+  {
+    P player("127.0.7.21", 23, FullDialogue(""));
+    ASSERT_TRUE(view.Answer(kTyped));
+    ASSERT_TRUE(PumpUntilIdle(view, 15s));
+    EXPECT_EQ(player.Lines(), dialogue::ClientLines(kTypedBytes));
+  }
+  P player("127.0.7.21", 23, FullDialogue(""));
+  Run("127.0.7.21");
+  EXPECT_EQ(Entries, dialogue::FullSessionLog(FullChunks(""))) << QuotedLines(Entries);
+  EXPECT_EQ(player.Lines(), dialogue::ClientLines(kTypedBytes));
+  EXPECT_EQ(view.Questions.size(), 1u);
+  ExpectNeverShown(kTypedBytes);
+}
+
+// A typed password the player cannot be sent as it stands is said, and asked for again, with no
+// connect: a character CP1251 lacks, a control character, a lone surrogate.
+TEST_F(PasswordAsk, AnUnsendablePasswordIsSaidAndAskedAgain) {
+  {
+    P refusing("127.0.7.31", 23, Refusals().back().script);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.31"));
+    ASSERT_TRUE(refusing.WaitClientClosed(5s));
+  }
+  const std::u16string unsendable[] = {u"\u043F\u4E00", u"pw\tx", std::u16string(u"pw") + char16_t(0xD800)};
+  std::size_t asked = 1;
+  for (const std::u16string& typed : unsendable) {
+    const std::size_t logged = view.Log.size();
+    ASSERT_TRUE(view.Answer(typed));
+    EXPECT_FALSE(form.Telnet1.IsConnected());
+    ASSERT_TRUE(PumpUntilAsked());
+    EXPECT_EQ(view.Questions.size(), ++asked);
+    const std::vector<std::string> got(view.Log.begin() + static_cast<std::ptrdiff_t>(logged), view.Log.end());
+    EXPECT_EQ(got, std::vector<std::string>{G("PasswordTypedUnusable")}) << QuotedLines(got);
+    EXPECT_FALSE(view.StartEnabled);
+  }
+  ASSERT_TRUE(view.Answer(std::nullopt));
+  EXPECT_TRUE(view.StartEnabled);
+}
+
+// The window's close while the dialog is open: the answer that comes with the dialog's end
+// starts nothing and writes nothing. A window that never asks (the console program) ends at the
+// refusal as before.
+TEST_F(PasswordAsk, TheCloseWhileAskingStartsNoSession) {
+  {
+    P refusing("127.0.7.41", 23, Refusals().front().script);
+    ASSERT_NO_FATAL_FAILURE(PressUntilAsked("127.0.7.41"));
+    ASSERT_TRUE(refusing.WaitClientClosed(5s));
+  }
+  P player("127.0.7.41", 23, FullDialogue(""));
+  form.Closing();
+  const std::size_t logged = view.Log.size(), requests = view.Requests.size();
+  ASSERT_TRUE(view.Answer(kTyped));
+  EXPECT_FALSE(form.Telnet1.IsConnected());
+  EXPECT_EQ(view.Log.size(), logged);
+  EXPECT_EQ(view.Requests.size(), requests);
+  EXPECT_EQ(player.Accepted(), 0);
+}
+
+TEST_F(SessionTest, AWindowThatNeverAsksEndsAtTheRefusal) {
+  P refusing("127.0.7.51", 23, Refusals().front().script);
+  Run("127.0.7.51");
+  EXPECT_EQ(Entries, Refusals().front().log) << QuotedLines(Entries);
+  EXPECT_TRUE(view.Questions.empty());
+}
+
+// However the refused dialogue is cut, the window asks once, after the end step's lines.
+TEST_F(CutDialogue, ARefusalAsksOnceHoweverItIsCut) {
+  view.Asks = true;
+  const std::string refused = RefusedLine(kSettingsFile);
+  const std::vector<std::string> turns = {"login: ", "Password: ", "\r\nLogin incorrect\r\nlogin: "};
+  const std::vector<std::string> log = {"login:root", "Password:", "Login incorrect\r\nlogin:", refused,
+                                        sessionends::kInterrupted, sessionends::kSeparator};
+  std::size_t size = 0;
+  for (const std::string& turn : turns) size += turn.size();
+  for (const std::vector<std::size_t>& cuts : Cuts(size)) {
+    const std::size_t asked = view.Questions.size();
+    const TRun run = Feed(turns, cuts, 2);
+    EXPECT_EQ(run.Log, log) << QuotedLines(run.Log);
+    ASSERT_TRUE(testpump::PumpUntil([&] { return bool(view.Pending); }, 10s));
+    EXPECT_EQ(view.Questions.size(), asked + 1);
+    ASSERT_TRUE(view.Answer(std::nullopt));
+    EXPECT_TRUE(view.StartEnabled);
+    if (HasFailure()) return;
   }
 }

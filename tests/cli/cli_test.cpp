@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -597,4 +598,53 @@ TEST_F(CliTest, ASilentConnectionIsMadeAfresh) {
     EXPECT_EQ(peer.ReceivedWhileSilent(), "");
   }
   EXPECT_TRUE(Errors.Lines.empty());
+}
+
+// The default password is three characters long, and a player that quotes it in a module's
+// answer must not print it through the console: not in the log, not in --quiet's line, not on
+// standard error, which both carry the outcome line that names the failure in the player's words.
+TEST_F(CliTest, TheDefaultPasswordQuotedInAnAnswerIsNeverPrinted) {
+  using P = TScriptedPeer;
+  std::ofstream(Settings, std::ios::binary | std::ios::trunc) << "Password=qxv\r\n";
+  std::vector<std::string> chunks = dialogue::FullChunks("");
+  chunks[3] = "\r\nqxv\r\nrmmod: ndas_emu: Device or resource busy (QXV)" + dialogue::kShellPrompt;  // rmmod ndas_emu
+  std::vector<P::TStep> steps;
+  for (const std::string& chunk : chunks) {
+    steps.push_back(P::Write(chunk));
+    steps.push_back(P::AwaitLine());
+  }
+  steps.push_back(P::Close());
+  const auto shows = [](const std::vector<std::string>& lines) {
+    for (std::string line : lines) {
+      for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (line.find("qxv") != std::string::npos) return true;
+    }
+    return false;
+  };
+  const auto named = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.find("NDAS не перегружен: модуль ndas_emu") != std::string::npos &&
+          line.find("Device or resource busy") != std::string::npos)
+        return true;
+    return false;
+  };
+  const struct {
+    const char* Name;
+    std::string Address;
+    bool Quiet;
+  } runs[] = {{"the log", "127.0.12.30", false}, {"--quiet", "127.0.12.31", true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.Name);
+    P peer(r.Address, 23, steps);
+    std::vector<std::string> args = {"--settings=" + Settings.string(), r.Address};
+    if (r.Quiet) args.insert(args.begin(), "--quiet");
+    EXPECT_EQ(Run(args), kExitNotRestarted);
+    EXPECT_EQ(peer.Lines(), dialogue::ClientLines("qxv"));
+    EXPECT_FALSE(shows(Out.Lines)) << testing::PrintToString(Out.Lines);
+    EXPECT_FALSE(shows(Errors.Lines)) << testing::PrintToString(Errors.Lines);
+    EXPECT_TRUE(named(Out.Lines)) << testing::PrintToString(Out.Lines);
+    if (r.Quiet) {
+      EXPECT_TRUE(named(Errors.Lines)) << testing::PrintToString(Errors.Lines);
+    }
+  }
 }

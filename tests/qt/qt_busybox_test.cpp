@@ -6,8 +6,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <optional>
 
 #include "app/unit1.h"
 #include "frontend/qt/qt_form.h"
@@ -26,7 +30,9 @@ constexpr std::chrono::milliseconds kSessionLimit{20000};
 
 // One press of the start button against the peer, pumped until the session has ended by itself;
 // the log view's lines. Busy while it runs, idle after, and never the password.
-QStringList RunSession(const std::string& password, const std::string& settingsFile) {
+// A refused password's dialog gets Typed and Enter, or Escape without it.
+QStringList RunSession(const std::string& password, const std::string& settingsFile,
+                       std::optional<QString> typed = std::nullopt) {
   const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
   if (!address) {
     ADD_FAILURE() << "run under tests/peers/with-busybox.sh";
@@ -40,6 +46,21 @@ QStringList RunSession(const std::string& password, const std::string& settingsF
   auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
 
   window.findChild<QLineEdit*>("Edit1")->setText(address);
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QDialog* dialog = window.PasswordDialog();
+    QWidget* field = QApplication::focusWidget();
+    if (!dialog || !dialog->isVisible() || !field || field->window() != dialog) return;
+    answerer.stop();
+    if (typed) {
+      for (const QChar c : *typed) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+      }
+    }
+    QTest::keyClick(field, typed ? Qt::Key_Return : Qt::Key_Escape);
+  });
+  answerer.start(20);
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_FALSE(start->isEnabled());
   EXPECT_TRUE(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
@@ -67,7 +88,7 @@ TEST(QtBusyBox, FullSessionAgainstARealTelnetd) {
 }
 
 // The real login asks again after a wrong password; the session says so and hangs up by itself
-// instead of waiting for the login's own time limit.
+// instead of waiting for the login's own time limit. The window's question is cancelled.
 TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const std::string file = "/home/u/.config/ndas-restart/settings.ini";
   const QStringList log = RunSession("not-the-password", file);
@@ -76,6 +97,18 @@ TEST(QtBusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
       Decoded(usertexts::Cp1251("Interrupted")), Decoded(usertexts::Cp1251("Separator"))};
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.mid(log.size() - 3), tail) << Escaped(log);
+}
+
+// The right password typed into the window's question restarts at once, in a new session.
+TEST(QtBusyBox, TheRightPasswordInTheDialogRestarts) {
+  const char* password = std::getenv("PLAYER_PASSWORD");
+  ASSERT_NE(password, nullptr);
+  const QStringList log = RunSession("not-the-password", "", Decoded(password));
+  const qsizetype retry = log.indexOf(Decoded(usertexts::Cp1251("PasswordRetry")));
+  EXPECT_GT(retry, 0) << Escaped(log);
+  EXPECT_FALSE(log.join('\n').contains(Decoded(password)));
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{Decoded(usertexts::Cp1251("Restarted")), Decoded(usertexts::Cp1251("Separator"))}))
+      << Escaped(log);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/unit1.h"
 #include "frontend/win32/win32_form.h"
 #include "tests/support/dialogue.h"
+#include "tests/win32/dialog_steps.h"
 #include "tests/win32/window_driver.h"
 #include "tests/support/user_texts.h"
 
@@ -19,7 +22,9 @@ namespace {
 
 using namespace windriver;
 
-std::vector<std::u16string> RunSession(const std::string& Password, const std::string& SettingsFile) {
+// A refused password's dialog gets Typed and Enter, or Escape without it.
+std::vector<std::u16string> RunSession(const std::string& Password, const std::string& SettingsFile,
+                                       std::optional<std::u16string> Typed = std::nullopt) {
   const char* address = std::getenv("NDAS_BUSYBOX_ADDRESS");
   if (!address) {
     ADD_FAILURE() << "run under tests/peers/with-busybox.sh";
@@ -30,6 +35,10 @@ std::vector<std::u16string> RunSession(const std::string& Password, const std::s
   form.Show(SW_SHOWNORMAL);
   const std::string typed(address);
   SetWindowTextW(form.Control("Edit1"), std::wstring(typed.begin(), typed.end()).c_str());
+  windialog::TDialogSteps answer(form, {[&](HWND) {
+    if (Typed) windialog::Type(*Typed);
+    windialog::PressKey(Typed ? VK_RETURN : VK_ESCAPE);
+  }});
   SendMessageW(form.Control("BitBtn1"), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowEnabled(form.Control("BitBtn1")));
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(form.Control("BitBtn1")) != FALSE; }))
@@ -56,7 +65,8 @@ TEST(Win32BusyBox, FullSessionAgainstARealTelnetd) {
     EXPECT_NE(all.find(Shown(entry)), std::u16string::npos) << entry;
 }
 
-// The real login asks again after a wrong password; the window says so and hangs up itself.
+// The real login asks again after a wrong password; the window says so and hangs up itself. The
+// window's question is cancelled.
 TEST(Win32BusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
   const std::string file = "C:\\users\\u\\AppData\\Roaming\\ndas-restart\\settings.ini";
   const std::vector<std::u16string> log = RunSession("not-the-password", file);
@@ -64,6 +74,16 @@ TEST(Win32BusyBox, ARefusedPasswordEndsTheSessionWithTheRefusalLine) {
             (std::vector<std::u16string>{
                 Shown(usertexts::Cp1251("PasswordRefusedStart") + file + usertexts::Cp1251("PasswordRefusedEnd")),
                 Shown(usertexts::Cp1251("Interrupted")), Shown(usertexts::Cp1251("Separator"))}));
+}
+
+// The right password typed into the window's question restarts at once, in a new session.
+TEST(Win32BusyBox, TheRightPasswordInTheDialogRestarts) {
+  const char* password = std::getenv("PLAYER_PASSWORD");
+  ASSERT_NE(password, nullptr);
+  const std::vector<std::u16string> log = RunSession("not-the-password", "", Shown(password));
+  EXPECT_NE(std::find(log.begin(), log.end(), Shown(usertexts::Cp1251("PasswordRetry"))), log.end());
+  for (const std::u16string& line : log) EXPECT_EQ(line.find(Shown(password)), std::u16string::npos);
+  EXPECT_EQ(Last(log, 2), (std::vector<std::u16string>{Shown(usertexts::Cp1251("Restarted")), Shown(usertexts::Cp1251("Separator"))}));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/net/local_address.h"
 #include "platform/thread/main_thread.h"
 #include "platform/encoding/cp1251.h"
+#include "tests/support/user_texts.h"
+#include "tests/win32/dialog_steps.h"
 
 namespace {
 
@@ -259,6 +261,126 @@ TEST_F(DpiWindow, NoControlOverlapsAnotherOrLeavesItsParent) {
       EXPECT_FALSE(IntersectRect(&common, &r, &other)) << "overlaps " << b.Name;
     }
   }
+}
+
+// The password dialog at this dpi, by the keys alone: each text whole in its control and inside
+// the dialog, the masked field with the focus, Tab through the field and both buttons, Enter on
+// the default button with the typed text, then Escape in a second dialog; the window takes no
+// input meanwhile, and each answer comes once, after the call.
+TEST_F(DpiWindow, ThePasswordDialogShowsItsTextsWholeAndAnswersTheKeys) {
+  const auto golden = [](const char* name) { return Wide(usertexts::Cp1251(name)); };
+  const std::wstring question = golden("PasswordAskStart") + L"192.0.2.7" + golden("PasswordAskEnd");
+  std::vector<std::optional<std::u16string>> answers;
+  const auto ask = [&] {
+    const std::size_t before = answers.size();
+    Form->AskPassword(usertexts::Cp1251("PasswordAskStart") + "192.0.2.7" + usertexts::Cp1251("PasswordAskEnd"),
+                      [&](std::optional<std::u16string> typed) { answers.push_back(std::move(typed)); });
+    EXPECT_EQ(answers.size(), before) << "answered inside the call";
+  };
+  const auto field = [](HWND dialog) { return GetDlgItem(dialog, 200); };
+  const auto expectTextsWhole = [&](HWND dialog) {
+    EXPECT_EQ(Text(dialog), golden("PasswordAskCaption"));
+    EXPECT_FALSE(IsWindowEnabled(Form->Handle())) << "the window takes input";
+    RECT client;
+    GetClientRect(dialog, &client);
+    int statics = 0, buttons = 0;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      wchar_t cls[32] = {};
+      GetClassNameW(c, cls, 32);
+      const std::wstring name = cls, text = Text(c);
+      SCOPED_TRACE(testing::PrintToString(text));
+      RECT r, room;
+      GetClientRect(c, &room);
+      GetWindowRect(c, &r);
+      MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+      RECT common;
+      EXPECT_TRUE(IntersectRect(&common, &r, &client) && EqualRect(&common, &r)) << "reaches out of the dialog";
+      if (_wcsicmp(cls, L"Button") == 0) {
+        ++buttons;
+        InflateRect(&room, -2 * GetSystemMetrics(SM_CXEDGE), -2 * GetSystemMetrics(SM_CYEDGE));
+      }
+      if (_wcsicmp(cls, L"Static") == 0) ++statics;
+      if (_wcsicmp(cls, L"Edit") == 0) {
+        EXPECT_TRUE(GetWindowLongW(c, GWL_STYLE) & ES_PASSWORD);
+        EXPECT_EQ(c, field(dialog));
+        continue;
+      }
+      const SIZE extent = ExtentIn(c, text);
+      EXPECT_LE(extent.cx, room.right - room.left);
+      EXPECT_LE(extent.cy, room.bottom - room.top);
+      LOGFONTW font{};
+      GetObjectW(FontOf(c), sizeof font, &font);
+      EXPECT_GE(-font.lfHeight, MulDiv(kLegiblePoints, gCase->Dpi, 72)) << "below 7 pt";
+    }
+    EXPECT_EQ(statics, 2);
+    EXPECT_EQ(buttons, 2);
+    EXPECT_EQ(Text(GetDlgItem(dialog, IDOK)), golden("PasswordAskOk"));
+    EXPECT_EQ(Text(GetDlgItem(dialog, IDCANCEL)), golden("PasswordAskCancel"));
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_DEFPUSHBUTTON);
+    // Both texts are read whole: what happened, then what to do.
+    std::vector<std::wstring> shown;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      wchar_t cls[32] = {};
+      GetClassNameW(c, cls, 32);
+      if (_wcsicmp(cls, L"Static") == 0) shown.push_back(Text(c));
+    }
+    EXPECT_EQ(shown, (std::vector<std::wstring>{question, golden("PasswordAskLabel")}));
+    EXPECT_EQ(GetFocus(), field(dialog)) << "the focus is not in the field";
+  };
+
+  ask();
+  {
+    windialog::TDialogSteps steps(*Form, {
+        [&](HWND dialog) {
+          expectTextsWhole(dialog);
+          windialog::Type(u"\u043F\u0430\u0440\u043E\u043B\u044C-2");  // "пароль-2"
+          windialog::PressKey(VK_TAB);
+        },
+        [&](HWND dialog) {
+          EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDOK));
+          windialog::PressKey(VK_TAB);
+        },
+        [&](HWND dialog) {
+          EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDCANCEL));
+          windialog::PressKey(VK_TAB);
+        },
+        [&](HWND dialog) {
+          EXPECT_EQ(GetFocus(), field(dialog));
+          EXPECT_EQ(Text(field(dialog)), L"\u043F\u0430\u0440\u043E\u043B\u044C-2");
+          EXPECT_TRUE(answers.empty());
+          windialog::PressKey(VK_RETURN);
+        },
+    });
+    MSG msg;
+    for (const DWORD start = GetTickCount(); answers.empty() && GetTickCount() - start < 20000;)
+      if (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    EXPECT_EQ(steps.Ran(), 4u);
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::optional<std::u16string>(u"\u043F\u0430\u0440\u043E\u043B\u044C-2"));
+  EXPECT_EQ(Form->PasswordDialog(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
+
+  ask();
+  {
+    windialog::TDialogSteps steps(*Form, {[&](HWND dialog) {
+      EXPECT_EQ(Text(field(dialog)), L"") << "the last password is still in the field";
+      EXPECT_EQ(GetFocus(), field(dialog));
+      windialog::Type(u"wrong");
+      windialog::PressKey(VK_ESCAPE);
+    }});
+    MSG msg;
+    for (const DWORD start = GetTickCount(); answers.size() < 2 && GetTickCount() - start < 20000;)
+      if (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], std::nullopt);
 }
 
 // --dpi=N --faces=fresh|bitmap: the row of kCases this prefix was made for.

@@ -34,6 +34,17 @@ class TSessionWindow {
   // Runs the event loop until Done holds or Limit has passed; whether Done held.
   virtual bool WaitUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit) = 0;
 
+  // How the user answers a password dialog: the text typed into its field and Enter, Escape,
+  // or the window's close while the dialog is open.
+  struct TDialogAnswer {
+    enum { Enter, Escape, CloseWindow } Key;
+    std::u16string Typed;
+  };
+  // The answers for the password dialogs to come, the next one for each dialog that opens,
+  // given as the user's keys while it is open; and how many dialogs have been answered so far.
+  virtual void AnswerPasswordDialogs(std::vector<TDialogAnswer> Answers) = 0;
+  virtual std::size_t PasswordDialogsAnswered() = 0;
+
   // Loopback addresses of this front end's own, apart from every other suite's: host N (1 to 9)
   // for the single sessions, and one for each row of the session-end table.
   virtual std::string Address(int N) const = 0;

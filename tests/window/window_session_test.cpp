@@ -197,6 +197,8 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   player.Start();
   Open({.Password = kPassword, .SettingsFile = sessionends::kSettingsFile, .Resolver = &Resolver,
         .SilenceLimitMs = sessionends::kSilenceLimitMs, .SessionLimitMs = c.SessionLimitMs});
+  // A refused password is asked for; the user cancels, and the session ends as it always has.
+  Window->AnswerPasswordDialogs({{TSessionWindow::TDialogAnswer::Escape, u"typed"}});
   Window->PressStart(address);
   EXPECT_TRUE(Busy());
   // A row may run up to the session's own limit before it ends.
@@ -213,6 +215,10 @@ TEST_P(WindowSessionEnd, EndsByItselfWithItsLineAndIdle) {
   EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail) << Escaped(log);
   EXPECT_FALSE(ShowsPassword(log));
   EXPECT_EQ(player.Lines(), c.Lines(kPassword)) << escape::Quoted(player.Received());
+  const bool refused = std::any_of(c.Tail.begin(), c.Tail.end(), [](const std::string& entry) {
+    return entry.starts_with(usertexts::Cp1251("PasswordRefusedStart"));
+  });
+  EXPECT_EQ(Window->PasswordDialogsAnswered(), refused ? 1u : 0u) << "asked for the password " << (refused ? "never" : "unrefused");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WindowSessionEnd, testing::Range<std::size_t>(0, sessionends::Cases().size()),
@@ -257,6 +263,98 @@ TEST_F(WindowSession, AResetMidScriptEndsHonestlyAndIdle) {
                    usertexts::Cp1251("ConnectRefused"), sessionends::kMayBeWithoutNdas}))
       << Escaped(log);
   EXPECT_EQ(std::find(log.begin(), log.end(), cp1251::Decode(sessionends::kRestarted)), log.end());
+}
+
+// --- A refused password asked for in the window's dialog ---------------------------------
+
+using TAnswer = TSessionWindow::TDialogAnswer;
+
+// Where Part's lines stand in Log as one run, or npos.
+std::size_t Find(const TLines& log, const TLines& part, std::size_t from = 0) {
+  for (std::size_t at = from; at + part.size() <= log.size(); ++at)
+    if (std::equal(part.begin(), part.end(), log.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+  return std::string::npos;
+}
+
+// The refusal's last lines as the window shows them today, the settings file's hint in them.
+TLines RefusalEnd() {
+  return Shown({usertexts::Cp1251("PasswordRefusedStart") + usertexts::Cp1251("SettingsFileUnknown") +
+                    usertexts::Cp1251("PasswordRefusedEnd"),
+                usertexts::Cp1251("Interrupted"), usertexts::Cp1251("Separator")});
+}
+
+// The player refuses the setting's password; the dialog's Enter with the right one restarts it
+// at once, in a second session of its own, and the password shows nowhere.
+TEST_F(WindowSession, TheDialogsRightPasswordRestartsAtOnce) {
+  const std::string address = Window->Address(5);
+  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Password = kPassword, .Sessions = 2});
+  player.Start();
+  Open({.Password = "pw-old", .Resolver = &Resolver});
+  Window->AnswerPasswordDialogs({{TAnswer::Enter, u"pw-window"}});
+  Window->PressStart(address);
+  ASSERT_TRUE(Window->WaitUntil([&] { return Window->PasswordDialogsAnswered() == 1 && Window->StartEnabled(); },
+                                2 * kWaitLimit))
+      << Escaped(Window->Log());
+  ASSERT_TRUE(player.WaitForSessions(2, kWaitLimit));
+  EXPECT_TRUE(Idle());
+  const TLines log = Window->Log();
+  TLines retry = RefusalEnd();
+  AddShown(retry, usertexts::Cp1251("PasswordRetry"));
+  EXPECT_NE(Find(log, retry, Banner.size()), std::string::npos) << Escaped(log);
+  TLines session;
+  for (const std::string& entry : dialogue::FullSessionLog(emu::SessionTexts(false))) AddShown(session, entry);
+  ASSERT_GE(log.size(), session.size());
+  EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(session.size()), log.end()), session) << Escaped(log);
+  EXPECT_FALSE(ShowsPassword(log));
+  std::vector<std::string> lines = {"root", "pw-old"};
+  for (const std::string& line : dialogue::ClientLines(kPassword)) lines.push_back(line);
+  EXPECT_EQ(player.Lines(), lines);
+}
+
+// A wrong password is refused and asked for again; Escape then leaves the window idle with the
+// refusal's lines last, as they are today.
+TEST_F(WindowSession, AWrongPasswordAsksAgainAndEscapeEndsAsToday) {
+  const std::string address = Window->Address(6);
+  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Password = kPassword, .Sessions = 2});
+  player.Start();
+  Open({.Password = "pw-old", .Resolver = &Resolver});
+  Window->AnswerPasswordDialogs({{TAnswer::Enter, u"pw-wrong"}, {TAnswer::Escape, u"typed"}});
+  Window->PressStart(address);
+  ASSERT_TRUE(Window->WaitUntil([&] { return Window->PasswordDialogsAnswered() == 2 && Window->StartEnabled(); },
+                                2 * kWaitLimit))
+      << Escaped(Window->Log());
+  ASSERT_TRUE(player.WaitForSessions(2, kWaitLimit));
+  EXPECT_TRUE(Idle());
+  const TLines log = Window->Log();
+  const TLines end = RefusalEnd();
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(end.size()), log.end()), end) << Escaped(log);
+  TLines retry = end;
+  AddShown(retry, usertexts::Cp1251("PasswordRetry"));
+  EXPECT_NE(Find(log, retry, Banner.size()), std::string::npos) << Escaped(log);
+  EXPECT_EQ(player.Lines(), (std::vector<std::string>{"root", "pw-old", "root", "pw-wrong"}));
+}
+
+// The window's close while the dialog is open closes both, and no second session follows.
+TEST_F(WindowSession, TheCloseWhileTheDialogIsOpenClosesBoth) {
+  const std::string address = Window->Address(7);
+  emu::TPlayerEmulator player({.Address = address, .Port = 23, .Password = kPassword, .Sessions = 2});
+  player.Start();
+  Open({.Password = "pw-old", .Resolver = &Resolver});
+  Window->AnswerPasswordDialogs({{TAnswer::CloseWindow, u""}});
+  Window->PressStart(address);
+  ASSERT_TRUE(Window->WaitUntil([&] { return Window->PasswordDialogsAnswered() == 1; }, 2 * kWaitLimit))
+      << Escaped(Window->Log());
+  EXPECT_TRUE(Window->Close());
+  ASSERT_TRUE(player.WaitForSessions(1, kWaitLimit));
+  // The refusal's lines, then those every close writes; no new attempt.
+  const TLines log = Window->Log();
+  TLines end = RefusalEnd();
+  AddShown(end, usertexts::Cp1251("Interrupted"));
+  AddShown(end, usertexts::Cp1251("Separator"));
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(TLines(log.end() - static_cast<std::ptrdiff_t>(end.size()), log.end()), end) << Escaped(log);
+  EXPECT_EQ(player.Lines(), (std::vector<std::string>{"root", "pw-old"}));
 }
 
 }  // namespace
