@@ -98,9 +98,8 @@ DWORD WINAPI WatchThread(void*) {
 
 int AfterTests(int Status) {
 #ifdef _WIN32
-  // A thread of the system's own, not of the C++ runtime: the runtime's thread library tears its
-  // records down as the process ends, and a thread of its own still asleep then crashed the
-  // 32-bit process's end.
+  // A thread of the system's own, not of the C++ runtime's thread library, which tears its
+  // records down as the process ends while this one may still sleep.
   const HANDLE thread = CreateThread(nullptr, 0, WatchThread, nullptr, 0, nullptr);
   if (thread) CloseHandle(thread);
 #else
