@@ -10,13 +10,13 @@
 
 void PrepareForSearch() { net::RaiseDescriptorLimit(); }
 
-TPlayerFinder::TPlayerFinder(const TForm1Settings& Settings)
-    : Limits_(Settings.Search),
-      Run_(Settings.SearchRun),
-      Networks_(SearchNetworks(Settings.SearchInterfaces ? Settings.SearchInterfaces() : std::vector<TIPv4Interface>(),
-                               &LeftOut_)) {
-  for (const TIPv4Network& n : Networks_) Listed_ += (Listed_.empty() ? "" : ", ") + DottedNetwork(n);
-}
+std::string ShownAddress(const TSearchHit& Player) { return DottedAddress(Player.Address); }
+
+TPlayerFinder::TPlayerFinder(TSearchPlan Plan)
+    : Limits_(Plan.Limits),
+      Run_(std::move(Plan.Run)),
+      Networks_(SearchNetworks(Plan.Interfaces, &LeftOut_)),
+      Listed_(JoinedList(Networks_, ", ", DottedNetwork)) {}
 
 TPlayerFinder::~TPlayerFinder() = default;
 
@@ -31,21 +31,10 @@ std::string TPlayerFinder::NoneLine() const {
   return Joined({texts::kSearchNoneStart, Listed_, texts::kSearchNoneEnd});
 }
 
-void TPlayerFinder::Start(TFinished OnFinished, TProgress Progress) {
-  TPlayerSearch::TProgress progress{.InTurns = std::move(Progress.InTurns)};
-  if (Progress.Found)
-    progress.Found = [found = std::move(Progress.Found)](const TSearchHit& p) {
-      found({DottedAddress(p.Address), p.Prompt});
-    };
+void TPlayerFinder::Start(TFinished OnFinished, TSearchEvents Progress) {
   Search_ = std::make_unique<TPlayerSearch>(
-      Networks_, Limits_,
-      [finished = std::move(OnFinished)](std::vector<TSearchHit> players, bool failed) {
-        std::vector<TShownPlayer> found;
-        found.reserve(players.size());
-        for (TSearchHit& p : players) found.push_back({DottedAddress(p.Address), std::move(p.Prompt)});
-        finished(found, failed);
-      },
-      std::uint16_t(kTelnetPort), Run_, std::move(progress));
+      Networks_, Limits_, [finished = std::move(OnFinished)](std::vector<TSearchHit>, bool failed) { finished(failed); },
+      std::uint16_t(kTelnetPort), Run_, std::move(Progress));
 }
 
 void TPlayerFinder::Stop() { Search_.reset(); }

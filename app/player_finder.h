@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "app/form1_settings.h"
+#include "platform/net/local_address.h"
 #include "telnet/player_search.h"
 
-// One player as the log and --find list it: its address as the user reads it ("192.0.2.77") and its prompt's
-// line, already made fit to show (TSearchHit's Prompt).
-struct TShownPlayer {
-  std::string Address;
-  std::string Prompt;
-
-  bool operator==(const TShownPlayer&) const = default;
+// What a search takes: its limits, the interfaces whose networks it covers, and its run (empty:
+// SearchPlayers; tests put their own in its place). No name, password or command: the search
+// sends none, and its types hold none.
+struct TSearchPlan {
+  TSearchLimits Limits;
+  std::vector<TIPv4Interface> Interfaces;
+  TSearchRun Run;
 };
+
+// A found player's address as the log and --find list it: "192.0.2.77".
+std::string ShownAddress(const TSearchHit& Player);
 
 // Program start, before any thread: the process may hold as many descriptors as the system lets
 // it (its soft limit raised to the hard one), as a search holds a socket per address.
@@ -28,18 +31,12 @@ void PrepareForSearch();
 
 class TPlayerFinder {
  public:
-  // Failed: the search itself broke down; Players is empty then.
-  using TFinished = std::function<void(const std::vector<TShownPlayer>& Players, bool Failed)>;
-  // While it runs, on the main thread: each player the moment its prompt shows, and once, at
-  // the start, that the system's limit on open files makes it slower (texts::kSearchInTurns).
-  struct TProgress {
-    std::function<void(const TShownPlayer&)> Found;
-    std::function<void()> InTurns;
-  };
+  // The verdict alone: Failed when the search itself broke down. The players were told one by
+  // one before it (TSearchEvents::Found), each once.
+  using TFinished = std::function<void(bool Failed)>;
 
-  // Chooses the networks of Settings.SearchInterfaces (none when it is empty) and takes the
-  // search's limits and run from Settings; nothing is dialled before Start.
-  explicit TPlayerFinder(const TForm1Settings& Settings);
+  // Chooses the networks of Plan.Interfaces; nothing is dialled before Start.
+  explicit TPlayerFinder(TSearchPlan Plan);
   // Ends a search under way at once, as Stop does.
   ~TPlayerFinder();
   TPlayerFinder(const TPlayerFinder&) = delete;
@@ -54,9 +51,10 @@ class TPlayerFinder {
   std::string NoneLine() const;
 
   // Starts the search on a thread of its own; OnFinished runs on the main thread once it is
-  // over, whichever way, unless it was stopped first, Progress's calls before it. Throws when it
-  // cannot start.
-  void Start(TFinished OnFinished, TProgress Progress = {});
+  // over, whichever way, unless it was stopped first, Progress's calls before it: each player
+  // the moment its prompt shows, and once, at the start, that the system's limit on open files
+  // makes it slower (texts::kSearchInTurns). Throws when it cannot start.
+  void Start(TFinished OnFinished, TSearchEvents Progress = {});
   // Ends the search under way at once (running the main thread's queued calls meanwhile);
   // OnFinished is not called afterwards. Nothing when none runs.
   void Stop();

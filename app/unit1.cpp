@@ -219,20 +219,24 @@ void TForm1::EndPress() {
 // Looks for players on this computer's networks; false when it has none to search (loopback
 // only) or the search cannot start, and then the failed connect's lines stand alone.
 bool TForm1::StartSearch() {
-  auto finder = std::make_unique<TPlayerFinder>(Settings_);
+  // The search gets its limits and networks alone: it sends no name nor password.
+  auto finder = std::make_unique<TPlayerFinder>(TSearchPlan{
+      Settings_.Search, Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
+      Settings_.SearchRun});
   if (!finder->HasNetworks()) return false;
   // What the field held at the start: a field the user changed meanwhile is theirs.
   const std::string field = Edit1.Text();
-  // Each player's line goes to the log the moment its prompt shows; the verdict follows at the
-  // end and lists none of them again.
-  auto shown = std::make_shared<std::vector<std::string>>();
-  TPlayerFinder::TProgress progress{
-      .Found = [this, shown](const TShownPlayer& p) { ShowFoundPlayer(p, *shown); },
-      .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
+  // Each player's line goes to the log the moment its prompt shows, once; the verdict follows at
+  // the end and lists none of them again.
+  auto found = std::make_shared<std::vector<TSearchHit>>();
+  TSearchEvents progress{.Found =
+                             [this, found](const TSearchHit& p) {
+                               ShowFoundPlayer(p);
+                               found->push_back(p);
+                             },
+                         .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
   try {
-    finder->Start([this, field, shown](const std::vector<TShownPlayer>& players,
-                                       bool failed) { SearchFinished(players, failed, field, *shown); },
-                  progress);
+    finder->Start([this, field, found](bool failed) { SearchFinished(*found, failed, field); }, progress);
   } catch (...) {
     return false;
   }
@@ -241,22 +245,17 @@ bool TForm1::StartSearch() {
   return true;
 }
 
-// A found player's line, once: its address and prompt.
-void TForm1::ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed) {
-  if (std::find(Listed.begin(), Listed.end(), Player.Address) != Listed.end()) return;
-  Memo1.Append(TLogKind::Notice, Joined({Player.Address, texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
-  Listed.push_back(Player.Address);
+// A found player's line: its address and prompt.
+void TForm1::ShowFoundPlayer(const TSearchHit& Player) {
+  Memo1.Append(TLogKind::Notice, Joined({ShownAddress(Player), texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
 }
 
-// Runs while Search_ holds the search that found Players; Listed are those already in the log.
-void TForm1::SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
-                            const std::vector<std::string>& Listed) {
-  std::vector<std::string> shown = Listed;
-  for (const TShownPlayer& p : Players) ShowFoundPlayer(p, shown);
+// Runs while Search_ holds the search that found Players, each already in the log.
+void TForm1::SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore) {
   if (Failed) {
     Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
   } else if (Players.size() == 1) {
-    const std::string& address = Players.front().Address;
+    const std::string address = ShownAddress(Players.front());
     const bool edited = Edit1.Text() != FieldBefore;
     if (!edited) Edit1.SetText(address);
     Memo1.Append(TLogKind::Notice, Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,

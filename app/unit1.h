@@ -118,9 +118,8 @@ class TForm1 : public TComponent {
   bool AskForPassword();
   void PasswordAnswered(std::optional<std::u16string> Typed);
   bool StartSearch();
-  void ShowFoundPlayer(const TShownPlayer& Player, std::vector<std::string>& Listed);
-  void SearchFinished(const std::vector<TShownPlayer>& Players, bool Failed, const std::string& FieldBefore,
-                      const std::vector<std::string>& Listed);
+  void ShowFoundPlayer(const TSearchHit& Player);
+  void SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore);
 
   TFormView& View_;
   TForm1Settings Settings_;

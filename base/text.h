@@ -17,6 +17,20 @@ inline std::string Joined(std::initializer_list<std::string_view> Parts) {
   return joined;
 }
 
+// Each item as Show makes it, Separator between them: JoinedList(networks, ", ", DottedNetwork)
+// gives "192.0.2.0/24, 198.51.100.0/24"; nothing for no items.
+template <class TItems, class TShow>
+std::string JoinedList(const TItems& Items, std::string_view Separator, TShow Show) {
+  std::string joined;
+  bool first = true;
+  for (const auto& item : Items) {
+    if (!first) joined += Separator;
+    joined += Show(item);
+    first = false;
+  }
+  return joined;
+}
+
 // Text without the characters at either end that Blank takes for blanks; what lies between
 // stays. Each caller names its own blanks: the player's text drops spaces and control bytes, a
 // settings line only spaces and tabs (a control byte there makes the value unusable).

@@ -79,7 +79,13 @@ def system_fault(source, header):
     if header in STANDARD:
         return None
     layer, folder = place(source)
-    if layer == "platform" or (layer == "frontend" and folder in SYSTEM_FRONTENDS):
+    # platform/ keeps the system's headers in its .cpp files: its own headers are what the layers
+    # above include, and show them none of the system's names.
+    if layer == "platform":
+        if source.endswith(".cpp"):
+            return None
+        return "system header <%s> in a platform/ header (only platform/'s .cpp files name the system's)" % header
+    if layer == "frontend" and folder in SYSTEM_FRONTENDS:
         return None
     return "system header <%s> outside platform/, frontend/qt and frontend/win32" % header
 
@@ -123,6 +129,8 @@ PLANTED = [
     ("frontend/qt/a.cpp", '#include <QApplication>\n#include "art/art.h"\n#include "tools/escape/escape.h"\n', [3]),
     ("app/a.h", '#include <cstdint>\n#include <windows.h>\n#  ifdef _WIN32\n#endif\n#if defined(_WIN32)\n#endif\n', [2, 3, 5]),
     ("platform/fs/a.cpp", '#include <windows.h>\n#ifdef _WIN32\n#endif\n', []),
+    ("platform/net/c.h", '#include <cstdint>\n#include <sys/socket.h>\n', [2]),
+    ("platform/thread/a.h.in", '#include <windows.h>\n#include <atomic>\n', [1]),
 ]
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "platform/component.h"
@@ -92,7 +93,7 @@ std::vector<TSearchHit> SearchPlayers(const std::vector<TIPv4Network>& Networks,
 }
 
 TPlayerSearch::TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                             std::uint16_t Port, TSearchRun Search, TProgress Progress)
+                             std::uint16_t Port, TSearchRun Search, TSearchEvents Progress)
     : OnFinished_(std::move(OnFinished)),
       Progress_(std::move(Progress)),
       Search_(Search ? std::move(Search) : TSearchRun(SearchPlayers)),
@@ -119,9 +120,15 @@ void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits
     } catch (...) {
     }
   };
+  // Each player is told once: as it answered, or, when the run returned it untold, before the
+  // verdict; so no one downstream sorts out repeats.
+  std::set<std::uint32_t> told;
+  auto found = [&](const TSearchHit& Player) {
+    if (!Progress_.Found || !told.insert(Player.Address).second) return;
+    tell([&] { Progress_.Found(Player); });
+  };
   TSearchEvents events;
-  if (Progress_.Found)
-    events.Found = [&](const TSearchHit& Player) { tell([&] { Progress_.Found(Player); }); };
+  events.Found = found;
   if (Progress_.InTurns) events.InTurns = [&] { tell(Progress_.InTurns); };
   try {
     players = Search_(Networks, Port, Limits, Prober_, events);
@@ -130,6 +137,7 @@ void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits
     players.clear();
     failed = true;
   }
+  for (const TSearchHit& p : players) found(p);
   try {
     RunOnMainThread([&] {
       if (!Prober_.Cancelled()) OnFinished_(std::move(players), failed);

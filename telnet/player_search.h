@@ -76,8 +76,10 @@ std::optional<std::string> PromptLine(std::string_view Text);
 inline constexpr std::size_t kShownPromptBytes = 60;
 std::string ShownPrompt(std::string_view Line);
 
-// What a search tells while it runs, on its own thread: each player the moment its prompt shows,
-// and once, at the start, that the descriptor limit makes it go in turns (slower).
+// What a search tells while it runs, at every level: each player the moment its prompt shows,
+// once, and once, at the start, that the descriptor limit makes it go in turns (slower).
+// SearchPlayers calls them on the search's thread; TPlayerSearch and TPlayerFinder on the main
+// thread.
 struct TSearchEvents {
   std::function<void(const TSearchHit&)> Found;
   std::function<void()> InTurns;
@@ -96,18 +98,14 @@ class TPlayerSearch {
  public:
   // Failed: the search itself broke down (an exception on its thread); Players is empty then.
   using TFinished = std::function<void(std::vector<TSearchHit> Players, bool Failed)>;
-  // Main thread, while the search runs: a player the moment it shows its prompt; InTurns once.
-  struct TProgress {
-    std::function<void(const TSearchHit&)> Found;
-    std::function<void()> InTurns;
-  };
 
   // Main thread: starts the search of Networks on a thread of its own. OnFinished runs on the
   // main thread once the search is over, whichever way, unless it was cancelled first; Progress's
-  // calls before it, the search waiting for each. Search replaces SearchPlayers (tests). Throws
-  // ENetSocketError or std::system_error when it cannot start.
+  // calls before it, the search waiting for each. Progress.Found tells each player once: a player
+  // that Search returned without telling it is told before OnFinished. Search replaces
+  // SearchPlayers (tests). Throws ENetSocketError or std::system_error when it cannot start.
   TPlayerSearch(std::vector<TIPv4Network> Networks, TSearchLimits Limits, TFinished OnFinished,
-                std::uint16_t Port = std::uint16_t(kTelnetPort), TSearchRun Search = {}, TProgress Progress = {});
+                std::uint16_t Port = std::uint16_t(kTelnetPort), TSearchRun Search = {}, TSearchEvents Progress = {});
   // Main thread: cancels and waits for the thread's end, which is at once; OnFinished and
   // Progress are not called afterwards.
   ~TPlayerSearch();
@@ -118,7 +116,7 @@ class TPlayerSearch {
   void Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits, std::uint16_t Port);
 
   TFinished OnFinished_;     // main thread
-  TProgress Progress_;       // main thread
+  TSearchEvents Progress_;   // main thread
   TSearchRun Search_;        // the search's thread
   net::TProber Prober_;      // its Cancel from the main thread, its Run on the search's
   std::atomic<bool> Ended_{false};  // set by the search thread as its last act

@@ -298,7 +298,12 @@ int RunSessions(const std::vector<std::string>& Args, TCliOutput& Out, TCliOutpu
   // A failed connect says so and ends; the search runs on --find alone.
   settings.SearchAfterFailedConnect = false;
   if (Adjust) Adjust(settings);
-  if (find) return RunFind(settings, Out, Errors);
+  // The search gets its limits and networks alone, never the password.
+  if (find)
+    return RunFind({settings.Search,
+                    settings.SearchInterfaces ? settings.SearchInterfaces() : std::vector<TIPv4Interface>(),
+                    settings.SearchRun},
+                   Out, Errors);
   // Without an address on the command line, the one the user keeps in the settings file.
   if (addresses.empty() && !settings.Address.empty()) addresses.push_back(Utf8(cp1251::Decode(settings.Address)));
   // Each session's address is its player's alone: the form would otherwise put the kept one in

@@ -2,10 +2,10 @@
 // lines a script can cut. Main thread.
 #include "frontend/cli/cli_find.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "app/player_finder.h"
 #include "app/texts.h"
@@ -24,44 +24,43 @@ void InterruptFind(int Status) {
   if (Interrupted) *Interrupted = Status;
 }
 
-int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors) {
-  TPlayerFinder finder(Settings);
+int RunFind(TSearchPlan Plan, TCliOutput& Out, TCliOutput& Errors) {
+  TPlayerFinder finder(std::move(Plan));
   if (!finder.HasNetworks()) {
     Errors.Line(cp1251::Decode(texts::kNoNetworks));
     return kExitUnreachable;
   }
   for (const std::string& line : finder.StartLines()) Errors.Line(cp1251::Decode(line));
 
-  std::optional<std::vector<TShownPlayer>> found;
+  bool finished = false;
   bool failed = false;
   std::optional<int> interrupted;
-  // Each player's line the moment its prompt shows, so that a script reading the first one need
-  // not wait for the search's end; the prompt comes with its control bytes, a tab among them,
-  // already made visible.
-  std::vector<std::string> printed;
-  auto print = [&](const TShownPlayer& p) {
-    if (std::find(printed.begin(), printed.end(), p.Address) != printed.end()) return;
-    Out.Line(Ascii(p.Address) + u"\t" + cp1251::Decode(p.Prompt));
-    printed.push_back(p.Address);
+  // Each player's line the moment its prompt shows (the finder tells each once), so that a
+  // script reading the first one need not wait for the search's end; the prompt comes with its
+  // control bytes, a tab among them, already made visible.
+  std::size_t printed = 0;
+  auto print = [&](const TSearchHit& p) {
+    Out.Line(Ascii(ShownAddress(p)) + u"\t" + cp1251::Decode(p.Prompt));
+    ++printed;
   };
   // A script that has the line it wanted and closes its end (`--find | head -n 1`) ends the
   // list, as it ends grep's: no failure, nothing said of it.
   Out.CarryList();
   Interrupted = &interrupted;
-  TPlayerFinder::TProgress progress{.Found = print,
-                                    .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};
+  TSearchEvents progress{.Found = print,
+                         .InTurns = [&] { Errors.Line(cp1251::Decode(texts::kSearchInTurns)); }};
   finder.Start(
-      [&](const std::vector<TShownPlayer>& players, bool searchFailed) {
-        found = players;
+      [&](bool searchFailed) {
         failed = searchFailed;
+        finished = true;
       },
       progress);
-  while (!found && !interrupted) {
+  while (!finished && !interrupted) {
     mainthread::WaitAndRunPendingCalls(kPumpSlice);
     // A reader that took its lines and went (`--find | head -n 1`) reads no more: once a player
     // is found the search's status is known, and it ends here. Before that it goes on, so that
     // its status still says whether there is one.
-    if (!printed.empty() && Out.ReaderGone()) break;
+    if (printed > 0 && Out.ReaderGone()) break;
   }
   // An interrupt that comes while the search ends still counts.
   finder.Stop();
@@ -72,9 +71,7 @@ int RunFind(const TForm1Settings& Settings, TCliOutput& Out, TCliOutput& Errors)
     return kExitUnreachable;
   }
 
-  if (found)
-    for (const TShownPlayer& p : *found) print(p);
-  if (!printed.empty()) {
+  if (printed > 0) {
     // A list that could not be written is no list: a script must not take it for one. A reader
     // that went away took what it wanted.
     if (!Out.Flush(kOutputDrainLimit) && !Out.ReaderGone()) return kExitOutputFailed;

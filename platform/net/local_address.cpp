@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/net/local_networks.h"  // MaskOfPrefix, the one prefix rule
+#include "platform/net/dotted_address.h"  // MaskOfPrefix, the one prefix rule
 
 namespace {
 

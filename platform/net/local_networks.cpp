@@ -12,14 +12,6 @@ constexpr std::uint32_t kLinkLocalMask = 0xFFFF0000u;
 
 }  // namespace
 
-int PrefixLength(std::uint32_t Mask) {
-  int n = 0;
-  while (n < 32 && (Mask & (0x80000000u >> n))) ++n;
-  return n;
-}
-
-std::uint32_t MaskOfPrefix(int Prefix) { return Prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - Prefix); }
-
 std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Interfaces, std::size_t* LeftOut) {
   std::vector<TIPv4Interface> usable;
   for (const TIPv4Interface& i : Interfaces)
@@ -77,15 +69,6 @@ std::vector<std::uint32_t> SearchAddresses(const TIPv4Network& Network) {
     if (a == last) break;
   }
   return addresses;
-}
-
-std::string DottedAddress(std::uint32_t Address) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    s += std::to_string((Address >> shift) & 0xFF);
-    if (shift) s += '.';
-  }
-  return s;
 }
 
 std::string DottedNetwork(const TIPv4Network& Network) {

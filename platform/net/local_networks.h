@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/dotted_address.h"  // DottedAddress, PrefixLength, MaskOfPrefix
 #include "platform/net/local_address.h"
 
 // One network to search: its address and prefix length (host byte order), and every address of
@@ -26,13 +27,6 @@ inline constexpr std::size_t kMaxSearchNetworks = 4;
 // flood the network.
 inline constexpr int kWidestSearchPrefix = 24;
 
-// A mask's prefix length: the length of its leading run of ones, so that a mask with a hole
-// counts up to it (255.255.0.255 is a /16). The search's networks and the line that names this
-// computer's networks after a failed connect both read a mask so, and never disagree on it.
-int PrefixLength(std::uint32_t Mask);
-// The mask of a prefix length from 0 to 32: 24 gives 255.255.255.0.
-std::uint32_t MaskOfPrefix(int Prefix);
-
 // The networks of every interface that is up, not loopback (nor in 127.0.0.0/8) and not
 // link-local (169.254.0.0/16, where no player is set up): those of interfaces with a default
 // gateway first, then the others, each group in the order listed. Each is the interface's own
@@ -49,6 +43,5 @@ std::vector<TIPv4Network> SearchNetworks(const std::vector<TIPv4Interface>& Inte
 // but ours.
 std::vector<std::uint32_t> SearchAddresses(const TIPv4Network& Network);
 
-// "192.0.2.77", and "192.0.2.0/24".
-std::string DottedAddress(std::uint32_t Address);
+// "192.0.2.0/24".
 std::string DottedNetwork(const TIPv4Network& Network);
