@@ -6,6 +6,7 @@
 
 #include "frontend/qt/qt_form.h"
 #include "platform/thread/main_thread.h"
+#include "tests/support/exit_watch.h"
 
 int main(int argc, char** argv) {
   // No display is needed; a developer may still ask for xcb explicitly.
@@ -16,5 +17,5 @@ int main(int argc, char** argv) {
   InstallQtWakeHook();
   const int rc = RUN_ALL_TESTS();
   mainthread::SetWakeHook({});
-  return rc;
+  return exitwatch::AfterTests(rc);
 }

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/thread/main_thread.h"
+#include "tests/support/exit_watch.h"
 
 int main(int argc, char** argv) {
   mainthread::MarkMainThread();
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return exitwatch::AfterTests(RUN_ALL_TESTS());
 }

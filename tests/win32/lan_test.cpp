@@ -20,6 +20,7 @@
 #include "platform/encoding/cp1251.h"
 #include "tests/win32/window_driver.h"
 #include "tools/escape/escaped.h"
+#include "tests/support/exit_watch.h"
 #include "tests/support/user_texts.h"
 
 namespace {
@@ -201,5 +202,5 @@ int main(int argc, char** argv) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return exitwatch::AfterTests(RUN_ALL_TESTS());
 }

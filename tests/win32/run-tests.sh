@@ -83,6 +83,22 @@ holdpipe=$(mktemp -u)
 mkfifo "$holdpipe"
 exec 8<>"$holdpipe"
 wine cmd /k <&8 >/dev/null 2>&1 &
+# The desktop must be up, made by a program with no suite's output, before the first suite: the
+# one the services' start made closes once that program ends, and whoever comes next starts the
+# desktop's process anew, which keeps that program's stderr open as long as the desktop lives.
+# Under load the first suite came before the holding cmd, so the desktop's process held the
+# suite's output and CTest waited for it until its limit, long after the suite had ended. So:
+# the holding cmd is waited for, then one more program on the desktop, its output nowhere.
+holding=""
+for _ in $(seq 300); do
+  for p in $(pgrep -f 'cmd\.exe /k'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && holding=$p
+  done
+  [ -n "$holding" ] && break
+  sleep 0.1
+done
+[ -n "$holding" ] || fail "the cmd that holds Wine's desktop did not start within 30 s"
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # A throwaway prefix gets Wine's own bitmap faces, so the window gets the face and character set
 # it asks for.
 if [ -n "${throwaway:-}" ] && [ -d /usr/share/wine/fonts ]; then

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/thread/main_thread.h"
+#include "tests/support/exit_watch.h"
 
 int main(int argc, char** argv) {
   mainthread::MarkMainThread();
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return exitwatch::AfterTests(RUN_ALL_TESTS());
 }
