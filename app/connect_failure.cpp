@@ -42,8 +42,10 @@ std::string ConnectFailureCause(TConnectFailure Failure, std::string_view Host, 
       if (std::optional<std::string> outside = OutsideNetworksLine(address, Resolver)) return *outside;
     return Line;
   };
+  // A code only where a system gave one.
   const std::string otherLine =
-      Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
+      Failure.Code == 0 ? std::string(texts::kConnectOtherNoCode)
+                        : Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
   using enum TConnectFailureKind;
   switch (Failure.Kind) {
     case HostNotFound: return std::string(texts::kConnectBadAddress);
@@ -55,7 +57,7 @@ std::string ConnectFailureCause(TConnectFailure Failure, std::string_view Host, 
     case TimedOut: return unanswered(std::string(texts::kConnectNoAnswer));
     case NetworkUnreachable: return unanswered(std::string(texts::kConnectNetworkUnreachable));
     case HostUnreachable: return unanswered(std::string(texts::kConnectHostUnreachable));
-    // The code, 0 where the failure had none (our own close, a start after the connect).
+    // With the system's code where it gave one.
     case Closed:
     case Other:
     case None: break;

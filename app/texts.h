@@ -73,6 +73,8 @@ inline constexpr std::string_view kConnectAccessDenied =
     "Соединение запрещено брандмауэром этого компьютера. Разрешите программе доступ к сети."_cp1251;
 inline constexpr std::string_view kConnectNoResources =
     "Системе не хватило ресурсов для соединения. Закройте лишние программы и попробуйте снова."_cp1251;
+// A failure no system gave a code for (our own close, a start after the connect): no code is made up.
+inline constexpr std::string_view kConnectOtherNoCode = "Ошибка сети. Попробуйте еще раз."_cp1251;
 // The system's code follows, then kConnectOtherEnd.
 inline constexpr std::string_view kConnectOtherStart = "Ошибка сети (код "_cp1251;
 inline constexpr std::string_view kConnectOtherEnd = "). Попробуйте еще раз."_cp1251;

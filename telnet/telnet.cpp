@@ -7,7 +7,6 @@
 #include <exception>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "platform/thread/main_thread.h"
@@ -107,19 +106,23 @@ void TTelnet::OpenConnection(int TimeLimit) {
     TellConnectFailed(ConnectFailure());  // the TCP client has recorded what it met
     throw;
   }
-  try {
+  // Each step says what its failure means, whatever it raises; a socket error goes on as the
+  // client's own.
+  const auto step = [this](TConnectFailureKind Kind, const auto& Run) {
+    try {
+      Run();
+    } catch (const ENetSocketError&) {
+      FailAfterConnect({Kind, 0});
+      throw ETelnetClientConnectError();
+    } catch (...) {
+      FailAfterConnect({Kind, 0});
+      throw;
+    }
+  };
+  step(TConnectFailureKind::Other, [this] {
     if (OnConnect) OnConnect(*this);
-    StartReader();
-  } catch (const std::system_error&) {
-    FailAfterConnect({TConnectFailureKind::NoResources, 0});  // no thread for the reader
-    throw;
-  } catch (const ENetSocketError&) {
-    FailAfterConnect({TConnectFailureKind::Other, 0});
-    throw ETelnetClientConnectError();
-  } catch (...) {
-    FailAfterConnect({TConnectFailureKind::Other, 0});
-    throw;
-  }
+  });
+  step(TConnectFailureKind::NoResources, [this] { StartReader(); });  // no thread for the reader
 }
 
 void TTelnet::FailAfterConnect(TConnectFailure Failure) {
@@ -142,11 +145,8 @@ void TTelnet::BeginConnection(int TimeLimit) {
   // The reader starts at once, with the connect to make first.
   try {
     ReaderThread_ = std::make_unique<TTelnetReadThread>(*this, TimeLimit);
-  } catch (const std::system_error&) {
-    TellConnectFailed({TConnectFailureKind::NoResources, 0});  // no thread for the reader
-    throw;
   } catch (...) {
-    TellConnectFailed({TConnectFailureKind::Other, 0});
+    TellConnectFailed({TConnectFailureKind::NoResources, 0});  // no thread for the reader, or no memory for it
     throw;
   }
 }

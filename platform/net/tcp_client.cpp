@@ -237,9 +237,14 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
     if (HostRefused(Host)) hostNotFound(net::HostNotFoundCode());
     if (!HostWithoutLookup(Host, address)) {
       int err = 0;
-      if (TimeLimit <= 0)
-        err = LookupNow(Lookup, Host, address);
-      else if (!LookupBefore(Lookup, Host, address, deadline, err))
+      if (TimeLimit <= 0) {
+        try {
+          err = LookupNow(Lookup, Host, address);
+        } catch (...) {
+          ConnectFailure_ = {TConnectFailureKind::Other, 0};  // the owner's call failed: no system code
+          throw;
+        }
+      } else if (!LookupBefore(Lookup, Host, address, deadline, err))
         fail(TConnectFailureKind::LookupTimeout, 0, ENetLookupTimeout());
       // A name may stand for such an address too (a hosts file that blocks a name with 0.0.0.0).
       if (err == 0 && !SingleHostAddress(address)) err = net::HostNotFoundCode();
@@ -262,7 +267,7 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
     if (Ended()) fail(TConnectFailureKind::Closed, 0, ENetClosedSocket());
     ConnectedAt_ = TClock::now();
   } catch (...) {
-    // An exception of the owner's lookup call, or no memory left.
+    // No memory left: the one failure not recorded where it was met.
     if (ConnectFailure_.Kind == TConnectFailureKind::None) ConnectFailure_ = {TConnectFailureKind::Other, 0};
     EndConnection(TConnectionEnd::ConnectFailed);
     throw;

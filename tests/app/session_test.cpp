@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "app/unit1.h"
 #include "platform/thread/main_thread.h"
@@ -562,6 +563,29 @@ TEST_F(SessionTest, ConnectFailuresSayWhy) {
     EXPECT_FALSE(quiet.Busy);
     const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
     EXPECT_EQ(added, (std::vector<std::string>{G("ConnectFailed"), c.cause})) << QuotedLines(added);
+    EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
+    other.Closing();
+  }
+}
+
+// A failure no system gave a code for is worded without one: "code 0" would be made up. Here
+// the owner's lookup call fails by an exception of its own, on a connect without a limit, made
+// here and on the reader alike.
+TEST_F(SessionTest, AFailureWithoutACodeIsWordedWithoutOne) {
+  TResolverCalls resolver = testresolver::Calls();
+  resolver.LookupIPv4 = [](const std::string&, std::uint32_t&) -> int { throw std::runtime_error("no lookup"); };
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on the reader" : "here");
+    TRecordingView quiet;
+    TForm1 other(quiet, {.Resolver = &resolver, .ConnectLimitMs = 0, .ConnectInBackground = background,
+                         .SearchAfterFailedConnect = false});
+    other.Created();
+    quiet.Address = "player.test";
+    const std::size_t banner = quiet.Log.size();
+    other.Click("BitBtn1");
+    ASSERT_TRUE(PumpUntilIdle(quiet, std::chrono::seconds(15))) << QuotedLines(quiet.Log);
+    const std::vector<std::string> added(quiet.Log.begin() + static_cast<std::ptrdiff_t>(banner), quiet.Log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{G("ConnectFailed"), G("ConnectOtherNoCode")})) << QuotedLines(added);
     EXPECT_EQ(other.Outcome(), TForm1::TOutcome::NotConnected);
     other.Closing();
   }

@@ -49,6 +49,7 @@ const std::vector<TShown>& Constants() {
     {"ConnectHostUnreachable", texts::kConnectHostUnreachable},
     {"ConnectAccessDenied", texts::kConnectAccessDenied},
     {"ConnectNoResources", texts::kConnectNoResources},
+    {"ConnectOtherNoCode", texts::kConnectOtherNoCode},
     {"ConnectOtherStart", texts::kConnectOtherStart},
     {"ConnectOtherEnd", texts::kConnectOtherEnd},
     {"OutsideNetworksStart", texts::kOutsideNetworksStart},
