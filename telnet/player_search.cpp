@@ -69,7 +69,7 @@ std::vector<TSearchHit> SearchPlayers(const std::vector<TIPv4Network>& Networks,
 
   std::map<std::size_t, std::unique_ptr<TContact>> contacts;
   std::vector<TSearchHit> players;
-  const net::TProbeLimits limits{Limits.ConnectMs,     {Limits.FirstRetryMs, Limits.SecondRetryMs},
+  const net::TProbeLimits limits{Limits.ConnectMs,     {Limits.RetryMs.begin(), Limits.RetryMs.end()},
                                  Limits.LateMs,        Limits.PromptFloorMs,
                                  Limits.PromptRtts,    Limits.PromptCeilingMs};
   const bool ended = Prober.Run(addresses, Port, limits, [&](std::size_t Index, std::string_view Data, std::string& Reply) {

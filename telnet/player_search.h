@@ -4,6 +4,7 @@
 // its own and hands the result to the main thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/connect_retry.h"
 #include "platform/net/local_networks.h"
 #include "platform/net/prober.h"
 #include "telnet/telnet.h"
@@ -23,7 +25,7 @@
 // retransmission timeout of 1 s (RFC 6298), which is the whole window, so one lost SYN or
 // SYN-ACK would lose the player. An address that has sent nothing after 300 ms (far beyond any
 // LAN's round trip and a sleepy Wi-Fi station's wake-up) gets a fresh connect of its own, and
-// again after 600 ms: three chances in the window instead of one, each on a new socket whose
+// again after 600 ms (net::kConnectRetryMs, the session's connect's times): three chances in the window instead of one, each on a new socket whose
 // SYN goes out at once. That holds for an accepted connect that stays quiet too: when the
 // handshake's last ACK is lost, the player has not accepted at its end and would stay silent
 // until it resends its SYN-ACK after 1 s, while a fresh connect reaches it at once. New connects start only within the 1 s window; an answer to any of them up to
@@ -31,8 +33,6 @@
 // first SYN behind a path of 500 ms each way (its answer comes after about 1.05 s, 1.25 s with
 // a quarter of jitter). A clean LAN's search is then over in 1.4 s.
 inline constexpr int kSearchConnectLimitMs = 1000;
-inline constexpr int kSearchFirstRetryMs = 300;
-inline constexpr int kSearchSecondRetryMs = 600;
 inline constexpr int kSearchLateAnswerMs = 400;
 // The wait for the login prompt after an accept. The player negotiates about three round trips
 // before its prompt; four of the connect's round trips leave room for its jitter. On a LAN the
@@ -46,8 +46,7 @@ inline constexpr int kSearchPromptRtts = 4;
 inline constexpr int kSearchPromptCeilingMs = 6000;
 struct TSearchLimits {
   int ConnectMs = kSearchConnectLimitMs;
-  int FirstRetryMs = kSearchFirstRetryMs;
-  int SecondRetryMs = kSearchSecondRetryMs;
+  std::array<int, 2> RetryMs = net::kConnectRetryMs;
   int LateMs = kSearchLateAnswerMs;
   int PromptFloorMs = kSearchPromptFloorMs;
   int PromptRtts = kSearchPromptRtts;

@@ -3,13 +3,13 @@
 // receive and close concurrently, and any thread may send.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "platform/net/connect_retry.h"
 #include "platform/net/socket.h"
 
 namespace net {
@@ -25,12 +25,6 @@ struct TConnectResult {
 // few hundred bytes, so this is room to spare, and a peer that stops reading is found out at the
 // send limit after this much, not after the megabytes a system's buffer may grow to.
 constexpr int kSendBufferBytes = 64 * 1024;
-
-// When a connect that nothing has answered yet makes a fresh attempt (a new socket, a new SYN),
-// in ms from its start. The system resends a lost SYN only after 1 s and again after 3 s, so a
-// 2 s connect would otherwise get two chances on a lossy link; the search dials on the same
-// times.
-constexpr std::array<int, 2> kConnectRetryMs = {300, 600};
 
 class TSocketStream {
  public:
