@@ -46,6 +46,7 @@ TConnectResult TSocketStream::Connect(std::uint32_t Address, std::uint16_t Port,
   std::vector<TSocketHandle> pending;
   std::vector<TWaitItem> items;
   int refusal = 0, otherFailure = 0;
+  Attempts_.store(0);
   const auto failed = [&](int Code) {
     int& first = NetErrorKind(Code) == TConnectFailureKind::Refused ? refusal : otherFailure;
     if (first == 0) first = Code;
@@ -59,6 +60,7 @@ TConnectResult TSocketStream::Connect(std::uint32_t Address, std::uint16_t Port,
     failed(err);
   } else {
     pending.push_back(S_);
+    ++Attempts_;
   }
   std::size_t retries = 0;
   for (;;) {
@@ -133,6 +135,7 @@ TConnectResult TSocketStream::Connect(std::uint32_t Address, std::uint16_t Port,
           CloseSocket(fresh);
         } else {
           pending.push_back(fresh);
+          ++Attempts_;
         }
       }
     }

@@ -56,6 +56,10 @@ class TSocketStream {
   // connect fails.
   TConnectResult Connect(std::uint32_t Address, std::uint16_t Port, int TimeLimit);
 
+  // Any thread: how many attempts the running or last Connect has begun so far, the first and
+  // each fresh one whose SYN went out. What a watcher (a test) can wait on.
+  int ConnectAttempts() const { return Attempts_.load(); }
+
   // Reader thread: blocks until the socket can be read (data, the peer's close or an error) and
   // returns true; returns false when Timeout ms (> 0) pass first or the socket is closed
   // meanwhile. Timeout 0 waits without a limit. Nothing polls: the thread sleeps in the system.
@@ -100,6 +104,7 @@ class TSocketStream {
   std::mutex Swap_;
   TSocketWait Wait_;               // made by the first Open, rearmed by each later one
   std::atomic<bool> Open_{false};  // any thread; Close tests and clears it in one step
+  std::atomic<int> Attempts_{0};   // written by the connecting thread, read by any
   // The connecting thread, then the reader: where the connection goes and when it was made, for
   // the fresh ones; whether the peer has spoken; what a fresh one said as it won.
   std::uint32_t Address_ = 0;

@@ -274,6 +274,8 @@ void TTcpConnection::ConnectPrepared(const std::string& Host, int Port, int Time
   }
 }
 
+int TTcpConnection::ConnectAttempts() const { return Socket_ ? Socket_->ConnectAttempts() : 0; }
+
 void TTcpConnection::CloseAndNotify() {
   EndConnection(TConnectionEnd::ClosedByUs);
   if (OnDisconnected) OnDisconnected(*this);

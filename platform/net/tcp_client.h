@@ -135,6 +135,9 @@ class TTcpConnection : public TComponent {
   // where the close cut it short.
   void PrepareConnect();
   void ConnectPrepared(const std::string& Host, int Port, int TimeLimit);
+  // Any thread, after PrepareConnect: the attempts the connect has begun so far (see
+  // net::TSocketStream::ConnectAttempts), for a watcher that waits for them; 0 without a socket.
+  int ConnectAttempts() const;
 
   // Any thread: ends the connection for Why (kept only if it is the first cause) and closes its
   // socket, waking a blocked read or write. No event. Nothing without a socket object.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "platform/net/connect_retry.h"
 #include "platform/net/tcp_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/connection_names.h"
@@ -417,10 +418,21 @@ TEST_F(TcpClientConnect, AFailedConnectRecordsWhatItMet) {
 // thread of their own, EndConnection from the test's.
 class TThreadConnectClient : public TTcpClient {
  public:
+  using TTcpConnection::ConnectAttempts;
   using TTcpConnection::ConnectPrepared;
   using TTcpConnection::EndConnection;
   using TTcpConnection::PrepareConnect;
 };
+
+// Waits until Client's connect has begun Attempts attempts, or Limit has passed; whether it had.
+bool AttemptsBegun(const TThreadConnectClient& Client, int Attempts, std::chrono::milliseconds Limit) {
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  while (Client.ConnectAttempts() < Attempts) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 // A close from another thread ends a connect that nothing answers at once, limited or not, also
 // once it has made its fresh attempts; no attempt is left to complete later.
@@ -435,9 +447,13 @@ TEST(TcpClientClose, EndsAConnectAndItsFreshAttempts) {
     client.PrepareConnect();
     std::string raised;
     std::thread connecting([&] { raised = RaisedBy([&] { client.ConnectPrepared(client.Host, client.Port, limit); }); });
-    std::this_thread::sleep_for(800ms);  // past both fresh attempts
+    // The first attempt and its fresh ones at 300 and 600 ms, all unanswered, before the close;
+    // the bound only keeps a broken connect from holding the test (a loaded machine is slow).
+    const bool allBegun = AttemptsBegun(client, 3, std::chrono::milliseconds(net::kConnectRetryMs.back()) + 10s);
     client.EndConnection(TConnectionEnd::ClosedByUs);
     connecting.join();  // a close that did not wake the connect hangs here
+    EXPECT_TRUE(allBegun) << "the connect had begun " << client.ConnectAttempts() << " of its 3 attempts by the close";
+    EXPECT_EQ(client.ConnectAttempts(), 3) << "an attempt begun after both fresh ones";
     EXPECT_NE(raised, "nothing");
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.End(), TConnectionEnd::ClosedByUs);
