@@ -201,61 +201,27 @@ void TForm1::EndPress() {
   View_.SetBusyCursor(false);
 }
 
-// Looks for players on this computer's networks; false when it has none to search (loopback
-// only) or the search cannot start, and then the failed connect's lines stand alone.
+// Looks for the player on this computer's networks; false when nothing is searched. The window
+// stays busy until the search's end.
 bool TForm1::StartSearch() {
   // The search gets its limits and networks alone: it sends no name nor password.
-  auto finder = std::make_unique<TPlayerFinder>(TSearchPlan{
-      Settings_.Search, Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
-      Settings_.SearchRun});
-  if (!finder->HasNetworks()) return false;
-  // What the field held at the start: a field the user changed meanwhile is theirs.
-  const std::string field = Edit1.Text();
-  // Each player's line goes to the log the moment its prompt shows, once; the verdict follows at
-  // the end and lists none of them again.
-  auto found = std::make_shared<std::vector<TSearchHit>>();
-  TSearchEvents progress{.Found =
-                             [this, found](const TSearchHit& p) {
-                               ShowFoundPlayer(p);
-                               found->push_back(p);
-                             },
-                         .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
-  try {
-    finder->Start([this, field, found](bool failed) { SearchFinished(*found, failed, field); }, progress);
-  } catch (...) {
-    return false;
-  }
-  for (const std::string& line : finder->StartLines()) Memo1.Append(TLogKind::Notice, line);
-  Search_ = std::move(finder);
+  auto search = std::make_unique<TWindowSearch>(
+      TSearchPlan{Settings_.Search,
+                  Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
+                  Settings_.SearchRun},
+      TWindowSearch::TWindow{.Log = [this](std::string_view Line) { Memo1.Append(TLogKind::Notice, Line); },
+                             .Shown = [this](std::string_view Text) { return Shown(Text); },
+                             .Field = [this] { return Edit1.Text(); },
+                             .SetField = [this](std::string_view Address) { Edit1.SetText(Address); },
+                             .Ended =
+                                 [this] {
+                                   BitBtn1.SetEnabled(true);
+                                   View_.SetBusyCursor(false);
+                                 },
+                             .SettingsFile = Settings_.SettingsFile});
+  if (!search->Start()) return false;
+  Search_ = std::move(search);
   return true;
-}
-
-// A found player's line: its address and prompt.
-void TForm1::ShowFoundPlayer(const TSearchHit& Player) {
-  Memo1.Append(TLogKind::Notice, Joined({ShownAddress(Player), texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
-}
-
-// Runs while Search_ holds the search that found Players, each already in the log.
-void TForm1::SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore) {
-  if (Failed) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
-  } else if (Players.size() == 1) {
-    const std::string address = ShownAddress(Players.front());
-    const bool edited = Edit1.Text() != FieldBefore;
-    if (!edited) Edit1.SetText(address);
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
-                         Shown(Players.front().Prompt),
-                         edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
-    const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
-  } else if (!Players.empty()) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFoundSeveral);
-  } else {
-    Memo1.Append(TLogKind::Notice, Search_->NoneLine());
-    Memo1.Append(TLogKind::Notice, texts::kSearchNoneAgain);
-  }
-  BitBtn1.SetEnabled(true);
-  View_.SetBusyCursor(false);
 }
 
 // Every kind is named, with no default, so that a new kind cannot go unworded.
@@ -490,11 +456,7 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Outcome_ = TOutcome::NotRestarted;
   } else if (!missing.empty()) {
     const std::string_view start = missing.size() > 1 ? texts::kModulesMissingStart : texts::kModuleMissingStart;
-    std::string names;
-    for (std::string_view module : missing) {
-      if (!names.empty()) names += ", ";
-      names += module;
-    }
+    const std::string names = JoinedList(missing, ", ", [](std::string_view m) { return m; });
     Memo1.Append(TLogKind::Outcome, Joined({start, names, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {
