@@ -264,7 +264,7 @@ std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_v
 // text since the password went out, up to the first command, starts with the player's echo.
 std::string TForm1::Shown(std::string_view Text, bool CutShort) const {
   const bool echoFirst = PasswordSent && CommandIndex == 0;
-  return std::string(Trimmed(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
+  return std::string(TrimmedAsShown(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
 }
 
 // After the password went out, a login or password prompt before any shell prompt asks again:
