@@ -72,14 +72,14 @@ std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TRes
 }  // namespace
 
 TForm1::TForm1(TFormView& View, TForm1Settings Settings)
-    : StatusBar1(View, "StatusBar1"),
-      Panel1(View, "Panel1"),
-      Memo1(View, "Memo1"),
-      BitBtn1(View, "BitBtn1"),
-      BitBtn2(View, "BitBtn2"),
-      Edit1(View, "Edit1"),
-      Label1(View, "Label1"),
-      Image1(View, "Image1"),
+    : StatusBar1(View, layout::kStatusBar1),
+      Panel1(View, layout::kPanel1),
+      Memo1(View, layout::kMemo1),
+      BitBtn1(View, layout::kBitBtn1),
+      BitBtn2(View, layout::kBitBtn2),
+      Edit1(View, layout::kEdit1),
+      Label1(View, layout::kLabel1),
+      Image1(View, layout::kImage1),
       View_(View),
       Settings_(std::move(Settings)) {
   Telnet1.OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
