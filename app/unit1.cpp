@@ -53,14 +53,14 @@ bool Sent(const std::vector<std::string>& commands, std::int32_t count, std::str
 }  // namespace
 
 TForm1::TForm1(TFormView& View, TForm1Settings Settings)
-    : StatusBar1(View, "StatusBar1"),
-      Panel1(View, "Panel1"),
-      Memo1(View, "Memo1"),
-      BitBtn1(View, "BitBtn1"),
-      BitBtn2(View, "BitBtn2"),
-      Edit1(View, "Edit1"),
-      Label1(View, "Label1"),
-      Image1(View, "Image1"),
+    : StatusBar1(View, layout::kStatusBar1),
+      Panel1(View, layout::kPanel1),
+      Memo1(View, layout::kMemo1),
+      BitBtn1(View, layout::kBitBtn1),
+      BitBtn2(View, layout::kBitBtn2),
+      Edit1(View, layout::kEdit1),
+      Label1(View, layout::kLabel1),
+      Image1(View, layout::kImage1),
       View_(View),
       Settings_(std::move(Settings)) {
   Telnet1.OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
@@ -182,61 +182,27 @@ void TForm1::EndPress() {
   View_.SetBusyCursor(false);
 }
 
-// Looks for players on this computer's networks; false when it has none to search (loopback
-// only) or the search cannot start, and then the failed connect's lines stand alone.
+// Looks for the player on this computer's networks; false when nothing is searched. The window
+// stays busy until the search's end.
 bool TForm1::StartSearch() {
   // The search gets its limits and networks alone: it sends no name nor password.
-  auto finder = std::make_unique<TPlayerFinder>(TSearchPlan{
-      Settings_.Search, Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
-      Settings_.SearchRun});
-  if (!finder->HasNetworks()) return false;
-  // What the field held at the start: a field the user changed meanwhile is theirs.
-  const std::string field = Edit1.Text();
-  // Each player's line goes to the log the moment its prompt shows, once; the verdict follows at
-  // the end and lists none of them again.
-  auto found = std::make_shared<std::vector<TSearchHit>>();
-  TSearchEvents progress{.Found =
-                             [this, found](const TSearchHit& p) {
-                               ShowFoundPlayer(p);
-                               found->push_back(p);
-                             },
-                         .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
-  try {
-    finder->Start([this, field, found](bool failed) { SearchFinished(*found, failed, field); }, progress);
-  } catch (...) {
-    return false;
-  }
-  for (const std::string& line : finder->StartLines()) Memo1.Append(TLogKind::Notice, line);
-  Search_ = std::move(finder);
+  auto search = std::make_unique<TWindowSearch>(
+      TSearchPlan{Settings_.Search,
+                  Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
+                  Settings_.SearchRun},
+      TWindowSearch::TWindow{.Log = [this](std::string_view Line) { Memo1.Append(TLogKind::Notice, Line); },
+                             .Shown = [this](std::string_view Text) { return Shown(Text); },
+                             .Field = [this] { return Edit1.Text(); },
+                             .SetField = [this](std::string_view Address) { Edit1.SetText(Address); },
+                             .Ended =
+                                 [this] {
+                                   BitBtn1.SetEnabled(true);
+                                   View_.SetBusyCursor(false);
+                                 },
+                             .SettingsFile = Settings_.SettingsFile});
+  if (!search->Start()) return false;
+  Search_ = std::move(search);
   return true;
-}
-
-// A found player's line: its address and prompt.
-void TForm1::ShowFoundPlayer(const TSearchHit& Player) {
-  Memo1.Append(TLogKind::Notice, Joined({ShownAddress(Player), texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
-}
-
-// Runs while Search_ holds the search that found Players, each already in the log.
-void TForm1::SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore) {
-  if (Failed) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
-  } else if (Players.size() == 1) {
-    const std::string address = ShownAddress(Players.front());
-    const bool edited = Edit1.Text() != FieldBefore;
-    if (!edited) Edit1.SetText(address);
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
-                         Shown(Players.front().Prompt),
-                         edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
-    const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
-  } else if (!Players.empty()) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFoundSeveral);
-  } else {
-    Memo1.Append(TLogKind::Notice, Search_->NoneLine());
-    Memo1.Append(TLogKind::Notice, texts::kSearchNoneAgain);
-  }
-  BitBtn1.SetEnabled(true);
-  View_.SetBusyCursor(false);
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
@@ -244,7 +210,7 @@ void TForm1::SearchFinished(const std::vector<TSearchHit>& Players, bool Failed,
 // text since the password went out, up to the first command, starts with the player's echo.
 std::string TForm1::Shown(std::string_view Text, bool CutShort) const {
   const bool echoFirst = PasswordSent && CommandIndex == 0;
-  return std::string(Trimmed(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
+  return std::string(TrimmedAsShown(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
 }
 
 // After the password went out, a login or password prompt before any shell prompt asks again:
@@ -436,11 +402,7 @@ void TForm1::Telnet1Disconnected(TComponent&) {
     Outcome_ = TOutcome::NotRestarted;
   } else if (!missing.empty()) {
     const std::string_view start = missing.size() > 1 ? texts::kModulesMissingStart : texts::kModuleMissingStart;
-    std::string names;
-    for (std::string_view module : missing) {
-      if (!names.empty()) names += ", ";
-      names += module;
-    }
+    const std::string names = JoinedList(missing, ", ", [](std::string_view m) { return m; });
     Memo1.Append(TLogKind::Outcome, Joined({start, names, texts::kModulesMissingEnd}));
     Outcome_ = TOutcome::NotRestarted;
   } else {

@@ -115,8 +115,6 @@ class TForm1 : public TComponent {
   bool AskForPassword();
   void PasswordAnswered(std::optional<std::u16string> Typed);
   bool StartSearch();
-  void ShowFoundPlayer(const TSearchHit& Player);
-  void SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore);
 
   TFormView& View_;
   TForm1Settings Settings_;
@@ -149,5 +147,5 @@ class TForm1 : public TComponent {
   bool Closed_ = false;
   std::shared_ptr<bool> AskPending_ = std::make_shared<bool>(false);
   // The search after a failed connect; kept until the next press or the close, which ends it.
-  std::unique_ptr<TPlayerFinder> Search_;
+  std::unique_ptr<TWindowSearch> Search_;
 };
