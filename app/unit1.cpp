@@ -3,9 +3,9 @@
 #include "app/unit1.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
+#include "app/connect_failure.h"
 #include "app/module_answers.h"
 #include "app/player_text.h"
 #include "app/texts.h"
@@ -48,25 +48,6 @@ bool Holds(std::string_view text, std::string_view pattern) {
 // Whether Command is among the first Count commands of the script, that is, has gone out.
 bool Sent(const std::vector<std::string>& commands, std::int32_t count, std::string_view command) {
   return std::find(commands.begin(), commands.begin() + count, command) != commands.begin() + count;
-}
-
-// The line that says the address lies outside every network of this computer, or nothing when
-// it lies inside one (or this computer's networks are unknown). An interface's network is read by
-// the search's rule (PrefixLength): a mask with a hole counts up to it.
-std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TResolverCalls& calls) {
-  if (!calls.Interfaces) return std::nullopt;
-  std::string networks;
-  for (const TIPv4Interface& i : calls.Interfaces()) {
-    if (!i.Up) continue;
-    const int prefix = PrefixLength(i.Mask);
-    const TIPv4Network own{i.Address & MaskOfPrefix(prefix), prefix, {}};
-    if ((address & MaskOfPrefix(prefix)) == own.Network) return std::nullopt;
-    if (i.Loopback) continue;
-    if (!networks.empty()) networks += ", ";
-    networks += DottedNetwork(own);
-  }
-  if (networks.empty()) return std::string(texts::kNoNetworks);
-  return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
 }
 
 }  // namespace
@@ -182,7 +163,7 @@ void TForm1::ConnectFailed(TConnectFailure Failure) {
   }
   // The fixed line, then the cause in the user's words; the client's message is not theirs.
   Memo1.Append(TLogKind::Outcome, texts::kConnectFailed);
-  Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure));
+  Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure, Telnet1.Host, *Settings_.Resolver, Settings_.ConnectLimitMs));
   Outcome_ = TOutcome::NotConnected;
   if (Retrying_) {
     // The player answered a moment ago: no search, but the first session's modules are out.
@@ -222,41 +203,6 @@ bool TForm1::StartSearch() {
   if (!search->Start()) return false;
   Search_ = std::move(search);
   return true;
-}
-
-// Every kind is named, with no default, so that a new kind cannot go unworded.
-std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
-  // Nothing answered: an address outside this computer's networks is the usual reason, and is
-  // said in place of Line.
-  const auto unanswered = [this](std::string Line) {
-    std::uint32_t address = 0;
-    if (HostWithoutLookup(Telnet1.Host, address))
-      if (std::optional<std::string> outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
-    return Line;
-  };
-  const std::string otherLine =
-      Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
-  using enum TConnectFailureKind;
-  switch (Failure.Kind) {
-    case HostNotFound: return std::string(texts::kConnectBadAddress);
-    case LookupTimeout:
-      return LimitLine(texts::kConnectLookupSlowStart, Settings_.ConnectLimitMs, texts::kConnectLookupSlowEnd);
-    case Refused: return std::string(texts::kConnectRefused);
-    case AccessDenied: return std::string(texts::kConnectAccessDenied);
-    case NoResources: return std::string(texts::kConnectNoResources);
-    case TimedOut: return unanswered(std::string(texts::kConnectNoAnswer));
-    case NetworkUnreachable: return unanswered(std::string(texts::kConnectNetworkUnreachable));
-    case HostUnreachable: return unanswered(std::string(texts::kConnectHostUnreachable));
-    // The code, 0 where the failure had none (our own close, a start after the connect).
-    case Closed:
-    case Other:
-    case None: break;
-  }
-  return unanswered(otherLine);
-}
-
-std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
-  return Joined({Start, std::to_string(texts::StatedSeconds(LimitMs)), End});
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,

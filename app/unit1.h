@@ -103,11 +103,9 @@ class TForm1 : public TComponent {
  private:
   std::string GetLocalIPAddress();
   void ConnectFailed(TConnectFailure Failure);
-  std::string ConnectFailureCause(TConnectFailure Failure) const;
   bool PasswordRefused() const;
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);
-  std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   std::vector<std::string_view> MissingModules() const;
   void StartSession();
   void ReadAnswer(std::string_view Command);
