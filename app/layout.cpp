@@ -9,23 +9,24 @@
 namespace {
 
 using K = TControlKind;
+using namespace layout;
 
 constexpr std::array<TControlDef, 8> kControls{{
-    // Name        Kind          Parent    Left Top  W    H    Text                    Tab  OnClick
-    {"StatusBar1", K::StatusBar, "",       0,   172, 614, 19,  "",                    kNoTabStop, nullptr},
-    {"Panel1",     K::Panel,     "",       486, 0,   128, 172, "",                    1, nullptr},
-    {"Memo1",      K::Memo,      "",       0,   0,   486, 172, "",                    2, nullptr},
-    {"Image1",     K::Image,     "Panel1", 24,  8,   81,  49,  "",                    kNoTabStop, nullptr},
-    {"Label1",     K::Label,     "Panel1", 24,  64,  82,  13,  texts::kAddressLabel,  kNoTabStop, nullptr},
-    {"Edit1",      K::Edit,      "Panel1", 16,  84,  97,  21,  texts::kDefaultAddress, 2, nullptr},
-    {"BitBtn1",    K::Button,    "Panel1", 8,   112, 113, 25,  texts::kStartButton,   0, &TForm1::BitBtn1Click},
-    {"BitBtn2",    K::Button,    "Panel1", 8,   144, 113, 25,  texts::kExitButton,    1, &TForm1::BitBtn2Click},
+    // Name      Kind          Parent   Left Top  W    H    Text                    Tab  OnClick
+    {kStatusBar1, K::StatusBar, "",      0,   172, 614, 19,  "",                    kNoTabStop, nullptr},
+    {kPanel1,     K::Panel,     "",      486, 0,   128, 172, "",                    1, nullptr},
+    {kMemo1,      K::Memo,      "",      0,   0,   486, 172, "",                    2, nullptr},
+    {kImage1,     K::Image,     kPanel1, 24,  8,   81,  49,  "",                    kNoTabStop, nullptr},
+    {kLabel1,     K::Label,     kPanel1, 24,  64,  82,  13,  texts::kAddressLabel,  kNoTabStop, nullptr},
+    {kEdit1,      K::Edit,      kPanel1, 16,  84,  97,  21,  texts::kDefaultAddress, 2, nullptr},
+    {kBitBtn1,    K::Button,    kPanel1, 8,   112, 113, 25,  texts::kStartButton,   0, &TForm1::BitBtn1Click},
+    {kBitBtn2,    K::Button,    kPanel1, 8,   144, 113, 25,  texts::kExitButton,    1, &TForm1::BitBtn2Click},
 }};
 
 }  // namespace
 
 const TFormDef kForm1Layout{
-    .Name = "Form1",
+    .Name = layout::kForm1,
     .Caption = texts::kCaption,
     .ClientWidth = 614,
     .ClientHeight = 191,

@@ -10,6 +10,20 @@
 class TForm1;
 class TComponent;
 
+// The window's and its controls' names, spelled here alone: the table uses them, and so does
+// everything else that reaches a control by its name.
+namespace layout {
+inline constexpr std::string_view kForm1 = "Form1";
+inline constexpr std::string_view kStatusBar1 = "StatusBar1";
+inline constexpr std::string_view kPanel1 = "Panel1";
+inline constexpr std::string_view kMemo1 = "Memo1";
+inline constexpr std::string_view kImage1 = "Image1";
+inline constexpr std::string_view kLabel1 = "Label1";
+inline constexpr std::string_view kEdit1 = "Edit1";
+inline constexpr std::string_view kBitBtn1 = "BitBtn1";
+inline constexpr std::string_view kBitBtn2 = "BitBtn2";
+}  // namespace layout
+
 enum class TControlKind { StatusBar, Panel, Memo, Button, Edit, Label, Image };
 
 using TFormHandler = void (TForm1::*)(TComponent& Sender);

@@ -101,9 +101,9 @@ std::string_view CommandAnswer(std::string_view text, std::string_view command, 
   const std::size_t promptLine = head.rfind('\n');
   head = promptLine == std::string_view::npos ? std::string_view() : head.substr(0, promptLine);
   const std::size_t firstEnd = head.find('\n');
-  if (Trimmed(head.substr(0, firstEnd)) == command)
+  if (TrimmedAsShown(head.substr(0, firstEnd)) == command)
     head = firstEnd == std::string_view::npos ? std::string_view() : head.substr(firstEnd + 1);
-  return Trimmed(head);
+  return TrimmedAsShown(head);
 }
 
 bool UnloadFailed(std::string_view answer, std::span<const std::string_view> modules) {
@@ -137,7 +137,7 @@ std::vector<std::string_view> NonBlankLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
+    const std::string_view line = TrimmedAsShown(text.substr(0, end));
     if (!line.empty()) lines.push_back(line);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }

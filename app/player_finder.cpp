@@ -38,3 +38,48 @@ void TPlayerFinder::Start(TFinished OnFinished, TSearchEvents Progress) {
 }
 
 void TPlayerFinder::Stop() { Search_.reset(); }
+
+TWindowSearch::TWindowSearch(TSearchPlan Plan, TWindow Window)
+    : Window_(std::move(Window)), Finder_(std::move(Plan)) {}
+
+bool TWindowSearch::Start() {
+  if (!Finder_.HasNetworks()) return false;
+  FieldBefore_ = Window_.Field();
+  TSearchEvents progress{.Found = [this](const TSearchHit& p) { Found(p); },
+                         .InTurns = [this] { Window_.Log(texts::kSearchInTurns); }};
+  try {
+    Finder_.Start([this](bool failed) { Finished(failed); }, progress);
+  } catch (...) {
+    return false;
+  }
+  for (const std::string& line : Finder_.StartLines()) Window_.Log(line);
+  return true;
+}
+
+// A found player's line: its address and prompt.
+void TWindowSearch::Found(const TSearchHit& Player) {
+  Window_.Log(Joined({ShownAddress(Player), texts::kSearchPlayerSeparator, Window_.Shown(Player.Prompt)}));
+  if (Players_++ == 0) First_ = Player;
+}
+
+// Every player is in the log by now: the verdict lists none of them again.
+void TWindowSearch::Finished(bool Failed) {
+  if (Failed) {
+    Window_.Log(texts::kSearchFailed);
+  } else if (Players_ == 1) {
+    const std::string address = ShownAddress(*First_);
+    const bool edited = Window_.Field() != FieldBefore_;
+    if (!edited) Window_.SetField(address);
+    Window_.Log(Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
+                        Window_.Shown(First_->Prompt),
+                        edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
+    const std::string_view file = Window_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Window_.SettingsFile;
+    Window_.Log(Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
+  } else if (Players_ > 1) {
+    Window_.Log(texts::kSearchFoundSeveral);
+  } else {
+    Window_.Log(Finder_.NoneLine());
+    Window_.Log(texts::kSearchNoneAgain);
+  }
+  Window_.Ended();
+}

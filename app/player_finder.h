@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/net/local_address.h"
@@ -66,4 +68,37 @@ class TPlayerFinder {
   std::vector<TIPv4Network> Networks_;
   std::string Listed_;       // "192.0.2.0/24, 198.51.100.0/24"
   std::unique_ptr<TPlayerSearch> Search_;
+};
+
+// The window's search after a failed connect, as its log tells it: what is searched, each player
+// the moment it answers, and the verdict; the one player found goes into the address field unless
+// the user changed the field meanwhile. The window lends it what it needs, the password none:
+// the player's text comes back shown by the window's own rule. Main thread.
+class TWindowSearch {
+ public:
+  struct TWindow {
+    std::function<void(std::string_view Line)> Log;          // a notice in the log
+    std::function<std::string(std::string_view Text)> Shown;  // the player's text as the log shows it
+    std::function<std::string()> Field;                       // the address field's text
+    std::function<void(std::string_view Address)> SetField;
+    std::function<void()> Ended;  // after the verdict's lines: the window is idle again
+    std::string SettingsFile;  // where the address is kept; empty: unknown
+  };
+
+  TWindowSearch(TSearchPlan Plan, TWindow Window);
+
+  // Starts the search and logs what it covers; false, with nothing logged, when there is no
+  // network to search (loopback only) or the search cannot start: the failed connect's lines
+  // then stand alone. Destroying it ends the search, with no word after.
+  bool Start();
+
+ private:
+  void Found(const TSearchHit& Player);
+  void Finished(bool Failed);
+
+  TWindow Window_;
+  std::string FieldBefore_;  // at the start: a field the user changed meanwhile is theirs
+  std::size_t Players_ = 0;  // told so far, each once
+  std::optional<TSearchHit> First_;
+  TPlayerFinder Finder_;
 };

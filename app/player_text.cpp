@@ -429,7 +429,7 @@ std::size_t EchoLineEnd(std::string_view text, bool cutShort) {
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view TrimmedAsShown(std::string_view text) {
   text = WithoutInvisibleStart(text);
   // A sequence not ended yet at the very end (a session cut short) keeps its bytes above the space.
   return WithoutInvisibleEnd(text).value_or(Trimmed(text, [](unsigned char c) { return c <= 0x20; }));

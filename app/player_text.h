@@ -11,7 +11,7 @@
 // spaces, tabs, CR, LF, ESC ...) and whole escape sequences (a colour reset, a window title
 // after a prompt); what lies between stays, and so does a DEL. So the log reads the same however
 // the reads cut a prompt from what follows it.
-std::string_view Trimmed(std::string_view Text);
+std::string_view TrimmedAsShown(std::string_view Text);
 
 // Text with every occurrence of Secret replaced by Mask, judged as a terminal shows the text and
 // as the log draws it, in any letter case (Latin and Russian): the password's characters in the

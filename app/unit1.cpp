@@ -8,12 +8,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app/connect_failure.h"
 #include "app/module_answers.h"
 #include "app/player_text.h"
 #include "app/restart_script.h"
 #include "app/texts.h"
 #include "base/text.h"
-#include "platform/net/local_networks.h"
 #include "telnet/player_prompts.h"
 
 namespace {
@@ -22,36 +22,17 @@ bool Holds(std::string_view text, std::string_view pattern) {
   return text.find(pattern) != std::string_view::npos;
 }
 
-// The line that says the address lies outside every network of this computer, or nothing when
-// it lies inside one (or this computer's networks are unknown). An interface's network is read by
-// the search's rule (PrefixLength): a mask with a hole counts up to it.
-std::optional<std::string> OutsideNetworksLine(std::uint32_t address, const TResolverCalls& calls) {
-  if (!calls.Interfaces) return std::nullopt;
-  std::string networks;
-  for (const TIPv4Interface& i : calls.Interfaces()) {
-    if (!i.Up) continue;
-    const int prefix = PrefixLength(i.Mask);
-    const TIPv4Network own{i.Address & MaskOfPrefix(prefix), prefix, {}};
-    if ((address & MaskOfPrefix(prefix)) == own.Network) return std::nullopt;
-    if (i.Loopback) continue;
-    if (!networks.empty()) networks += ", ";
-    networks += DottedNetwork(own);
-  }
-  if (networks.empty()) return std::string(texts::kNoNetworks);
-  return Joined({texts::kOutsideNetworksStart, networks, texts::kOutsideNetworksEnd});
-}
-
 }  // namespace
 
 TForm1::TForm1(TFormView& View, TForm1Settings Settings)
-    : StatusBar1(View, "StatusBar1"),
-      Panel1(View, "Panel1"),
-      Memo1(View, "Memo1"),
-      BitBtn1(View, "BitBtn1"),
-      BitBtn2(View, "BitBtn2"),
-      Edit1(View, "Edit1"),
-      Label1(View, "Label1"),
-      Image1(View, "Image1"),
+    : StatusBar1(View, layout::kStatusBar1),
+      Panel1(View, layout::kPanel1),
+      Memo1(View, layout::kMemo1),
+      BitBtn1(View, layout::kBitBtn1),
+      BitBtn2(View, layout::kBitBtn2),
+      Edit1(View, layout::kEdit1),
+      Label1(View, layout::kLabel1),
+      Image1(View, layout::kImage1),
       View_(View),
       Settings_(std::move(Settings)) {
   Telnet1.OnDataAvailable = [this](TComponent& Sender, const std::string& Buffer) {
@@ -185,7 +166,7 @@ void TForm1::Write(TPressLine Line, TConnectFailure Failure) {
     case TPressLine::Restarted: return Memo1.Append(TLogKind::Outcome, texts::kRestarted);
     // The fixed line, then the cause in the user's words; the client's message is not theirs.
     case TPressLine::ConnectFailed: return Memo1.Append(TLogKind::Outcome, texts::kConnectFailed);
-    case TPressLine::ConnectCause: return Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure));
+    case TPressLine::ConnectCause: return Memo1.Append(TLogKind::Reason, ConnectFailureCause(Failure, Telnet1.Host, *Settings_.Resolver, Settings_.ConnectLimitMs));
     case TPressLine::MayBeWithoutNdas:
       return Memo1.Append(TLogKind::Advice, Settings_.ConsoleWording ? texts::kMayBeWithoutNdasCli : texts::kMayBeWithoutNdas);
     case TPressLine::Separator: return Memo1.Append(TLogKind::Separator, texts::kSeparator);
@@ -226,96 +207,27 @@ void TForm1::Do(TPressAct Act) {
   }
 }
 
-// Looks for players on this computer's networks; false when it has none to search (loopback
-// only) or the search cannot start, and then the failed connect's lines stand alone.
+// Looks for the player on this computer's networks; false when nothing is searched. The window
+// stays busy until the search's end.
 bool TForm1::StartSearch() {
   // The search gets its limits and networks alone: it sends no name nor password.
-  auto finder = std::make_unique<TPlayerFinder>(TSearchPlan{
-      Settings_.Search, Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
-      Settings_.SearchRun});
-  if (!finder->HasNetworks()) return false;
-  // What the field held at the start: a field the user changed meanwhile is theirs.
-  const std::string field = Edit1.Text();
-  // Each player's line goes to the log the moment its prompt shows, once; the verdict follows at
-  // the end and lists none of them again.
-  auto found = std::make_shared<std::vector<TSearchHit>>();
-  TSearchEvents progress{.Found =
-                             [this, found](const TSearchHit& p) {
-                               ShowFoundPlayer(p);
-                               found->push_back(p);
-                             },
-                         .InTurns = [this] { Memo1.Append(TLogKind::Notice, texts::kSearchInTurns); }};
-  try {
-    finder->Start([this, field, found](bool failed) { SearchFinished(*found, failed, field); }, progress);
-  } catch (...) {
-    return false;
-  }
-  for (const std::string& line : finder->StartLines()) Memo1.Append(TLogKind::Notice, line);
-  Search_ = std::move(finder);
+  auto search = std::make_unique<TWindowSearch>(
+      TSearchPlan{Settings_.Search,
+                  Settings_.SearchInterfaces ? Settings_.SearchInterfaces() : std::vector<TIPv4Interface>(),
+                  Settings_.SearchRun},
+      TWindowSearch::TWindow{.Log = [this](std::string_view Line) { Memo1.Append(TLogKind::Notice, Line); },
+                             .Shown = [this](std::string_view Text) { return Shown(Text); },
+                             .Field = [this] { return Edit1.Text(); },
+                             .SetField = [this](std::string_view Address) { Edit1.SetText(Address); },
+                             .Ended =
+                                 [this] {
+                                   BitBtn1.SetEnabled(true);
+                                   View_.SetBusyCursor(false);
+                                 },
+                             .SettingsFile = Settings_.SettingsFile});
+  if (!search->Start()) return false;
+  Search_ = std::move(search);
   return true;
-}
-
-// A found player's line: its address and prompt.
-void TForm1::ShowFoundPlayer(const TSearchHit& Player) {
-  Memo1.Append(TLogKind::Notice, Joined({ShownAddress(Player), texts::kSearchPlayerSeparator, Shown(Player.Prompt)}));
-}
-
-// Runs while Search_ holds the search that found Players, each already in the log.
-void TForm1::SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore) {
-  if (Failed) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFailed);
-  } else if (Players.size() == 1) {
-    const std::string address = ShownAddress(Players.front());
-    const bool edited = Edit1.Text() != FieldBefore;
-    if (!edited) Edit1.SetText(address);
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchFoundOneStart, address, texts::kSearchFoundOnePrompt,
-                         Shown(Players.front().Prompt),
-                         edited ? texts::kSearchFoundOneFieldKept : texts::kSearchFoundOneEnd}));
-    const std::string_view file = Settings_.SettingsFile.empty() ? texts::kSettingsFileUnknown : Settings_.SettingsFile;
-    Memo1.Append(TLogKind::Notice, Joined({texts::kSearchKeepStart, file, texts::kSearchKeepMiddle, address, texts::kSearchKeepEnd}));
-  } else if (!Players.empty()) {
-    Memo1.Append(TLogKind::Notice, texts::kSearchFoundSeveral);
-  } else {
-    Memo1.Append(TLogKind::Notice, Search_->NoneLine());
-    Memo1.Append(TLogKind::Notice, texts::kSearchNoneAgain);
-  }
-  BitBtn1.SetEnabled(true);
-  View_.SetBusyCursor(false);
-}
-
-// Every kind is named, with no default, so that a new kind cannot go unworded.
-std::string TForm1::ConnectFailureCause(TConnectFailure Failure) const {
-  // Nothing answered: an address outside this computer's networks is the usual reason, and is
-  // said in place of Line.
-  const auto unanswered = [this](std::string Line) {
-    std::uint32_t address = 0;
-    if (HostWithoutLookup(Telnet1.Host, address))
-      if (std::optional<std::string> outside = OutsideNetworksLine(address, *Settings_.Resolver)) return *outside;
-    return Line;
-  };
-  const std::string otherLine =
-      Joined({texts::kConnectOtherStart, std::to_string(Failure.Code), texts::kConnectOtherEnd});
-  using enum TConnectFailureKind;
-  switch (Failure.Kind) {
-    case HostNotFound: return std::string(texts::kConnectBadAddress);
-    case LookupTimeout:
-      return LimitLine(texts::kConnectLookupSlowStart, Settings_.ConnectLimitMs, texts::kConnectLookupSlowEnd);
-    case Refused: return std::string(texts::kConnectRefused);
-    case AccessDenied: return std::string(texts::kConnectAccessDenied);
-    case NoResources: return std::string(texts::kConnectNoResources);
-    case TimedOut: return unanswered(std::string(texts::kConnectNoAnswer));
-    case NetworkUnreachable: return unanswered(std::string(texts::kConnectNetworkUnreachable));
-    case HostUnreachable: return unanswered(std::string(texts::kConnectHostUnreachable));
-    // The code, 0 where the failure had none (our own close, a start after the connect).
-    case Closed:
-    case Other:
-    case None: break;
-  }
-  return unanswered(otherLine);
-}
-
-std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_view End) const {
-  return Joined({Start, std::to_string(texts::StatedSeconds(LimitMs)), End});
 }
 
 // The player's text as the log shows it: trimmed, and never with the password in it (an echo,
@@ -323,7 +235,7 @@ std::string TForm1::LimitLine(std::string_view Start, int LimitMs, std::string_v
 // text since the password went out, up to the first command, starts with the player's echo.
 std::string TForm1::Shown(std::string_view Text, bool CutShort) const {
   const bool echoFirst = PasswordSent && CommandIndex == 0;
-  return std::string(Trimmed(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
+  return std::string(TrimmedAsShown(PasswordMasked(Text, Settings_.Password, texts::kPasswordMask, echoFirst, CutShort)));
 }
 
 // After the password went out, a login or password prompt before any shell prompt asks again:

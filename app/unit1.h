@@ -105,11 +105,9 @@ class TForm1 : public TComponent {
  private:
   std::string GetLocalIPAddress();
   void ConnectFailed(TConnectFailure Failure);
-  std::string ConnectFailureCause(TConnectFailure Failure) const;
   bool PasswordRefused() const;
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);
-  std::string LimitLine(std::string_view Start, int LimitMs, std::string_view End) const;
   void StartSession();
   void ReadAnswer(std::string_view Command);
   void AnswerPrompts(const std::string& Buffer);
@@ -124,8 +122,6 @@ class TForm1 : public TComponent {
   void OpenQuestion();
   void PasswordAnswered(std::optional<std::u16string> Typed);
   bool StartSearch();
-  void ShowFoundPlayer(const TSearchHit& Player);
-  void SearchFinished(const std::vector<TSearchHit>& Players, bool Failed, const std::string& FieldBefore);
 
   TFormView& View_;
   TForm1Settings Settings_;
@@ -147,5 +143,5 @@ class TForm1 : public TComponent {
   TPressState Press_;
   TQueuedStep Queued_{Telnet1};
   // The search after a failed connect; kept until the next press or the close, which ends it.
-  std::unique_ptr<TPlayerFinder> Search_;
+  std::unique_ptr<TWindowSearch> Search_;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/layout.h"
 #include "app/settings.h"
 #include "app/texts.h"
 #include "app/unit1.h"
@@ -29,9 +30,9 @@ namespace {
 constexpr std::size_t kSessionsAtOnce = 256;
 
 // The layout's controls the console stands in for, by their names.
-constexpr std::string_view kLogView = "Memo1";
-constexpr std::string_view kAddressField = "Edit1";
-constexpr std::string_view kStartButton = "BitBtn1";
+constexpr std::string_view kLogView = layout::kMemo1;
+constexpr std::string_view kAddressField = layout::kEdit1;
+constexpr std::string_view kStartButton = layout::kBitBtn1;
 
 // The settings file's option with its value in the same argument.
 constexpr std::string_view kSettingsIs = "--settings=";

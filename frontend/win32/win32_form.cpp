@@ -34,7 +34,7 @@ constexpr UINT kAskPassword = WM_APP + 2;
 // Control ids start clear of IDOK and IDCANCEL, which the dialog keys send on Enter and Esc.
 constexpr int kFirstControlId = 100;
 // The layout's control that has the focus when the window is shown.
-constexpr std::string_view kStartButton = "BitBtn1";
+constexpr std::string_view kStartButton = layout::kBitBtn1;
 
 // Fixed single border with minimise and close; no sizing frame, no maximise box.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;

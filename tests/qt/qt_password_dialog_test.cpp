@@ -145,7 +145,7 @@ TEST_F(QtPasswordDialog, EnterGivesTheTypedPasswordAndEscapeCancels) {
 
 // The window's close takes the dialog with it: one answer, a cancel.
 TEST_F(QtPasswordDialog, TheWindowsCloseClosesTheDialog) {
-  QDialog& dialog = Ask();
+  Ask();
   Type("typed");
   EXPECT_TRUE(Window->close());
   EXPECT_TRUE(Gone());

@@ -77,7 +77,7 @@ inline std::string ClientWire(const std::string& password) {
 }
 
 // A chunk as the log view shows it: without the bytes up to the space (0x00-0x20) at either end.
-// Written out here, apart from the program's Trimmed, so that a fault there cannot agree with itself.
+// Written out here, apart from the program's TrimmedAsShown, so that a fault there cannot agree with itself.
 inline std::string Trimmed(std::string_view chunk) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!chunk.empty() && blank(chunk.front())) chunk.remove_prefix(1);
