@@ -32,9 +32,8 @@ std::string TPlayerFinder::NoneLine() const {
 }
 
 void TPlayerFinder::Start(TFinished OnFinished, TSearchEvents Progress) {
-  Search_ = std::make_unique<TPlayerSearch>(
-      Networks_, Limits_, [finished = std::move(OnFinished)](std::vector<TSearchHit>, bool failed) { finished(failed); },
-      std::uint16_t(kTelnetPort), Run_, std::move(Progress));
+  Search_ = std::make_unique<TPlayerSearch>(Networks_, Limits_, std::move(OnFinished), std::uint16_t(kTelnetPort), Run_,
+                                            std::move(Progress));
 }
 
 void TPlayerFinder::Stop() { Search_.reset(); }

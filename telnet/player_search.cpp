@@ -140,7 +140,7 @@ void TPlayerSearch::Run(std::vector<TIPv4Network> Networks, TSearchLimits Limits
   for (const TSearchHit& p : players) found(p);
   try {
     RunOnMainThread([&] {
-      if (!Prober_.Cancelled()) OnFinished_(std::move(players), failed);
+      if (!Prober_.Cancelled()) OnFinished_(failed);
     });
   } catch (...) {
     // A handler's failure is the main thread's to report; the thread only ends.

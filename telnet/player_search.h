@@ -96,8 +96,9 @@ using TSearchRun = std::function<std::vector<TSearchHit>(const std::vector<TIPv4
 
 class TPlayerSearch {
  public:
-  // Failed: the search itself broke down (an exception on its thread); Players is empty then.
-  using TFinished = std::function<void(std::vector<TSearchHit> Players, bool Failed)>;
+  // The verdict alone: Failed when the search itself broke down (an exception on its thread).
+  // Every player was told before it, once (Progress.Found).
+  using TFinished = std::function<void(bool Failed)>;
 
   // Main thread: starts the search of Networks on a thread of its own. OnFinished runs on the
   // main thread once the search is over, whichever way, unless it was cancelled first; Progress's

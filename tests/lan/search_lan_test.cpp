@@ -142,13 +142,11 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
   ASSERT_EQ(limit.rlim_max, c->Limit);
   const std::size_t before = OpenDescriptors();
   bool finished = false, inTurns = false;
-  std::string found;
   std::vector<TSearchHit> asTheyCame;
   TPlayerSearch search(
       Networks, {},
-      [&](std::vector<TSearchHit> players, bool failed) {
+      [&](bool failed) {
         EXPECT_FALSE(failed);
-        found = Text(players);
         finished = true;
       },
       std::uint16_t(kTelnetPort), {},
@@ -168,7 +166,6 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
   EXPECT_EQ(refused, 0) << "the reserve was not left free";
   EXPECT_EQ(inTurns, c->InTurns);
   EXPECT_GE(most, before + 20) << "the search never had many addresses in flight";
-  EXPECT_EQ(found, Expected.Players);
   // Each as it answered, in whichever order they did.
   std::sort(asTheyCame.begin(), asTheyCame.end(),
             [](const TSearchHit& a, const TSearchHit& b) { return a.Address < b.Address; });
@@ -177,15 +174,24 @@ TEST_F(LanSearch, LeavesItsReserveFreeAtEachLimit) {
 
 TEST_F(LanSearch, HandsItsPlayersToTheMainThread) {
   bool finished = false;
-  std::string found;
-  TPlayerSearch search(Networks, {}, [&](std::vector<TSearchHit> players, bool failed) {
-    EXPECT_TRUE(mainthread::IsMainThread());
-    EXPECT_FALSE(failed);
-    found = Text(players);
-    finished = true;
-  });
+  std::vector<TSearchHit> players;
+  TPlayerSearch search(
+      Networks, {},
+      [&](bool failed) {
+        EXPECT_TRUE(mainthread::IsMainThread());
+        EXPECT_FALSE(failed);
+        finished = true;
+      },
+      std::uint16_t(kTelnetPort), {}, {.Found = [&](const TSearchHit& p) {
+        EXPECT_TRUE(mainthread::IsMainThread());
+        EXPECT_FALSE(finished) << "a player told after the verdict";
+        players.push_back(p);
+      }});
   ASSERT_TRUE(testpump::PumpUntil([&] { return finished; }, seconds(10)));
-  EXPECT_EQ(found, Expected.Players);
+  // In whichever order they answered.
+  std::sort(players.begin(), players.end(),
+            [](const TSearchHit& a, const TSearchHit& b) { return a.Address < b.Address; });
+  EXPECT_EQ(Text(players), Expected.Players);
 }
 
 // The window closes in the middle of a search: it ends then, not when its course would have, lets
@@ -196,7 +202,7 @@ TEST_F(LanSearch, EndsAtOnceWhenCancelled) {
   limits.PromptFloorMs = limits.PromptCeilingMs = 60000;
   const std::size_t before = OpenDescriptors();
   bool finished = false;
-  auto search = std::make_unique<TPlayerSearch>(Networks, limits, [&](std::vector<TSearchHit>, bool) { finished = true; });
+  auto search = std::make_unique<TPlayerSearch>(Networks, limits, [&](bool) { finished = true; });
   // Under way: it dials every address of the network at once, a socket each.
   ASSERT_TRUE(testpump::PumpUntil([&] { return OpenDescriptors() >= before + 100; })) << OpenDescriptors();
   const auto start = steady_clock::now();

@@ -78,18 +78,25 @@ TEST(PlayerSearchThread, ReportsAFailureOrItsPlayersOnTheMainThread) {
     SCOPED_TRACE(fails ? "fails" : "finds");
     bool finished = false, failed = !fails;
     std::vector<TSearchHit> found;
-    TPlayerSearch search({{0xC0000200u, 24, {0xC0000201u}}}, {}, [&](std::vector<TSearchHit> players, bool f) {
+    // The run returns its player untold: the search tells it, on the main thread, before the
+    // verdict.
+    std::size_t foundAtVerdict = 0;
+    TPlayerSearch search({{0xC0000200u, 24, {0xC0000201u}}}, {}, [&](bool f) {
       EXPECT_TRUE(mainthread::IsMainThread());
-      found = std::move(players);
+      foundAtVerdict = found.size();
       failed = f;
       finished = true;
-    }, 23, FakeSearch(fails));
+    }, 23, FakeSearch(fails), {.Found = [&](const TSearchHit& p) {
+      EXPECT_TRUE(mainthread::IsMainThread());
+      found.push_back(p);
+    }});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!finished && std::chrono::steady_clock::now() < until)
       mainthread::WaitAndRunPendingCalls(std::chrono::milliseconds(50));
     ASSERT_TRUE(finished);
     EXPECT_EQ(failed, fails);
     EXPECT_EQ(found.size(), fails ? 0u : 1u);
+    EXPECT_EQ(foundAtVerdict, found.size());
   }
 }
 
