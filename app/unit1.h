@@ -14,6 +14,8 @@
 #include "app/form1_settings.h"
 #include "app/layout.h"
 #include "app/player_finder.h"
+#include "app/press_steps.h"
+#include "app/queued_step.h"
 #include "platform/component.h"
 #include "platform/net/local_address.h"
 #include "platform/ui/form_view.h"
@@ -77,12 +79,12 @@ class TForm1 : public TComponent {
   std::int32_t CommandIndex = 0;
 
   // How the last session ended; the console front end turns it into its exit status.
-  enum class TOutcome { None, Restarted, NotRestarted, Interrupted, NotConnected };
+  using TOutcome = TPressOutcome;
   TOutcome Outcome() const { return Outcome_; }
 
   // Whether this press has sent a module command: the player may be without NDAS until the
   // script has run to its end. A second session after a cut-short first counts as begun.
-  bool ScriptBegun() const { return CommandIndex > 0 || Retrying_; }
+  bool ScriptBegun() const { return CommandIndex > 0 || RetryUnderWay(Press_.Step); }
   // The user interrupted (the console program's Ctrl+C): no session of this press is started
   // again, and one about to start again ends here instead, as does a second session whose
   // player has not said a word yet. Returns whether the press ends so, without running on.
@@ -106,13 +108,18 @@ class TForm1 : public TComponent {
   bool PasswordRefused() const;
   std::string Shown(std::string_view Text, bool CutShort = false) const;
   void Answer(std::string_view Line, std::string_view Logged);
-  std::vector<std::string_view> MissingModules() const;
   void StartSession();
   void ReadAnswer(std::string_view Command);
-  std::string ModuleFailureLine() const;
-  void EndPress();
+  void AnswerPrompts(const std::string& Buffer);
+  // The press's event: the move its state machine gives, its lines written and its act done.
+  // Failure goes with ConnectFailed, End with Ended.
+  TPressMove Step(TPressEvent Event, TConnectionEnd End = TConnectionEnd::None, TConnectFailure Failure = {});
+  TSessionFacts Facts(TPressEvent Event) const;
+  void Write(TPressLine Line, TConnectFailure Failure);
+  void Do(TPressAct Act);
   // A password the player refused is asked for in the window (app/password_ask.cpp).
-  bool AskForPassword();
+  void AskForPassword();
+  void OpenQuestion();
   void PasswordAnswered(std::optional<std::u16string> Typed);
   bool StartSearch();
 
@@ -123,29 +130,18 @@ class TForm1 : public TComponent {
   std::string Received_;
   std::string ModuleListing_;
   TOutcome Outcome_ = TOutcome::None;
-  // The first module command of this session whose answer said it failed: the module, whether it
-  // was rmmod, and the player's words as the log shows them (one line, cut to kQuotedWordsLimit).
-  std::string FailedModule_;
-  bool FailedUnload_ = false;
-  std::string FailedAnswer_;
-  // This press's second session is under way or about to start; the user's close, an interrupt
-  // or a refused password forbid one.
-  bool Retrying_ = false;
-  bool RetryForbidden_ = false;
-  // The second session waits on the main-thread queue while this holds true; the queued call
-  // holds it weakly, so a form gone meanwhile is left alone.
-  std::shared_ptr<bool> RetryPending_ = std::make_shared<bool>(false);
-  // The player has sent something on this session's connection, a negotiation too; the
-  // interrupt has cut the second session's connect short while the player had said nothing.
-  bool Spoke_ = false;
-  bool ForgoneConnect_ = false;
-  // This session's password was refused; the window asks for another (the start button stays
-  // off meanwhile). The question waits on the main-thread queue and then in the window while
-  // AskPending_ holds true, held weakly as the second session's; the close clears it.
-  bool Refused_ = false;
-  bool Asking_ = false;
-  bool Closed_ = false;
-  std::shared_ptr<bool> AskPending_ = std::make_shared<bool>(false);
+  // The first module command of this session whose answer said it failed, the player's words as
+  // the log shows them (one line, cut to kQuotedWordsLimit).
+  struct TFailedModule {
+    std::string Module;
+    bool Unload = false;
+    std::string Words;
+  };
+  std::optional<TFailedModule> FailedModule_;
+  // Where the press stands (app/press_steps.h), and the step it has queued after the ended reader:
+  // the second session, or the question for the refused password.
+  TPressState Press_;
+  TQueuedStep Queued_{Telnet1};
   // The search after a failed connect; kept until the next press or the close, which ends it.
   std::unique_ptr<TWindowSearch> Search_;
 };

@@ -98,12 +98,16 @@ struct TPlayer {
   std::optional<TForm1::TOutcome> Outcome;  // once its session has ended
 };
 
+// Every outcome is named, with no default, so that a new one cannot pass unstated.
 int StatusOf(TForm1::TOutcome Outcome) {
   switch (Outcome) {
     case TForm1::TOutcome::Restarted: return kExitRestarted;
     case TForm1::TOutcome::NotConnected: return kExitUnreachable;
-    default: return kExitNotRestarted;
+    case TForm1::TOutcome::NotRestarted:
+    case TForm1::TOutcome::Interrupted:
+    case TForm1::TOutcome::None: break;  // a session that told no outcome restarted nothing
   }
+  return kExitNotRestarted;
 }
 
 void PrintCp1251(TCliOutput& Out, std::string_view Bytes) {

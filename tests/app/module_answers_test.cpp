@@ -2,10 +2,12 @@
 // shell without the tool): which is a failure, the listing, and the quoted words cut short.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/module_answers.h"
+#include "app/restart_script.h"
 #include "tools/escape/escaped.h"
 
 using escape::Quoted;
@@ -134,6 +136,67 @@ TEST(ModuleAnswers, TheListingNamesEachLoadedModuleAtALineStart) {
 }
 
 // The ellipsis and the mask as the program's texts give them: CP1251 0x85, five stars.
+// Which command of the script an answer fails, and what the outcome line names: the module
+// without its file's ending, the kind of command, and the answer as the player printed it. The
+// script as it goes out, written here apart from the program's.
+TEST(ModuleAnswers, TheFailedCommandNamesItsModule) {
+  const std::vector<std::string> script = {
+      "/sbin/rmmod ndas_emu",    "/sbin/rmmod ndas_core",    "/sbin/rmmod ndas_sal",
+      "/sbin/insmod ndas_sal.o", "/sbin/insmod ndas_core.o", "/sbin/insmod ndas_emu.o",
+      "lsmod",                   "exit"};
+  const std::string prompt = "\r\n[root]:~# ";
+  struct Case {
+    const char* why;
+    std::string command;
+    std::int32_t sent;  // the commands gone out, this one among them
+    std::string text;   // the player's words after it
+    std::optional<TModuleFailure> failed;
+  };
+  const Case cases[] = {
+      {"rmmod of a module in use", "/sbin/rmmod ndas_core", 2, "rmmod: ndas_core: Device or resource busy" + prompt,
+       TModuleFailure{"ndas_core", true, "rmmod: ndas_core: Device or resource busy"}},
+      {"rmmod that finds the module absent: no failure", "/sbin/rmmod ndas_emu", 1,
+       "rmmod: ndas_emu: No such file or directory" + prompt, std::nullopt},
+      // The late note names a module unloaded before this command: still no failure.
+      {"a late note on an earlier module after the next command", "/sbin/rmmod ndas_core", 2,
+       "rmmod: ndas_emu: No such file or directory" + prompt, std::nullopt},
+      {"a note on a module not yet unloaded is a failure", "/sbin/rmmod ndas_core", 2,
+       "rmmod: ndas_sal: No such file or directory" + prompt,
+       TModuleFailure{"ndas_core", true, "rmmod: ndas_sal: No such file or directory"}},
+      {"insmod names the module without .o", "/sbin/insmod ndas_sal.o", 4,
+       "insmod: can't insert 'ndas_sal.o': File exists" + prompt,
+       TModuleFailure{"ndas_sal", false, "insmod: can't insert 'ndas_sal.o': File exists"}},
+      {"the player's echo of the command is no answer", "/sbin/insmod ndas_emu.o", 6,
+       "/sbin/insmod ndas_emu.o\r\ninsmod: unresolved symbol ndas_core_init" + prompt,
+       TModuleFailure{"ndas_emu", false, "insmod: unresolved symbol ndas_core_init"}},
+      {"insmod that loaded", "/sbin/insmod ndas_core.o", 5, "Using /lib/modules/ndas_core.o" + prompt, std::nullopt},
+      {"lsmod's words are the listing's, never a failure", "lsmod", 7, "lsmod: error" + prompt, std::nullopt},
+      {"exit is never read", "exit", 8, "not found" + prompt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<TModuleFailure> got = ModuleCommandFailed(c.text, c.command, script, c.sent);
+    EXPECT_EQ(got.has_value(), c.failed.has_value()) << Quoted(c.text);
+    if (got && c.failed) {
+      EXPECT_EQ(got->Module, c.failed->Module);
+      EXPECT_EQ(got->Unload, c.failed->Unload);
+      EXPECT_EQ(got->Answer, c.failed->Answer) << Quoted(std::string(got->Answer));
+    }
+  }
+}
+
+// The modules a listing leaves out, in the order the script loads them.
+TEST(ModuleAnswers, TheListingsMissingModules) {
+  using V = std::vector<std::string_view>;
+  const std::pair<std::string, V> cases[] = {
+      {"Module Size Used by\r\nndas_emu 1 0\r\nndas_core 2 1 ndas_emu\r\nndas_sal 3 1 ndas_core\r\n", {}},
+      {"ndas_emu 1 0\r\nndas_sal 3 1\r\n", {"ndas_core"}},
+      {"ndas_core_old 2 0\r\n", {"ndas_sal", "ndas_core", "ndas_emu"}},
+      {"", {"ndas_sal", "ndas_core", "ndas_emu"}},
+  };
+  for (const auto& [listing, missing] : cases) EXPECT_EQ(MissingModules(listing), missing) << Quoted(listing);
+}
+
 TEST(ModuleAnswers, QuotedWordsAreCutAtTheLimitByWholeCharacters) {
   const std::string mark = "\x85", mask = "*****";
   const std::string a200(200, 'a');
