@@ -291,10 +291,11 @@ std::optional<TPressMove> NextPressMove(const TPressState& State, TPressEvent Ev
     }
     case TPressEvent::Interrupt: return OnInterrupt(State);
     case TPressEvent::Due: return OnDue(State);
-    case TPressEvent::NoSearch: {
+    case TPressEvent::NoSearch:   // the failed connect's lines stand alone
+    case TPressEvent::SearchOver: {  // the verdict's lines are the search's own
       if (State.Step != Searching) return std::nullopt;
       TPressMove m{State};
-      m.State.Step = Idle;  // the failed connect's lines stand alone
+      m.State.Step = Idle;
       m.Act = TPressAct::EndPress;
       return m;
     }

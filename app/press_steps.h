@@ -16,8 +16,8 @@ enum class TPressStep : std::uint8_t {
   Retry,         // the second session: the whole script again, once
   RetryForgone,  // the interrupt cut the second session short before its player said a word
   Asking,        // the refused password is asked for: queued after the ended reader, then in the window
-  Searching,     // the failed connect's search; its verdict turns the button on again, and the next
-                 // press or the close ends it
+  Searching,     // the failed connect's search, until its verdict; the next press or the close ends
+                 // it sooner
 };
 
 // Where the session stands in its login, beside LoginSent, PasswordSent and CommandIndex, which
@@ -39,6 +39,7 @@ enum class TPressEvent : std::uint8_t {
   Interrupt,      // the console's Ctrl+C
   Due,            // the queued step runs, the ended reader released
   NoSearch,       // the failed connect's search could not start
+  SearchOver,     // the search's verdict is in the log
   AnswerCancelled,  // «Отмена» on the password question
   AnswerUnusable,   // a typed password the player could not be sent
   AnswerTyped,      // a typed password, kept for this run

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "app/connect_failure.h"
@@ -95,19 +94,18 @@ void TForm1::StartSession() {
   FailedModule_.reset();
   Telnet1.ReadTimeout = Settings_.SilenceLimitMs;
   // A failed connect, made here or on the reader, comes back through OnConnectFailed alone, with
-  // what it met; the exception that follows it here has been told. Anything else is a fault of
-  // ours (a call refused while connected, or made off the main thread) and goes on.
+  // what it met, and has moved the press on before its exception comes here, whatever raised it
+  // (the system, the owner's lookup call, a reader that could not start). An exception that left
+  // the press where it stood was never told: a fault of ours (a call refused while connected, or
+  // made off the main thread), and it goes on.
+  const TPressStep connecting = Press_.Step;
   try {
     if (Settings_.ConnectInBackground)
       Telnet1.BeginConnection(Settings_.ConnectLimitMs);
     else
       Telnet1.OpenConnection(Settings_.ConnectLimitMs);
-  } catch (const ENetAlreadyConnected&) {
-    throw;  // refused before any connect: nothing was told
-  } catch (const ENetException&) {
-    // The TCP client's failed connect, or the telnet client's after it: told.
-  } catch (const std::system_error&) {
-    // No thread for the reader: told.
+  } catch (...) {
+    if (Press_.Step == connecting) throw;
   }
 }
 
@@ -219,11 +217,7 @@ bool TForm1::StartSearch() {
                              .Shown = [this](std::string_view Text) { return Shown(Text); },
                              .Field = [this] { return Edit1.Text(); },
                              .SetField = [this](std::string_view Address) { Edit1.SetText(Address); },
-                             .Ended =
-                                 [this] {
-                                   BitBtn1.SetEnabled(true);
-                                   View_.SetBusyCursor(false);
-                                 },
+                             .Ended = [this] { Step(TPressEvent::SearchOver); },
                              .SettingsFile = Settings_.SettingsFile});
   if (!search->Start()) return false;
   Search_ = std::move(search);

@@ -76,6 +76,7 @@ const std::vector<TRow>& Rows() {
        M(S(Idle, Silent, true))},
       {"nothing is queued", S(Idle), E::Due, End::None, kNothing, kCannot},
       {"no search", S(Idle), E::NoSearch, End::None, kNothing, kCannot},
+      {"no search", S(Idle), E::SearchOver, End::None, kNothing, kCannot},
       {"no question", S(Idle), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(Idle), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(Idle), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -138,6 +139,8 @@ const std::vector<TRow>& Rows() {
        M(S(Session, Talking, true))},
       {"nothing is queued", S(Session, Talking), E::Due, End::None, kNothing, kCannot},
       {"no search", S(Session), E::NoSearch, End::None, kNothing, kCannot},
+      {"a press has ended the search, which says nothing more", S(Session), E::SearchOver, End::None, kNothing,
+       kCannot},
       {"no question", S(Session, Talking), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(Session, Talking), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(Session, Talking), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -164,6 +167,7 @@ const std::vector<TRow>& Rows() {
       {"the queued session starts", S(RetryQueued, Talking), E::Due, End::None, kNothing,
        M(S(Retry), {}, A::StartSession, O::None)},
       {"no search", S(RetryQueued, Talking), E::NoSearch, End::None, kNothing, kCannot},
+      {"no search", S(RetryQueued, Talking), E::SearchOver, End::None, kNothing, kCannot},
       {"no question", S(RetryQueued, Talking), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(RetryQueued, Talking), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(RetryQueued, Talking), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -197,6 +201,7 @@ const std::vector<TRow>& Rows() {
        kNothing, M(S(Retry, Talking, true))},
       {"nothing is queued", S(Retry), E::Due, End::None, kNothing, kCannot},
       {"no search", S(Retry), E::NoSearch, End::None, kNothing, kCannot},
+      {"no search", S(Retry), E::SearchOver, End::None, kNothing, kCannot},
       {"no question", S(Retry), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(Retry), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(Retry), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -227,6 +232,7 @@ const std::vector<TRow>& Rows() {
        kNothing, M(S(RetryForgone, Talking, true))},
       {"nothing is queued", S(RetryForgone, Silent, true), E::Due, End::None, kNothing, kCannot},
       {"no search", S(RetryForgone, Silent, true), E::NoSearch, End::None, kNothing, kCannot},
+      {"no search", S(RetryForgone, Silent, true), E::SearchOver, End::None, kNothing, kCannot},
       {"no question", S(RetryForgone, Silent, true), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(RetryForgone, Silent, true), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(RetryForgone, Silent, true), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -249,6 +255,7 @@ const std::vector<TRow>& Rows() {
       {"the queued question opens", S(Asking, Refused, true), E::Due, End::None, kNothing,
        M(S(Asking, Refused, true), {}, A::OpenQuestion)},
       {"no search", S(Asking, Refused, true), E::NoSearch, End::None, kNothing, kCannot},
+      {"no search", S(Asking, Refused, true), E::SearchOver, End::None, kNothing, kCannot},
       {"«Отмена»: idle with the refusal's lines", S(Asking, Refused, true), E::AnswerCancelled, End::None, kAsk,
        M(S(Idle, Refused, true), {}, A::EndPress)},
       {"an unsendable password: said, and asked again", S(Asking, Refused, true), E::AnswerUnusable, End::None, kAsk,
@@ -272,6 +279,8 @@ const std::vector<TRow>& Rows() {
       {"nothing is queued", S(Searching), E::Due, End::None, kNothing, kCannot},
       {"the search cannot start: idle with the failed connect's lines", S(Searching), E::NoSearch, End::None,
        kNothing, M(S(Idle), {}, A::EndPress)},
+      {"the verdict gives the window back", S(Searching), E::SearchOver, End::None, kNothing,
+       M(S(Idle), {}, A::EndPress)},
       {"no question", S(Searching), E::AnswerCancelled, End::None, kNothing, kCannot},
       {"no question", S(Searching), E::AnswerUnusable, End::None, kAsk, kCannot},
       {"no question", S(Searching), E::AnswerTyped, End::None, kNothing, kCannot},
@@ -305,6 +314,7 @@ constexpr bool Named(TPressEvent e) {
     case E::Interrupt:
     case E::Due:
     case E::NoSearch:
+    case E::SearchOver:
     case E::AnswerCancelled:
     case E::AnswerUnusable:
     case E::AnswerTyped: return true;
@@ -368,7 +378,7 @@ TEST(PressSteps, TheTableWalksEveryStepAndEvent) {
       EXPECT_TRUE(walked.contains({step, event})) << "step " << int(step) << " event " << int(event) << " has no row";
   for (End end : Every<End>()) EXPECT_TRUE(ends.contains(end)) << "end " << int(end) << " has no row";
   EXPECT_EQ(Every<TPressStep>().size(), 7u);
-  EXPECT_EQ(Every<TPressEvent>().size(), 13u);
+  EXPECT_EQ(Every<TPressEvent>().size(), 14u);
   EXPECT_EQ(Every<End>().size(), 9u);
 }
 
