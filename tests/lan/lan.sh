@@ -99,6 +99,9 @@ lan_extra() {
   shift
   lan_host "$@" || return 1
   eval "lan_extra_$lan_name=\$lan_host_pids"
+  # A search a moment ago asked for this address while nobody had it: its unanswered neighbour
+  # entry would fail the next connects to the new host when its last probe runs out, mid-search.
+  ip neigh flush to "${lan_address%/*}" 2>/dev/null
   sleep 0.3  # its port forwarding, as in lan_up
 }
 
