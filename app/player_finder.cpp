@@ -1,11 +1,13 @@
 // The search for players shared by the front ends. Main thread.
 #include "app/player_finder.h"
 
+#include <system_error>
 #include <utility>
 
 #include "app/texts.h"
 #include "base/text.h"
 #include "platform/net/local_networks.h"
+#include "platform/net/net_errors.h"
 #include "platform/net/socket.h"
 
 void PrepareForSearch() { net::RaiseDescriptorLimit(); }
@@ -46,9 +48,13 @@ bool TWindowSearch::Start() {
   FieldBefore_ = Window_.Field();
   TSearchEvents progress{.Found = [this](const TSearchHit& p) { Found(p); },
                          .InTurns = [this] { Window_.Log(texts::kSearchInTurns); }};
+  // No socket wait or no thread for the search: the failed connect's lines stand alone. Anything
+  // else is a fault of ours and goes on.
   try {
     Finder_.Start([this](bool failed) { Finished(failed); }, progress);
-  } catch (...) {
+  } catch (const ENetSocketError&) {
+    return false;
+  } catch (const std::system_error&) {
     return false;
   }
   for (const std::string& line : Finder_.StartLines()) Window_.Log(line);
