@@ -699,7 +699,7 @@ TEST_F(CliTest, TheDefaultPasswordQuotedInAnAnswerIsNeverPrinted) {
     const char* Name;
     std::string Address;
     bool Quiet;
-  } runs[] = {{"the log", "127.0.12.30", false}, {"--quiet", "127.0.12.31", true}};
+  } runs[] = {{"the log", "127.0.13.30", false}, {"--quiet", "127.0.13.31", true}};
   for (const auto& r : runs) {
     SCOPED_TRACE(r.Name);
     P peer(r.Address, 23, steps);
